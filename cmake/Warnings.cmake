@@ -1,0 +1,8 @@
+# One warning set for every target of ours; system headers stay quiet.
+add_library(vork_warnings INTERFACE)
+target_compile_options(vork_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast -Wcast-align
+  -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Wformat=2)
+if(VORK_WERROR)
+  target_compile_options(vork_warnings INTERFACE -Werror)
+endif()

@@ -1,0 +1,3 @@
+#include "widget/Cli.h"
+
+int main(int argc, char** argv) { return WidgetCli::run(argc, argv); }
