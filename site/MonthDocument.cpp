@@ -1,0 +1,66 @@
+#include "site/MonthDocument.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "calendar/Civil.h"
+#include "site/LunarCalendar.h"
+
+namespace vork::site {
+namespace {
+
+bool allDigits(std::string_view s) {
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return !s.empty();
+}
+
+int toInt(std::string_view digits) {
+  int n = 0;
+  for (const char c : digits) n = n * 10 + (c - '0');
+  return n;
+}
+
+}  // namespace
+
+std::optional<YearMonth> parseYearMonth(std::string_view text) {
+  if (text.size() != 7 || text[4] != '-') return std::nullopt;
+  const std::string_view year = text.substr(0, 4);
+  const std::string_view month = text.substr(5, 2);
+  if (!allDigits(year) || !allDigits(month)) return std::nullopt;
+  const YearMonth ym{toInt(year), toInt(month)};
+  if (ym.month < 1 || ym.month > 12) return std::nullopt;
+  return ym;
+}
+
+std::string monthKey(YearMonth ym) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d", ym.year, ym.month);
+  return text;
+}
+
+YearMonth nextMonth(YearMonth ym) { return ym.month == 12 ? YearMonth{ym.year + 1, 1} : YearMonth{ym.year, ym.month + 1}; }
+
+std::string monthDocumentPath(YearMonth ym) { return "assets/v2/data/lunar/" + monthKey(ym) + ".json"; }
+
+std::string monthDocument(YearMonth ym) {
+  const std::string prefix = monthKey(ym);
+  const int days = cal::daysInMonth(ym.year, ym.month);
+  std::string doc = "{\n";
+  for (int day = 1; day <= days; ++day) {
+    const auto lunar = lunarFromCivil(cal::CivilDate{ym.year, ym.month, day});
+    if (!lunar) {
+      std::fprintf(stderr, "vork-site: no lunar date for %s-%02d (outside the lunar table)\n", prefix.c_str(), day);
+      std::abort();
+    }
+    char key[16];
+    std::snprintf(key, sizeof key, "-%02d", day);
+    // Keys and labels are plain digits, '-' and CJK characters: nothing that JSON must escape.
+    doc += "  \"" + prefix + key + "\": {\"l\": \"" + lunarLabel(*lunar) + "\"}";
+    doc += day < days ? ",\n" : "\n";
+  }
+  doc += "}\n";
+  return doc;
+}
+
+}  // namespace vork::site

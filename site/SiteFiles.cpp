@@ -1,0 +1,163 @@
+#include "site/SiteFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "site/ContentType.h"
+#include "site/HomePage.h"
+
+namespace vork::site {
+namespace {
+
+// Larger files are not this site's business; refusing them keeps one request from taking memory
+// without bound.
+constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
+SiteResponse plain(int status, std::string_view text) {
+  return SiteResponse{status, "text/plain; charset=utf-8", std::string(text) + "\n", {}};
+}
+
+bool isBeneath(const std::filesystem::path& root, const std::filesystem::path& p) {
+  return std::mismatch(root.begin(), root.end(), p.begin(), p.end()).first == root.end();
+}
+
+// Opens `relative` (no "..", no symbolic links: a canonical path below the root) from the root's
+// descriptor one component at a time, never following a link: if the tree changed since the path
+// was resolved, the open fails instead of leaving the root.
+UniqueFd openBeneath(int rootFd, const std::filesystem::path& relative) {
+  UniqueFd dir(::dup(rootFd));
+  std::vector<std::string> parts;
+  for (const auto& part : relative)
+    if (part != ".") parts.push_back(part.string());
+  if (parts.empty()) return dir;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    // O_NONBLOCK: a FIFO planted in the tree must not stall the request; it has no effect on files.
+    const int flags = O_CLOEXEC | O_NOFOLLOW | (last ? O_RDONLY | O_NONBLOCK : O_PATH | O_DIRECTORY);
+    UniqueFd next(::openat(dir.get(), parts[i].c_str(), flags));
+    if (!next) return next;
+    dir = std::move(next);
+  }
+  return dir;
+}
+
+std::optional<std::string> readAll(int fd, off_t size) {
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // the file shrank meanwhile
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<SiteFiles> SiteFiles::open(const std::filesystem::path& root, std::string& error) {
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(root, ec);
+  if (ec) {
+    error = "cannot open the site folder " + root.string() + ": " + ec.message();
+    return nullptr;
+  }
+  const int fd = ::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "the site folder " + root.string() + " is not a folder: " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<SiteFiles>(new SiteFiles(canonical, fd));
+}
+
+SiteFiles::~SiteFiles() { ::close(rootFd_); }
+
+SiteResponse SiteFiles::respond(std::string_view method, std::string_view path) const {
+  if (method != "GET" && method != "HEAD") {
+    SiteResponse r = plain(405, "method not allowed");
+    r.allow = "GET, HEAD";
+    return r;
+  }
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return plain(400, "bad path");
+
+  // Segments "" and "." name the same folder; ".." would climb, and is refused outright rather
+  // than normalised, as no page of this site links that way.
+  std::string relative;
+  for (std::size_t start = 1; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view segment = path.substr(start, end - start);
+    if (segment == "..") return plain(403, "forbidden");
+    if (!segment.empty() && segment != ".") {
+      if (!relative.empty()) relative += '/';
+      relative += segment;
+    }
+    start = end + 1;
+  }
+
+  if (relative.empty()) {
+    if (auto index = fileResponse("index.html"); index && index->status != 404) return *index;
+    return SiteResponse{200, "text/html; charset=utf-8", std::string(homePageHtml()), {}};
+  }
+  if (auto file = fileResponse(relative)) return *file;
+  return plain(404, "not found");
+}
+
+// Nothing when there is no such file; 403 when the name resolves outside the root.
+std::optional<SiteResponse> SiteFiles::fileResponse(std::string_view relative) const {
+  std::error_code ec;
+  const auto resolved = std::filesystem::canonical(root_ / relative, ec);
+  if (ec) return std::nullopt;
+  if (!isBeneath(root_, resolved)) return plain(403, "forbidden");
+
+  UniqueFd fd = openBeneath(rootFd_, resolved.lexically_relative(root_));
+  if (!fd) return errno == ELOOP || errno == ENOTDIR ? std::optional(plain(403, "forbidden")) : std::nullopt;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) {
+    // A folder is served by its index.html, as web servers do; no listings.
+    const std::string index = std::string(relative) + "/index.html";
+    std::error_code indexEc;
+    if (std::filesystem::is_directory(root_ / index, indexEc)) return std::nullopt;
+    return fileResponse(index);
+  }
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (st.st_size > kMaxFileBytes) return plain(500, "file too large");
+  auto bytes = readAll(fd.get(), st.st_size);
+  if (!bytes) return plain(500, "read error");
+  return SiteResponse{200, std::string(contentTypeFor(relative)), std::move(*bytes), {}};
+}
+
+}  // namespace vork::site

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vork::site {
+
+// What the static server answers to one request, free of any HTTP library's types.
+struct SiteResponse {
+  int status = 200;
+  std::string contentType;  // empty when there is no body
+  std::string body;         // the whole file (for HEAD too: the server sends its length only)
+  std::string allow;        // for 405: the methods that are allowed
+};
+
+// The folder a site is served from. Every answer comes from a file beneath it: a request path
+// with a ".." segment is refused, symbolic links are followed only when their target lies
+// beneath the folder too, and the file is opened component by component without following links
+// so that a link swapped in after the check cannot lead out either.
+class SiteFiles {
+ public:
+  // Nothing, and a message in `error`, when `root` is not a readable folder.
+  static std::unique_ptr<SiteFiles> open(const std::filesystem::path& root, std::string& error);
+  ~SiteFiles();
+  SiteFiles(const SiteFiles&) = delete;
+  SiteFiles& operator=(const SiteFiles&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+
+  // `method` as sent; `path` is the request's path, already percent-decoded, without the query.
+  // GET and HEAD only. "/" is the folder's index.html, or the built-in demo home page without one.
+  SiteResponse respond(std::string_view method, std::string_view path) const;
+
+ private:
+  SiteFiles(std::filesystem::path root, int rootFd) : root_(std::move(root)), rootFd_(rootFd) {}
+  std::optional<SiteResponse> fileResponse(std::string_view relative) const;
+
+  std::filesystem::path root_;  // canonical: absolute, no symbolic links
+  int rootFd_;                  // the folder, held open
+};
+
+}  // namespace vork::site
