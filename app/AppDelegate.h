@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "appkit/Application.h"
+
+namespace vork::appkit {
+class Window;
+}
+
+namespace vork::app {
+
+// The application's reverse-DNS identifier; the desktop entry carries the same name.
+inline constexpr std::string_view kApplicationId = "vork.mirtal.VORK";
+
+// Opens the shell's one window, sized to the screen, with the web shell as its only screen.
+class AppDelegate : public appkit::ApplicationDelegate {
+ public:
+  AppDelegate();
+  ~AppDelegate() override;
+
+  bool applicationDidFinishLaunching(appkit::Application& application) override;
+
+  std::shared_ptr<appkit::Window> window() const { return window_; }
+  void setWindow(std::shared_ptr<appkit::Window> window) { window_ = std::move(window); }
+
+ private:
+  std::shared_ptr<appkit::Window> window_;  // none until launch; then the app's only window
+};
+
+}  // namespace vork::app

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vork::appkit {
+
+// How windows are presented: a normal window that fills the screen's work area with its header
+// bar showing, or full screen without any (kiosk and phone use).
+enum class WindowMode {
+  normal,
+  fullscreen,
+};
+
+struct LaunchOptions {
+  std::string applicationId;  // reverse-DNS, matches the desktop entry's file name
+  WindowMode windowMode = WindowMode::normal;
+};
+
+class Application;
+
+// The object that the application hands control to once it is running.
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  // Called once, on the main thread, when the application has started; the delegate creates
+  // and shows its window here. The result tells whether launching went well.
+  virtual bool applicationDidFinishLaunching(Application& application) = 0;
+};
+
+// The running application: the toolkit's main loop and the windows it keeps alive.
+class Application {
+ public:
+  struct Native;
+  explicit Application(Native& native, const LaunchOptions& options) : native_(native), options_(options) {}
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  WindowMode windowMode() const { return options_.windowMode; }
+  // Ends the main loop; applicationMain then returns.
+  void quit();
+
+  Native& native() const { return native_; }
+
+ private:
+  Native& native_;
+  LaunchOptions options_;
+};
+
+using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
+
+// Starts the toolkit, creates the delegate when the application is activated, runs the main loop
+// until the last window closes (or quit), and returns the process's exit status. The delegate
+// lives until this returns. Command-line arguments are the caller's business: parse them first.
+int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate);
+
+template <class Delegate>
+int applicationMain(const LaunchOptions& options) {
+  return applicationMain(options, [] { return std::make_shared<Delegate>(); });
+}
+
+}  // namespace vork::appkit

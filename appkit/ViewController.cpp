@@ -1,0 +1,35 @@
+#include "appkit/ViewController.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "appkit/View.h"
+#include "appkit/Window.h"
+
+namespace vork::appkit {
+
+ViewController::ViewController() = default;
+ViewController::~ViewController() = default;
+
+void ViewController::loadView() {}
+void ViewController::viewDidLoad() {}
+void ViewController::viewWillAppear(bool) {}
+
+StatusBarStyle ViewController::preferredStatusBarStyle() const { return StatusBarStyle::defaultStyle; }
+
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+  if (window_) window_->updateStatusBarAppearance();
+}
+
+void ViewController::loadViewIfNeeded() {
+  if (viewLoaded_) return;
+  loadView();
+  if (!view_) {
+    std::fputs("VORK: loadView installed no view\n", stderr);
+    std::abort();
+  }
+  viewLoaded_ = true;
+  viewDidLoad();
+}
+
+}  // namespace vork::appkit

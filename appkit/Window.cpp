@@ -1,0 +1,97 @@
+#include "appkit/Window.h"
+
+#include <gtk/gtk.h>
+
+#include "appkit/Application.h"
+#include "appkit/GObjectPtr.h"
+#include "appkit/NativeApplication.h"
+#include "appkit/View.h"
+#include "appkit/ViewController.h"
+#include "appkit/ViewNative.h"
+
+namespace vork::appkit {
+
+struct Window::Native {
+  GObjectPtr<GtkWindow> window;
+  WindowMode mode;
+};
+
+namespace {
+
+// GTK's own dark variant switch: the header bar (and the rest of GTK's drawing) takes the dark
+// colour scheme when it is on. Unlike libadwaita's style manager it asks no settings portal,
+// so it works the same with or without a session bus.
+constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+
+void applyColorScheme(ColorScheme scheme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  switch (scheme) {
+    case ColorScheme::followDesktop:
+      gtk_settings_reset_property(settings, kPreferDark);
+      break;
+    case ColorScheme::light:
+      g_object_set(settings, kPreferDark, FALSE, nullptr);
+      break;
+    case ColorScheme::dark:
+      g_object_set(settings, kPreferDark, TRUE, nullptr);
+      break;
+  }
+}
+
+}  // namespace
+
+Window::Window(Application& application, Rect frame) : native_(std::make_unique<Native>()) {
+  GtkApplication* app = application.native().app;
+  native_->window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(app)));
+  native_->mode = application.windowMode();
+  gtk_window_set_title(native_->window.get(), "VORK");
+  gtk_window_set_titlebar(native_->window.get(), gtk_header_bar_new());
+  gtk_window_set_default_size(native_->window.get(), frame.width, frame.height);
+}
+
+Window::~Window() {
+  if (native_->window) gtk_window_destroy(native_->window.get());
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+  if (root_) root_->window_ = nullptr;
+  root_ = std::move(controller);
+  if (root_) root_->window_ = this;
+}
+
+void Window::makeKeyAndVisible() {
+  GtkWindow* w = native_->window.get();
+  if (root_) {
+    root_->loadViewIfNeeded();
+    gtk_window_set_child(w, root_->view()->native().widget.get());
+    updateStatusBarAppearance();
+    root_->viewWillAppear(false);
+  }
+  switch (native_->mode) {
+    case WindowMode::normal:
+      // The default size already covers the work area; maximizing lets a window manager fit
+      // the window exactly between its panels.
+      gtk_window_maximize(w);
+      break;
+    case WindowMode::fullscreen:
+      gtk_window_fullscreen(w);
+      break;
+  }
+  gtk_window_present(w);
+}
+
+void Window::updateStatusBarAppearance() {
+  applyColorScheme(colorSchemeFor(root_ ? root_->preferredStatusBarStyle() : StatusBarStyle::defaultStyle));
+}
+
+ColorScheme Window::colorScheme() const {
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean dark = FALSE;
+  if (settings) g_object_get(settings, kPreferDark, &dark, nullptr);
+  return dark ? ColorScheme::dark : ColorScheme::light;
+}
+
+bool Window::isFullscreen() const { return native_->mode == WindowMode::fullscreen; }
+
+}  // namespace vork::appkit

@@ -1,0 +1,24 @@
+#include "webview/URL.h"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace vork::webview {
+
+std::optional<URL> URL::parse(std::string_view text) {
+  const std::string owned(text);
+  GError* error = nullptr;
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error),
+                                                    &g_uri_unref);
+  if (!uri) {
+    g_error_free(error);
+    return std::nullopt;
+  }
+  // An address the web view can open names a host; "mailto:" and friends do not.
+  if (!g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return std::nullopt;
+  std::unique_ptr<char, decltype(&g_free)> normal(g_uri_to_string(uri.get()), &g_free);
+  return URL(normal.get());
+}
+
+}  // namespace vork::webview

@@ -1,0 +1,239 @@
+#include "webview/WebView.h"
+
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "appkit/GObjectPtr.h"
+#include "appkit/ViewNative.h"
+
+namespace vork::webview {
+
+using appkit::GObjectPtr;
+
+namespace {
+
+// Rubber-band bouncing at the page's edges has no switch of its own in WebKitGTK; the CSS
+// property that pages use to turn it off works when applied to every page as a user style.
+constexpr const char* kNoBounceCSS = "html,body{overscroll-behavior:none}";
+
+template <class T>
+using GPtr = std::unique_ptr<T, void (*)(T*)>;
+GPtr<GError> adoptError(GError* e) { return {e, &g_error_free}; }
+GPtr<char> adoptString(char* s) { return {s, [](char* p) { g_free(p); }}; }
+
+WebKitWebView* webViewOf(GtkWidget* widget) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+  return WEBKIT_WEB_VIEW(widget);
+#pragma GCC diagnostic pop
+}
+
+GObjectPtr<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
+  std::error_code ignored;  // WebKit creates what is missing; this only spares it a level
+  std::filesystem::create_directories(store.dataDirectory, ignored);
+  auto session = GObjectPtr<WebKitNetworkSession>::adopt(
+      webkit_network_session_new(store.dataDirectory.c_str(), store.cacheDirectory.c_str()));
+  // Without a storage file, cookies would live only as long as the process.
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
+                                               store.cookieFile().c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return session;
+}
+
+std::unique_ptr<appkit::View::Native> makeWidget(WebKitNetworkSession* session) {
+  auto contents = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                              "user-content-manager", contents.get(), nullptr));
+  return std::make_unique<appkit::View::Native>(appkit::View::Native{GObjectPtr<GtkWidget>::adopt(widget)});
+}
+
+gboolean goBackShortcut(GtkWidget* widget, GVariant*, gpointer) {
+  webkit_web_view_go_back(webViewOf(widget));
+  return TRUE;
+}
+
+gboolean goForwardShortcut(GtkWidget* widget, GVariant*, gpointer) {
+  webkit_web_view_go_forward(webViewOf(widget));
+  return TRUE;
+}
+
+// Mouse buttons 8 and 9 are "back" and "forward" on X11 and Wayland alike.
+void mouseButtonPressed(GtkGestureClick* gesture, int, double, double, gpointer) {
+  GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture));
+  switch (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture))) {
+    case 8:
+      webkit_web_view_go_back(webViewOf(widget));
+      break;
+    case 9:
+      webkit_web_view_go_forward(webViewOf(widget));
+      break;
+    default:
+      break;
+  }
+}
+
+void addDesktopNavigation(GtkWidget* widget) {
+  GtkEventController* shortcuts = gtk_shortcut_controller_new();
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(shortcuts),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Left, GDK_ALT_MASK),
+                       gtk_callback_action_new(&goBackShortcut, nullptr, nullptr)));
+  gtk_shortcut_controller_add_shortcut(
+      GTK_SHORTCUT_CONTROLLER(shortcuts),
+      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Right, GDK_ALT_MASK),
+                       gtk_callback_action_new(&goForwardShortcut, nullptr, nullptr)));
+  gtk_widget_add_controller(widget, shortcuts);
+
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);  // every button; we pick 8 and 9
+  g_signal_connect(click, "pressed", G_CALLBACK(&mouseButtonPressed), nullptr);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
+}
+
+void deliver(GObject* source, GAsyncResult* asyncResult, gpointer data) {
+  std::unique_ptr<ScriptCompletion> completion(static_cast<ScriptCompletion*>(data));
+  GError* rawError = nullptr;
+  JSCValue* raw = webkit_web_view_evaluate_javascript_finish(webViewOf(GTK_WIDGET(source)), asyncResult, &rawError);
+  auto value = GObjectPtr<JSCValue>::adopt(raw);
+  auto error = adoptError(rawError);
+  ScriptResult result;
+  if (error) {
+    result.error = error->message ? error->message : "script failed";
+  } else if (value && jsc_value_is_string(value.get())) {
+    result.kind = ResultKind::text;
+    result.text = adoptString(jsc_value_to_string(value.get())).get();
+  } else if (value && !jsc_value_is_null(value.get()) && !jsc_value_is_undefined(value.get())) {
+    result.kind = ResultKind::other;
+  }
+  (*completion)(result);
+}
+
+}  // namespace
+
+struct WebView::State {
+  GObjectPtr<WebKitNetworkSession> session;
+  WebKitWebView* view = nullptr;  // borrowed from View::native()
+  GObjectPtr<WebKitUserStyleSheet> noBounce;
+  bool loadFailed = false;  // the current load failed; its error page's "finished" is not ours
+  guint timeout = 0;        // fails the current load when its server has not answered in time
+
+  void cancelTimeout() {
+    if (timeout) g_source_remove(timeout);
+    timeout = 0;
+  }
+
+  static void loadChanged(WebView* self, WebKitLoadEvent event) {
+    State& s = *self->state_;
+    switch (event) {
+      case WEBKIT_LOAD_STARTED:
+        s.loadFailed = false;
+        break;
+      case WEBKIT_LOAD_REDIRECTED:
+        break;
+      case WEBKIT_LOAD_COMMITTED:
+        s.cancelTimeout();
+        break;
+      case WEBKIT_LOAD_FINISHED:
+        s.cancelTimeout();
+        if (!s.loadFailed && self->delegate_) self->delegate_->webViewDidFinishNavigation(*self);
+        break;
+    }
+  }
+
+  static gboolean loadFailedSignal(WebView* self, WebKitLoadEvent, const char*, GError* error) {
+    State& s = *self->state_;
+    s.loadFailed = true;
+    s.cancelTimeout();
+    if (self->delegate_) self->delegate_->webViewDidFailNavigation(*self, error && error->message ? error->message : "");
+    return FALSE;  // let WebKit show its error page, as the shell has none of its own
+  }
+};
+
+WebView::WebView(const WebViewConfiguration& configuration)
+    : View(makeWidget(makeSession(configuration.websiteDataStore).get())), state_(std::make_unique<State>()) {
+  state_->view = webViewOf(native().widget.get());
+  // The view holds its session; the copy here only documents that the two live together.
+  state_->session = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(state_->view));
+  g_signal_connect_swapped(state_->view, "load-changed", G_CALLBACK(&State::loadChanged), this);
+  g_signal_connect_swapped(state_->view, "load-failed", G_CALLBACK(&State::loadFailedSignal), this);
+  addDesktopNavigation(native().widget.get());
+}
+
+WebView::~WebView() {
+  state_->cancelTimeout();
+  g_signal_handlers_disconnect_by_data(state_->view, this);
+}
+
+void WebView::setBounces(Bounces bounces) {
+  WebKitUserContentManager* contents = webkit_web_view_get_user_content_manager(state_->view);
+  switch (bounces) {
+    case Bounces::on:
+      if (state_->noBounce) webkit_user_content_manager_remove_style_sheet(contents, state_->noBounce.get());
+      state_->noBounce = {};
+      break;
+    case Bounces::off:
+      if (state_->noBounce) return;
+      state_->noBounce = GObjectPtr<WebKitUserStyleSheet>::adopt(webkit_user_style_sheet_new(
+          kNoBounceCSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+      webkit_user_content_manager_add_style_sheet(contents, state_->noBounce.get());
+      break;
+  }
+}
+
+void WebView::setBackForwardGestures(BackForwardGestures gestures) {
+  webkit_settings_set_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(state_->view),
+                                                              gestures == BackForwardGestures::on);
+}
+
+BackForwardGestures WebView::backForwardGestures() const {
+  return webkit_settings_get_enable_back_forward_navigation_gestures(webkit_web_view_get_settings(state_->view))
+             ? BackForwardGestures::on
+             : BackForwardGestures::off;
+}
+
+void WebView::load(const URLRequest& request) {
+  // CachePolicy has one value, the protocol's own rules, which is what WebKit does anyway.
+  state_->cancelTimeout();
+  webkit_web_view_load_uri(state_->view, request.url.c_str());
+  const double ms = request.timeoutInterval.count() * 1000.0;
+  if (ms > 0) {
+    state_->timeout = g_timeout_add(
+        static_cast<guint>(std::min(ms, 4.0e9)),
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<WebView*>(data);
+          self->state_->timeout = 0;
+          webkit_web_view_stop_loading(self->state_->view);  // reported as a failed load
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+void WebView::evaluateJavaScript(std::string_view script, ScriptCompletion completion) {
+  if (!completion) {
+    webkit_web_view_evaluate_javascript(state_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return;
+  }
+  auto* held = new ScriptCompletion(std::move(completion));
+  webkit_web_view_evaluate_javascript(state_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, &deliver, held);
+}
+
+void WebView::setBackgroundColor(appkit::Color color) {
+  const GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
+                     static_cast<float>(color.alpha)};
+  webkit_web_view_set_background_color(state_->view, &rgba);
+}
+
+std::string WebView::currentURL() const {
+  const char* uri = webkit_web_view_get_uri(state_->view);
+  return uri ? uri : "";
+}
+
+void WebView::goBack() { webkit_web_view_go_back(state_->view); }
+void WebView::goForward() { webkit_web_view_go_forward(state_->view); }
+
+}  // namespace vork::webview
