@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A URL session: data tasks that GET one http or https resource each and hand the outcome to a
+// completion, which runs exactly once per task on the session's own thread (never the caller's).
+namespace vork::http {
+
+enum class Failure {
+  None,               // the transfer completed; the status says what the server answered
+  BadURL,             // not an absolute http or https URL; no request was made
+  CannotConnect,      // refused, unreachable, or no name
+  TimedOut,           // no connection, or no progress, within the timeout interval
+  TLS,                // the peer's certificate or the handshake did not check out
+  TooManyRedirects,   // more redirects than the session follows
+  RedirectRefused,    // a redirect to another scheme than allowed (https to http, or not http/https)
+  TooLarge,           // the body passed the request's size limit
+  Transfer,           // anything else that broke the exchange
+  SessionEnded,       // the process is ending; the task was dropped unfinished
+};
+
+struct Request {
+  std::string url;
+  // The connection must be made, and then the transfer must move, within every interval.
+  std::chrono::milliseconds timeoutInterval{std::chrono::seconds(60)};
+  // A body larger than this is a failed transfer, so a wrong answer cannot exhaust memory.
+  std::size_t maxBodyBytes = 16 * 1024 * 1024;
+  // A PEM file of certificates to trust instead of the system's. Peers are verified either way;
+  // this lets a test trust its own server.
+  std::string trustedCertificatesFile;
+};
+
+struct Response {
+  std::optional<std::string> body;  // the body bytes; nothing when the transfer failed
+  long status = 0;                  // the final HTTP status, 0 when none arrived
+  Failure failure = Failure::None;
+  std::string message;              // what went wrong, for people; empty on success
+};
+
+using Completion = std::function<void(Response)>;
+
+// True for the absolute http and https URLs that a data task accepts.
+bool isFetchableURL(std::string_view url);
+
+class UrlSession {
+ public:
+  // The process's shared session, started on first use and stopped at exit: tasks still running
+  // then complete with SessionEnded.
+  static UrlSession& shared();
+
+  // Starts a GET with no added header and no body, following at most five redirects and never
+  // from https to plain http. The completion runs once, on the session's thread.
+  void dataTask(Request request, Completion completion);
+
+  UrlSession(const UrlSession&) = delete;
+  UrlSession& operator=(const UrlSession&) = delete;
+  ~UrlSession();
+
+ private:
+  UrlSession();
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace vork::http

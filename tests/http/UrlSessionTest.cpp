@@ -1,0 +1,252 @@
+#include "http/UrlSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "Subprocess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vork::http::Failure;
+using vork::http::Request;
+using vork::http::Response;
+using vork::http::UrlSession;
+using vork::testing::LoopbackServer;
+
+struct Outcome {
+  Response response;
+  std::thread::id thread;
+};
+
+// Runs one task and waits for its completion.
+Outcome fetch(Request request) {
+  struct Cell {
+    std::binary_semaphore done{0};
+    Outcome outcome;
+  };
+  auto cell = std::make_shared<Cell>();
+  UrlSession::shared().dataTask(std::move(request), [cell](Response response) {
+    cell->outcome = Outcome{std::move(response), std::this_thread::get_id()};
+    cell->done.release();
+  });
+  cell->done.acquire();
+  return std::move(cell->outcome);
+}
+
+Outcome fetch(const std::string& url) { return fetch(Request{.url = url}); }
+
+void redirectTo(httplib::Response& res, const std::string& location) {
+  res.status = 302;
+  res.set_header("Location", location);
+}
+
+// The routes most tests use.
+void siteRoutes(httplib::Server& server, LoopbackServer& self) {
+  server.Get("/doc", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+  server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html>missing</html>", "text/html");
+  });
+  server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("{}", "application/json");
+  });
+  server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(4096, 'x'), "text/plain");
+  });
+  // /hop/N redirects N more times before it lands on /doc.
+  server.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    const int left = std::stoi(req.matches[1]);
+    redirectTo(res, left == 0 ? "/doc" : "/hop/" + std::to_string(left - 1));
+  });
+  server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "/loop"); });
+  server.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "ftp://127.0.0.1/x"); });
+  server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "file:///etc/passwd"); });
+  // Headers, then nothing for a long time.
+  server.Get("/silent-body", [&self](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&self](std::size_t, httplib::DataSink&) {
+      self.stall(60s);
+      return false;
+    });
+  });
+  // The connection is taken, the request read, and no answer comes.
+  server.Get("/silent", [&self](const httplib::Request&, httplib::Response& res) {
+    self.stall(60s);
+    res.set_content("late", "text/plain");
+  });
+}
+
+class UrlSessionTest : public ::testing::Test {
+ protected:
+  vork::testing::TestHome home_;
+};
+
+TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
+  LoopbackServer server(siteRoutes);
+  std::atomic<int> calls = 0;
+  std::set<std::thread::id> threads;
+  std::mutex mutex;
+  std::counting_semaphore<8> done(0);
+  constexpr int kTasks = 8;
+  for (int i = 0; i < kTasks; ++i) {
+    UrlSession::shared().dataTask(Request{.url = server.origin() + "/doc"}, [&](Response response) {
+      EXPECT_EQ(response.failure, Failure::None) << response.message;
+      EXPECT_EQ(response.status, 200);
+      EXPECT_EQ(response.body.value_or("<none>"), "hello");
+      {
+        std::lock_guard lock(mutex);
+        threads.insert(std::this_thread::get_id());
+      }
+      ++calls;
+      done.release();
+    });
+  }
+  for (int i = 0; i < kTasks; ++i) done.acquire();
+  // One more task: if any completion ran twice, the count shows it by now.
+  fetch(server.origin() + "/doc");
+  EXPECT_EQ(calls.load(), kTasks);
+  ASSERT_EQ(threads.size(), 1u) << "every completion runs on the session's one thread";
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST_F(UrlSessionTest, OutcomeOfEachKindOfAnswer) {
+  LoopbackServer server(siteRoutes);
+  const std::string site = server.origin();
+  const std::string refused = "http://127.0.0.1:" + std::to_string(vork::testing::refusedPort());
+  const struct {
+    std::string url;
+    Failure failure;
+    long status;
+    const char* body;  // nullptr: no body at all
+  } cases[] = {
+      {site + "/doc", Failure::None, 200, "hello"},                        // plain success
+      {site + "/missing", Failure::None, 404, "<html>missing</html>"},     // an error page still brings its body
+      {site + "/broken", Failure::None, 500, "{}"},                        // so does a server error
+      {site + "/empty", Failure::None, 204, ""},                           // no content: an empty body, not none
+      {site + "/hop/0", Failure::None, 200, "hello"},                      // one redirect is followed
+      {site + "/hop/4", Failure::None, 200, "hello"},                      // five redirects are followed
+      {site + "/hop/5", Failure::TooManyRedirects, 0, nullptr},            // the sixth is not
+      {site + "/loop", Failure::TooManyRedirects, 0, nullptr},             // a loop ends
+      {site + "/to-ftp", Failure::RedirectRefused, 0, nullptr},            // only http and https
+      {site + "/to-file", Failure::RedirectRefused, 0, nullptr},           // never a local file
+      {refused + "/doc", Failure::CannotConnect, 0, nullptr},              // nobody listens
+      {"ftp://127.0.0.1/doc", Failure::BadURL, 0, nullptr},                // not http(s)
+      {"file:///etc/passwd", Failure::BadURL, 0, nullptr},                 // not http(s)
+      {"/assets/v2/data/lunar/2022-03.json", Failure::BadURL, 0, nullptr}, // not absolute
+      {"http://", Failure::BadURL, 0, nullptr},                            // no host
+      {"not a url", Failure::BadURL, 0, nullptr},                          // not a URL at all
+  };
+  for (const auto& c : cases) {
+    const Response r = fetch(c.url).response;
+    EXPECT_EQ(r.failure, c.failure) << c.url << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.url;
+    if (c.body == nullptr) {
+      EXPECT_FALSE(r.body.has_value()) << c.url;
+    } else {
+      EXPECT_EQ(r.body.value_or("<none>"), c.body) << c.url;
+    }
+    EXPECT_EQ(r.failure == Failure::None, r.message.empty()) << c.url;
+  }
+}
+
+TEST_F(UrlSessionTest, BodyOverTheLimitIsAFailedTransfer) {
+  LoopbackServer server(siteRoutes);
+  const Response r = fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 1000}).response;
+  EXPECT_EQ(r.failure, Failure::TooLarge) << r.message;
+  EXPECT_FALSE(r.body.has_value());
+  EXPECT_EQ(fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 4096}).response.body->size(), 4096u);
+}
+
+TEST_F(UrlSessionTest, SendsAPlainGetWithNoAddedHeader) {
+  std::mutex mutex;
+  httplib::Request seen;
+  LoopbackServer server([&](httplib::Server& s, LoopbackServer&) {
+    s.Get("/doc", [&](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      seen = req;
+      res.set_content("ok", "text/plain");
+    });
+  });
+  ASSERT_EQ(fetch(server.origin() + "/doc").response.status, 200);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_TRUE(seen.body.empty());
+  std::set<std::string> names;
+  for (const auto& [name, value] : seen.headers) names.insert(name);
+  // The server adds the four address entries itself; the client sends only what HTTP/1.1 needs.
+  const std::set<std::string> expected = {"Host", "Accept", "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(UrlSessionTest, StalledTransferEndsAfterTheTimeoutInterval) {
+  LoopbackServer server(siteRoutes);
+  const struct {
+    const char* path;
+  } cases[] = {
+      {"/silent-body"},  // headers arrive, then the body stops
+      {"/silent"},       // the request is taken and never answered
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    const Response r = fetch(Request{.url = server.origin() + c.path, .timeoutInterval = 1s}).response;
+    EXPECT_EQ(r.failure, Failure::TimedOut) << c.path << ": " << r.message;
+    EXPECT_FALSE(r.body.has_value()) << c.path;
+    // Not a speed check: only that it ended long before the server would have answered.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.path;
+  }
+}
+
+TEST_F(UrlSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
+  std::filesystem::path certificate, key;
+  ASSERT_TRUE(vork::testing::makeSelfSignedCertificate(home_.path(), certificate, key));
+  LoopbackServer plain(siteRoutes);
+  const std::string downgrade = plain.origin() + "/doc";
+  LoopbackServer secure(
+      [&](httplib::Server& s, LoopbackServer& self) {
+        siteRoutes(s, self);
+        s.Get("/to-http", [&](const httplib::Request&, httplib::Response& res) { redirectTo(res, downgrade); });
+      },
+      certificate, key);
+  const std::string trusted = certificate.string();
+  const struct {
+    std::string path;
+    std::string trust;  // the PEM file to trust; empty: the system's store
+    Failure failure;
+    long status;
+  } cases[] = {
+      {"/doc", "", Failure::TLS, 0},                            // a self-signed peer is not trusted
+      {"/doc", trusted, Failure::None, 200},                    // unless its certificate is
+      {"/hop/1", trusted, Failure::None, 200},                  // https to https redirects are followed
+      {"/to-http", trusted, Failure::RedirectRefused, 0},       // https to http never is
+  };
+  for (const auto& c : cases) {
+    const Response r =
+        fetch(Request{.url = secure.origin() + c.path, .trustedCertificatesFile = c.trust}).response;
+    EXPECT_EQ(r.failure, c.failure) << c.path << " trust=" << c.trust << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body.has_value(), c.failure == Failure::None) << c.path;
+  }
+}
+
+TEST_F(UrlSessionTest, ProcessExitsCleanlyWithATaskStillRunning) {
+  LoopbackServer server(siteRoutes);
+  const auto result = vork::testing::runProcess({HTTP_EXIT_PROBE, server.origin() + "/silent"}, {.timeLimit = 20s});
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.signal, 0);
+  // The unfinished task still completes once, as ended by the session.
+  EXPECT_EQ(result.out, "completed " + std::to_string(static_cast<int>(Failure::SessionEnded)) + "\n");
+}
+
+}  // namespace
