@@ -1,8 +1,95 @@
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <string>
+#include <utility>
+
+#include "config/SiteConfig.h"
+#include "http/UrlSession.h"
+#include "preferences/Preferences.h"
+#include "widget/LunarDocument.h"
+#include "widget/LunarSource.h"
+#include "widget/MonthCache.h"
 #include "widget/ShiftData.h"
 
 namespace ShiftData {
 
-// Lunar labels arrive with the month documents of the crew site; until then there is none.
-std::string lunarLabel(Moment) { return {}; }
+namespace {
+
+using vork::prefs::Preferences;
+
+constexpr std::string_view kAppGroup = "group.vork.mirtal.widget";
+constexpr std::string_view kDocumentPath = "/assets/v2/data/lunar/";
+
+// The connection must be made, and the transfer must move, within every 10 seconds.
+constexpr std::chrono::seconds kTimeoutInterval{10};
+
+// The app group's store; the process's own store when the group's cannot be opened. Nothing
+// only when no data folder can be written at all.
+std::optional<Preferences> openStore(const std::string& suiteName) {
+  if (auto group = Preferences::openSuite(suiteName)) return group;
+  return Preferences::standard();
+}
+
+// A download counts only when the server said 2xx and sent a month document (valid UTF-8 that
+// parses as a JSON object). An error page, a network's login page, an empty or garbled body must
+// not be cached as the month's document: they would hide the labels until the month ends.
+bool isGoodDownload(const vork::http::Response& response) {
+  return response.failure == vork::http::Failure::None && response.status >= 200 && response.status <= 299 &&
+         response.body && isMonthDocument(*response.body);
+}
+
+// Downloads the month's document, blocking this thread until the transfer has ended.
+std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSource& source) {
+  std::string address = source.baseURL;
+  address += kDocumentPath;
+  address += monthKey;
+  address += ".json";
+  if (!vork::http::isFetchableURL(address)) return std::nullopt;
+
+  // Shared with the completion, so that neither the semaphore nor the cell can die under a
+  // release that is still returning on the session's thread.
+  struct Handoff {
+    std::binary_semaphore done{0};
+    vork::http::Response response;
+  };
+  auto handoff = std::make_shared<Handoff>();
+  vork::http::UrlSession::shared().dataTask(
+      vork::http::Request{.url = std::move(address), .timeoutInterval = kTimeoutInterval},
+      [handoff](vork::http::Response response) {
+        handoff->response = std::move(response);
+        handoff->done.release();
+      });
+  // No time limit of our own: the session completes every task, at the latest one timeout
+  // interval after the transfer stops moving.
+  handoff->done.acquire();
+
+  if (!isGoodDownload(handoff->response)) return std::nullopt;
+  return std::move(handoff->response.body);
+}
+
+}  // namespace
+
+LunarSource widgetLunarSource() { return LunarSource{std::string(vork::kSiteBaseURL), std::string(kAppGroup)}; }
+
+std::string lunarLabelFrom(Moment m, const LunarSource& source) {
+  std::optional<Preferences> store = openStore(source.suiteName);
+  const std::string month = monthKey(m);
+  const std::string day = isoKey(m);
+
+  MonthCache cache = store ? readMonthCache(*store) : MonthCache{};
+  std::optional<std::string> document = std::move(cache.document);
+  if (cache.month.value_or("") != month) {
+    if (auto fetched = fetchJson(month, source)) {
+      if (store) writeMonthCache(*store, month, *fetched);
+      document = std::move(fetched);
+    }
+    // A failed download leaves the cache as it was; its document, of whatever month, is searched.
+  }
+  if (!document) return {};
+  return lunarLabelInDocument(*document, day);
+}
+
+std::string lunarLabel(Moment m) { return lunarLabelFrom(m, widgetLunarSource()); }
 
 }  // namespace ShiftData

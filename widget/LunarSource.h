@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "widget/ShiftData.h"
+
+namespace ShiftData {
+
+// Where lunarLabel gets its month documents and keeps its month cache. The widget uses one fixed
+// source (the build's site origin and the app group "group.vork.mirtal.widget"); tests point a
+// call at a server and a suite of their own.
+struct LunarSource {
+  std::string baseURL;    // the site's origin: scheme, host, optional port, no trailing slash
+  std::string suiteName;  // the preferences suite that holds the month cache
+};
+
+// The source of the widget itself.
+LunarSource widgetLunarSource();
+
+// lunarLabel, with the documents and the cache taken from the given source.
+std::string lunarLabelFrom(Moment m, const LunarSource& source);
+
+}  // namespace ShiftData

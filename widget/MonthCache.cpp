@@ -1,0 +1,16 @@
+#include "widget/MonthCache.h"
+
+namespace ShiftData {
+
+MonthCache readMonthCache(const vork::prefs::Preferences& store) {
+  const std::string_view keys[] = {kCachedMonthKey, kCachedDocumentKey};
+  auto values = store.stringsForKeys(keys);
+  return MonthCache{.month = std::move(values[0]), .document = std::move(values[1])};
+}
+
+bool writeMonthCache(vork::prefs::Preferences& store, std::string_view month, std::string_view document) {
+  const vork::prefs::Entry entries[] = {{kCachedMonthKey, month}, {kCachedDocumentKey, document}};
+  return store.setObjectsForKeys(entries);
+}
+
+}  // namespace ShiftData
