@@ -1,6 +1,7 @@
 #include "site/StaticServer.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,13 @@ std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_content(answer.body, answer.contentType.c_str());
     return httplib::Server::HandlerResponse::Handled;
+  });
+  // httplib's default also sets SO_REUSEPORT, with which a second server on the same port binds
+  // without complaint and takes a share of the requests. SO_REUSEADDR alone lets a restart bind
+  // past connections in TIME_WAIT and still makes a busy port an error.
+  server.set_socket_options([](int sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
   // An idle keep-alive connection would otherwise hold a worker, and so a stop, for 5 seconds.
   server.set_keep_alive_timeout(1);

@@ -1,0 +1,120 @@
+#include "site/SiteFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "site/ContentType.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vork::testing::TempDir;
+using vork::testing::writeFile;
+
+// A site folder beside a secret that must never be served:
+//   <tmp>/site/assets/v2/data/lunar/2026-12.json
+//   <tmp>/site/inner -> assets (a link that stays inside)
+//   <tmp>/site/out -> <tmp>/outside (a link that leads out)
+//   <tmp>/site/secret.json -> <tmp>/outside/secret.json
+//   <tmp>/outside/secret.json
+struct SiteFixture {
+  TempDir tmp;
+  fs::path site = tmp.path() / "site";
+  std::unique_ptr<vork::site::SiteFiles> files;
+  SiteFixture() {
+    writeFile(site / "assets/v2/data/lunar/2026-12.json", "{\"2026-12-16\":{\"l\":\"冬月初八\"}}");
+    writeFile(site / "style.css", "body{}");
+    writeFile(tmp.path() / "outside/secret.json", "SECRET");
+    fs::create_directory_symlink("assets", site / "inner");
+    fs::create_directory_symlink(tmp.path() / "outside", site / "out");
+    fs::create_symlink(tmp.path() / "outside/secret.json", site / "secret.json");
+    std::string error;
+    files = vork::site::SiteFiles::open(site, error);
+    if (!files) throw std::runtime_error(error);
+  }
+};
+
+TEST(SiteFiles, ServesFilesBeneathTheRootWithTheirTypes) {
+  SiteFixture f;
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/assets/v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},  // a month document
+      {"/inner/v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},   // through a link that stays inside
+      {"//assets/./v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},  // empty and "." segments
+      {"/style.css", "text/css; charset=utf-8"},
+  };
+  for (const auto& c : cases) {
+    const auto r = f.files->respond("GET", c.path);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.contentType, c.type) << c.path;
+  }
+  EXPECT_EQ(f.files->respond("HEAD", "/style.css").body, "body{}") << "HEAD answers like GET; the server drops the bytes";
+}
+
+TEST(SiteFiles, RefusesEveryWayOut) {
+  SiteFixture f;
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/../outside/secret.json", 403},            // plain traversal (as decoded from ../ or %2e%2e)
+      {"/assets/../../outside/secret.json", 403},  // traversal after a real folder
+      {"/assets/..", 403},                         // a ".." that would stay inside is refused all the same
+      {"/out/secret.json", 403},                   // a folder link that leads out
+      {"/secret.json", 403},                       // a file link that leads out
+      {"/nope.json", 404},                         // nothing there
+      {"/assets", 404},                            // a folder without index.html: no listing
+      {"relative.json", 400},                      // not an absolute path
+  };
+  for (const auto& c : cases) {
+    const auto r = f.files->respond("GET", c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << c.path;
+  }
+  EXPECT_EQ(f.files->respond("GET", std::string_view("/style.css\0x", 12)).status, 400) << "NUL in a path";
+}
+
+TEST(SiteFiles, AllowsOnlyGetAndHead) {
+  SiteFixture f;
+  for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE", "CONNECT", "get"}) {
+    const auto r = f.files->respond(method, "/style.css");
+    EXPECT_EQ(r.status, 405) << method;
+    EXPECT_EQ(r.allow, "GET, HEAD") << method;
+  }
+}
+
+TEST(SiteFiles, HomePageIsTheBuiltInDemoUntilTheSiteHasAnIndex) {
+  SiteFixture f;
+  const auto home = f.files->respond("GET", "/");
+  ASSERT_EQ(home.status, 200);
+  EXPECT_EQ(home.contentType, "text/html; charset=utf-8");
+  // What the VORK app relies on: the theme item, the honor section and links to it.
+  EXPECT_NE(home.body.find("localStorage.getItem('mt-theme')"), std::string::npos);
+  EXPECT_NE(home.body.find("localStorage.setItem('mt-theme'"), std::string::npos);
+  EXPECT_NE(home.body.find("id=\"honor\""), std::string::npos);
+  EXPECT_NE(home.body.find("href=\"#honor\""), std::string::npos);
+
+  writeFile(f.site / "index.html", "<p>own page</p>");
+  EXPECT_EQ(f.files->respond("GET", "/").body, "<p>own page</p>");
+}
+
+TEST(ContentType, FollowsTheExtension) {
+  const struct {
+    const char* name;
+    const char* type;
+  } cases[] = {
+      {"a.json", "application/json; charset=utf-8"},
+      {"A.JSON", "application/json; charset=utf-8"},  // case does not matter
+      {"index.html", "text/html; charset=utf-8"},
+      {"app.js", "text/javascript; charset=utf-8"},
+      {"logo.svg", "image/svg+xml"},
+      {"logo.png", "image/png"},
+      {"v2.d/file", "application/octet-stream"},  // a dot in a folder name is no extension
+      {"README", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vork::site::contentTypeFor(c.name), c.type) << c.name;
+}
+
+}  // namespace
