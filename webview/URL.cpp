@@ -16,7 +16,11 @@ std::optional<URL> URL::parse(std::string_view text) {
     return std::nullopt;
   }
   // An address the web view can open names a host; "mailto:" and friends do not.
-  if (!g_uri_get_host(uri.get()) || !*g_uri_get_host(uri.get())) return std::nullopt;
+  const std::string_view host = g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+  if (host.empty()) return std::nullopt;
+  // GLib lets spaces and control characters through in a host; no resolver would.
+  for (const char c : host)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return std::nullopt;
   std::unique_ptr<char, decltype(&g_free)> normal(g_uri_to_string(uri.get()), &g_free);
   return URL(normal.get());
 }

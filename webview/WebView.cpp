@@ -115,8 +115,13 @@ void deliver(GObject* source, GAsyncResult* asyncResult, gpointer data) {
 struct WebView::State {
   GObjectPtr<WebKitNetworkSession> session;
   WebKitWebView* view = nullptr;  // borrowed from View::native()
-  GObjectPtr<WebKitUserStyleSheet> noBounce;
-  bool loadFailed = false;  // the current load failed; its error page's "finished" is not ours
+  // A boxed type with its own reference count, not a GObject.
+  std::unique_ptr<WebKitUserStyleSheet, decltype(&webkit_user_style_sheet_unref)> noBounce{
+      nullptr, &webkit_user_style_sheet_unref};
+  bool loadFailed = false;  // the current load failed, or is WebKit's error page for one
+  // After a failure WebKit loads its own error page for the failing address: that load starts
+  // right after the failure and finishes like any other, but no page of the site finished.
+  std::string errorPageURI;
   guint timeout = 0;        // fails the current load when its server has not answered in time
 
   void cancelTimeout() {
@@ -127,9 +132,12 @@ struct WebView::State {
   static void loadChanged(WebView* self, WebKitLoadEvent event) {
     State& s = *self->state_;
     switch (event) {
-      case WEBKIT_LOAD_STARTED:
-        s.loadFailed = false;
+      case WEBKIT_LOAD_STARTED: {
+        const char* uri = webkit_web_view_get_uri(s.view);
+        s.loadFailed = !s.errorPageURI.empty() && uri && s.errorPageURI == uri;
+        s.errorPageURI.clear();
         break;
+      }
       case WEBKIT_LOAD_REDIRECTED:
         break;
       case WEBKIT_LOAD_COMMITTED:
@@ -142,9 +150,17 @@ struct WebView::State {
     }
   }
 
-  static gboolean loadFailedSignal(WebView* self, WebKitLoadEvent, const char*, GError* error) {
+  // The failures for which WebKit shows no error page (it leaves the view as it was).
+  static bool showsErrorPage(const GError* error) {
+    return !(g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+             g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD));
+  }
+
+  static gboolean loadFailedSignal(WebView* self, WebKitLoadEvent, const char* failingURI, GError* error) {
     State& s = *self->state_;
     s.loadFailed = true;
+    if (failingURI && error && showsErrorPage(error)) s.errorPageURI = failingURI;
     s.cancelTimeout();
     if (self->delegate_) self->delegate_->webViewDidFailNavigation(*self, error && error->message ? error->message : "");
     return FALSE;  // let WebKit show its error page, as the shell has none of its own
@@ -171,12 +187,12 @@ void WebView::setBounces(Bounces bounces) {
   switch (bounces) {
     case Bounces::on:
       if (state_->noBounce) webkit_user_content_manager_remove_style_sheet(contents, state_->noBounce.get());
-      state_->noBounce = {};
+      state_->noBounce.reset();
       break;
     case Bounces::off:
       if (state_->noBounce) return;
-      state_->noBounce = GObjectPtr<WebKitUserStyleSheet>::adopt(webkit_user_style_sheet_new(
-          kNoBounceCSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
+      state_->noBounce.reset(webkit_user_style_sheet_new(kNoBounceCSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                         WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
       webkit_user_content_manager_add_style_sheet(contents, state_->noBounce.get());
       break;
   }

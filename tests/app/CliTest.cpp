@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <Subprocess.h>
+
+#include <string>
+
+#include "app/Cli.h"
+
+namespace vork::app {
+namespace {
+
+TEST(Cli, ParsesOptions) {
+  EXPECT_TRUE(std::holds_alternative<RunShell>(parseCommandLine({})));
+  const auto full = parseCommandLine({"--fullscreen"});
+  ASSERT_TRUE(std::holds_alternative<RunShell>(full));
+  EXPECT_EQ(std::get<RunShell>(full).windowMode, appkit::WindowMode::fullscreen);
+  EXPECT_EQ(std::get<RunShell>(parseCommandLine({})).windowMode, appkit::WindowMode::normal);
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--help"})));
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--fullscreen", "-h"})));
+}
+
+TEST(Cli, HelpListsTheOptionsAndExitsZero) {
+  const auto r = vork::testing::runProcess({VORK_EXE, "--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("Usage: VORK"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--fullscreen"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, BadInputIsOneLineAndExitTwo) {
+  const struct {
+    const char* arg;
+    const char* named;  // what the message must name
+  } cases[] = {
+      {"--bogus", "--bogus"},              // unknown option
+      {"--fullscreen=yes", "--fullscreen=yes"},  // the option takes no value
+      {"https://other.example", "https://other.example"},  // no address can be given
+  };
+  for (const auto& c : cases) {
+    const auto r = vork::testing::runProcess({VORK_EXE, c.arg}, {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"}});
+    EXPECT_EQ(r.exitCode, 2) << c.arg;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(Cli, NoDisplayIsAClearErrorAndExitTwo) {
+  const auto r = vork::testing::runProcess(
+      {VORK_EXE}, {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(20)});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vork::app

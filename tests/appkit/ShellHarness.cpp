@@ -1,0 +1,115 @@
+#include "ShellHarness.h"
+
+#include <glib.h>
+
+#include <memory>
+
+#include "app/WebViewController.h"
+#include "appkit/Application.h"
+#include "appkit/Screen.h"
+#include "appkit/Window.h"
+#include "webview/WebView.h"
+
+namespace vork::testing {
+
+namespace {
+
+struct Recorder {
+  const ShellScript* script;
+  ShellRun run;
+  appkit::Application* application = nullptr;
+  appkit::Window* window = nullptr;
+  guint failTimer = 0;
+  void finish() {
+    if (application) application->quit();
+    application = nullptr;
+  }
+};
+
+// The shell's controller, watched: every call goes to the real one first.
+class WatchedController : public app::WebViewController {
+ public:
+  WatchedController(std::string_view home, Recorder& recorder) : WebViewController(home), recorder_(recorder) {}
+
+  void webViewDidFinishNavigation(webview::WebView& webView) override {
+    WebViewController::webViewDidFinishNavigation(webView);
+    ++recorder_.run.finishedNavigations;
+    // Evaluations on one view run in submission order: this completion comes after the theme
+    // query's, so the style read here is the one that navigation produced.
+    auto self = std::static_pointer_cast<WatchedController>(shared_from_this());
+    webView.evaluateJavaScript(recorder_.script->probeJS, [self, &webView](const webview::ScriptResult& r) {
+      self->settled(webView, r);
+    });
+  }
+
+  void webViewDidFailNavigation(webview::WebView&, const std::string&) override {
+    ++recorder_.run.failedNavigations;
+    if (!recorder_.script->stopOnFailure) return;
+    // Give WebKit time to finish its error page, so a wrongly reported finish would be seen.
+    if (recorder_.failTimer) return;
+    recorder_.failTimer = g_timeout_add(
+        800,
+        +[](gpointer data) -> gboolean {
+          auto* rec = static_cast<Recorder*>(data);
+          rec->failTimer = 0;
+          rec->finish();
+          return G_SOURCE_REMOVE;
+        },
+        &recorder_);
+  }
+
+ private:
+  void settled(webview::WebView& webView, const webview::ScriptResult& r) {
+    Recorder& rec = recorder_;
+    rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme()});
+    const std::size_t n = rec.run.settles.size();
+    if (n > rec.script->afterSettle.size()) return rec.finish();
+    webView.evaluateJavaScript(rec.script->afterSettle[n - 1]);
+  }
+
+  Recorder& recorder_;
+};
+
+class TestDelegate : public appkit::ApplicationDelegate {
+ public:
+  explicit TestDelegate(Recorder& recorder) : recorder_(recorder) {}
+  bool applicationDidFinishLaunching(appkit::Application& application) override {
+    recorder_.application = &application;
+    window_ = std::make_shared<appkit::Window>(application, appkit::Screen::mainBounds());
+    recorder_.window = window_.get();
+    controller_ = std::make_shared<WatchedController>(recorder_.script->homeURL, recorder_);
+    window_->setRootViewController(controller_);
+    window_->makeKeyAndVisible();
+    return true;
+  }
+  ~TestDelegate() override {
+    recorder_.run.finalStyle = controller_ ? controller_->preferredStatusBarStyle() : appkit::StatusBarStyle{};
+  }
+
+ private:
+  Recorder& recorder_;
+  std::shared_ptr<appkit::Window> window_;
+  std::shared_ptr<WatchedController> controller_;
+};
+
+}  // namespace
+
+ShellRun runShell(const ShellScript& script) {
+  Recorder recorder{&script, {}};
+  const guint limit = g_timeout_add_seconds(
+      static_cast<guint>(script.timeLimit.count()),
+      +[](gpointer data) -> gboolean {
+        auto* rec = static_cast<Recorder*>(data);
+        rec->run.timedOut = true;
+        rec->finish();
+        return G_SOURCE_REMOVE;
+      },
+      &recorder);
+  appkit::applicationMain({"vork.mirtal.VORK.Test", appkit::WindowMode::normal},
+                          [&] { return std::make_shared<TestDelegate>(recorder); });
+  if (!recorder.run.timedOut) g_source_remove(limit);
+  if (recorder.failTimer) g_source_remove(recorder.failTimer);
+  return recorder.run;
+}
+
+}  // namespace vork::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+// Runs the real shell (application, window, WebViewController, web view) on a page of the test's
+// choosing and records what it saw after every finished navigation.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "appkit/StatusBarStyle.h"
+
+namespace vork::testing {
+
+// What the shell showed once a navigation had finished and both page scripts had run.
+struct Settle {
+  std::string url;
+  std::string probe;  // the probe script's text result
+  appkit::StatusBarStyle style;
+  appkit::ColorScheme headerBar;
+};
+
+struct ShellRun {
+  std::vector<Settle> settles;
+  int finishedNavigations = 0;
+  int failedNavigations = 0;
+  appkit::StatusBarStyle finalStyle = appkit::StatusBarStyle::defaultStyle;
+  bool timedOut = false;
+};
+
+struct ShellScript {
+  std::string homeURL;
+  // Run after each settle: after settle i, script i (clicking a link, say); the run ends after
+  // as many settles as there are entries plus one, or at the first failed load when stopOnFailure.
+  std::vector<std::string> afterSettle;
+  // Evaluated after the shell's own scripts, so it sees their effect; its text is recorded.
+  std::string probeJS = "document.title";
+  bool stopOnFailure = false;
+  std::chrono::seconds timeLimit{25};
+};
+
+ShellRun runShell(const ShellScript& script);
+
+}  // namespace vork::testing

@@ -1,0 +1,148 @@
+// The shell end to end: application, window, WebViewController and real WebKit under Xvfb, on
+// pages served by the test on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <Subprocess.h>
+
+#include <string>
+
+#include "DisplayEnvironment.h"
+#include "PageServer.h"
+#include "ShellHarness.h"
+
+namespace vork::testing {
+namespace {
+
+using appkit::ColorScheme;
+using appkit::StatusBarStyle;
+
+const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+// Every element the test cares about carries data-t; the probe lists those still in the page.
+constexpr const char* kListMarked =
+    "Array.from(document.querySelectorAll('[data-t]')).map(function(e){return e.dataset.t;}).join(',')";
+
+std::string honorPage(const std::string& prefix, const std::string& ownURL, const std::string& next) {
+  return "<!doctype html><html><body>"
+         "<a data-t='" + prefix + "a1' href='#honor'>honor</a>"
+         "<a data-t='" + prefix + "full' href='" + ownURL + "#honor'>full address</a>"
+         "<a data-t='" + prefix + "a2' href='#honor'><b data-t='" + prefix + "b'>honor again</b></a>"
+         "<a data-t='" + prefix + "other' href='#honors'>near miss</a>"
+         "<a data-t='" + prefix + "upper' href='#HONOR'>other case</a>"
+         "<section data-t='" + prefix + "h1' id='honor'><p data-t='" + prefix + "inner'>inside</p></section>"
+         "<div data-t='" + prefix + "h2' id='honor'>second with the same id</div>"
+         "<p data-t='" + prefix + "text'>text</p>"
+         "<a data-t='" + prefix + "next' id='next' href='" + next + "'>next</a>"
+         "</body></html>";
+}
+
+TEST(Shell, RemovesTheHonorSectionAndNothingElseOnEveryPage) {
+  PageServer pages;
+  pages.start();  // the pages name their own address, so they are added once the port is known
+  pages.addPage("/", {honorPage("", pages.url("/"), "/second"), ""});
+  pages.addPage("/second", {honorPage("s-", pages.url("/second"), "/"), ""});
+  const auto run = runShell({.homeURL = pages.url("/"),
+                             .afterSettle = {"document.getElementById('next').click()"},
+                             .probeJS = kListMarked});
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_EQ(run.settles.size(), 2u);
+  // Gone: the two anchors whose href is exactly "#honor" (with what they hold) and the first
+  // element with id "honor" (with what it holds). Kept: everything else, in order.
+  EXPECT_EQ(run.settles[0].probe, "full,other,upper,h2,text,next");
+  EXPECT_EQ(run.settles[1].url, pages.url("/second"));
+  EXPECT_EQ(run.settles[1].probe, "s-full,s-other,s-upper,s-h2,s-text,s-next");
+}
+
+TEST(Shell, PageWithoutHonorSectionIsLeftAlone) {
+  PageServer pages;
+  pages.addPage("/", {"<!doctype html><p data-t='a'>a</p><a data-t='b' href='#top'>b</a>", ""});
+  pages.start();
+  const auto run = runShell({.homeURL = pages.url("/"), .probeJS = kListMarked + std::string("+'|'+window.onerror")});
+  ASSERT_EQ(run.settles.size(), 1u);
+  EXPECT_EQ(run.settles[0].probe, "a,b|null");
+}
+
+TEST(Shell, HeaderBarFollowsTheStoredTheme) {
+  // Each page changes the stored theme before it finishes loading, then links to the next.
+  PageServer sequence;
+  const struct {
+    const char* path;
+    const char* action;
+  } steps[] = {
+      {"/", "localStorage.setItem('mt-theme','light')"},
+      {"/2", "localStorage.removeItem('mt-theme')"},
+      {"/3", "localStorage.setItem('mt-theme','dark')"},
+      {"/4", "localStorage.setItem('mt-theme','light')"},
+      {"/5", "localStorage.setItem('mt-theme','Light')"},
+      {"/6", "localStorage.setItem('mt-theme','')"},
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const std::string next = i + 1 < std::size(steps) ? steps[i + 1].path : "/";
+    sequence.addPage(steps[i].path, {"<!doctype html><script>" + std::string(steps[i].action) +
+                                         "</script><a id='next' href='" + next + "'>next</a>",
+                                     ""});
+  }
+  sequence.start();
+  ShellScript script{.homeURL = sequence.url("/")};
+  for (std::size_t i = 1; i < std::size(steps); ++i)
+    script.afterSettle.push_back("document.getElementById('next').click()");
+  const auto run = runShell(script);
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_EQ(run.settles.size(), std::size(steps));
+  const struct {
+    StatusBarStyle style;
+    ColorScheme headerBar;
+  } expected[] = {
+      {StatusBarStyle::darkContent, ColorScheme::light},   // "light": light page, light header bar
+      {StatusBarStyle::darkContent, ColorScheme::light},   // no item: nothing changes
+      {StatusBarStyle::lightContent, ColorScheme::dark},   // "dark"
+      {StatusBarStyle::darkContent, ColorScheme::light},   // "light" again
+      {StatusBarStyle::lightContent, ColorScheme::dark},   // "Light": case matters
+      {StatusBarStyle::lightContent, ColorScheme::dark},   // "": a text, not "light"
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    EXPECT_EQ(run.settles[i].url, sequence.url(steps[i].path));
+    EXPECT_EQ(run.settles[i].style, expected[i].style) << steps[i].action;
+    EXPECT_EQ(run.settles[i].headerBar, expected[i].headerBar) << steps[i].action;
+  }
+}
+
+TEST(Shell, FirstVisitWithoutThemeKeepsLightContent) {
+  PageServer pages;
+  pages.addPage("/", {"<!doctype html><p>no theme stored</p>", ""});
+  pages.start();
+  const auto run = runShell({.homeURL = pages.url("/")});
+  ASSERT_EQ(run.settles.size(), 1u);
+  EXPECT_EQ(run.settles[0].style, StatusBarStyle::lightContent);
+  EXPECT_EQ(run.settles[0].headerBar, ColorScheme::dark);
+}
+
+TEST(Shell, RefusedConnectionRunsNoScript) {
+  const auto run = runShell({.homeURL = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
+                             .stopOnFailure = true});
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.failedNavigations, 1);
+  EXPECT_EQ(run.finishedNavigations, 0);
+  EXPECT_TRUE(run.settles.empty());
+  EXPECT_EQ(run.finalStyle, StatusBarStyle::lightContent);
+}
+
+TEST(Shell, ThemeAndCookiesSurviveARelaunch) {
+  PageServer pages;
+  pages.addPage("/set", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>",
+                         "crew=jia; Max-Age=3600; Path=/"});
+  pages.addPage("/plain", {"<!doctype html><p>nothing stored here</p>", ""});
+  pages.start();
+  const ProcessOptions options{.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(40)};
+  // Two processes, one after the other, on the same XDG folders and the same origin.
+  const auto first = runProcess({SHELL_PROBE, pages.url("/set")}, options);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, "style=3 cookie=crew=jia\n");
+  const auto second = runProcess({SHELL_PROBE, pages.url("/plain")}, options);
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out, "style=3 cookie=crew=jia\n") << "the relaunched shell reads the stored theme again";
+}
+
+}  // namespace
+}  // namespace vork::testing

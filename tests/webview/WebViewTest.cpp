@@ -1,0 +1,190 @@
+// The web view stand-in against real WebKit under Xvfb, with pages served on 127.0.0.1.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DisplayEnvironment.h"
+#include "PageServer.h"
+#include "appkit/ViewNative.h"
+#include "webview/WebView.h"
+
+namespace vork::webview {
+namespace {
+
+using namespace std::chrono_literals;
+using vork::testing::DisplayEnvironment;
+using vork::testing::runMainLoopFor;
+using vork::testing::runMainLoopUntil;
+
+const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+struct RecordingDelegate : NavigationDelegate {
+  int finished = 0;
+  std::vector<std::string> failures;
+  void webViewDidFinishNavigation(WebView&) override { ++finished; }
+  void webViewDidFailNavigation(WebView&, const std::string& error) override { failures.push_back(error); }
+};
+
+// One web view in a window, with a website data store of its own.
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto dir = DisplayEnvironment::home() / "views" / info->name();
+    web = std::make_unique<WebView>(WebViewConfiguration{{dir / "data", dir / "cache"}});
+    web->setNavigationDelegate(&delegate);
+    window = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(window, 800, 600);
+    gtk_window_set_child(window, web->native().widget.get());
+    gtk_window_present(window);
+  }
+  void TearDown() override {
+    web->setNavigationDelegate(nullptr);
+    gtk_window_destroy(window);
+    web.reset();
+  }
+  // Loads a page and waits until it has finished or failed.
+  void loadAndWait(const std::string& url) {
+    web->load({url});
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished + delegate.failures.size() > 0; }, 20s))
+        << "no answer from the web view for " << url;
+  }
+  ScriptResult evaluate(const std::string& script) {
+    std::optional<ScriptResult> got;
+    web->evaluateJavaScript(script, [&](const ScriptResult& r) { got = r; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return got.has_value(); }, 10s)) << script;
+    return got.value_or(ScriptResult{});
+  }
+
+  RecordingDelegate delegate;
+  std::unique_ptr<WebView> web;
+  GtkWindow* window = nullptr;
+};
+
+TEST_F(WebViewTest, FinishedLoadIsReportedOnce) {
+  vork::testing::PageServer server;
+  server.addPage("/", {"<!doctype html><p>crew</p>", ""});
+  server.start();
+  loadAndWait(server.url("/"));
+  runMainLoopFor(300ms);  // anything late would show up now
+  EXPECT_EQ(delegate.finished, 1);
+  EXPECT_TRUE(delegate.failures.empty());
+  EXPECT_EQ(web->currentURL(), server.url("/"));
+}
+
+TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
+  vork::testing::PageServer server;
+  server.addPage("/", {"<!doctype html><title>t</title><script>localStorage.setItem('k','v')</script>", ""});
+  server.start();
+  loadAndWait(server.url("/"));
+  const struct {
+    const char* script;
+    ResultKind kind;
+    const char* text;
+    bool error;
+  } cases[] = {
+      {"'甲班'", ResultKind::text, "甲班", false},                         // a string, UTF-8 intact
+      {"''", ResultKind::text, "", false},                                 // the empty string is a text
+      {"localStorage.getItem('k')", ResultKind::text, "v", false},        // a stored item
+      {"localStorage.getItem('missing')", ResultKind::none, "", false},   // a missing item is null
+      {"1 + 1", ResultKind::other, "", false},                             // a number
+      {"({a: 1})", ResultKind::other, "", false},                          // an object
+      {"undefined", ResultKind::none, "", false},                          // no value
+      {"throw new Error('boom')", ResultKind::none, "", true},             // the script raised
+  };
+  std::vector<std::optional<ScriptResult>> got(std::size(cases));
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    web->evaluateJavaScript(cases[i].script, [&, i](const ScriptResult& r) {
+      got[i] = r;
+      order.push_back(i);
+    });
+  web->evaluateJavaScript("document.title");  // no completion: nothing to call, nothing to break
+  ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == std::size(cases); }, 10s));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(order[i], i) << "completions come back in submission order";
+    EXPECT_EQ(got[i]->kind, c.kind) << c.script;
+    EXPECT_EQ(got[i]->text, c.text) << c.script;
+    EXPECT_EQ(got[i]->error.has_value(), c.error) << c.script;
+  }
+}
+
+TEST_F(WebViewTest, RefusedConnectionFailsWithoutFinishing) {
+  loadAndWait("http://127.0.0.1:" + std::to_string(vork::testing::closedLoopbackPort()) + "/");
+  runMainLoopFor(800ms);  // WebKit finishes its error page after the failure; that must not count
+  EXPECT_EQ(delegate.failures.size(), 1u);
+  EXPECT_EQ(delegate.finished, 0);
+}
+
+TEST_F(WebViewTest, SelfSignedHttpsPageDoesNotLoad) {
+  const auto cert = vork::testing::makeSelfSignedCertificate(DisplayEnvironment::home());
+  vork::testing::PageServer server(cert.certFile, cert.keyFile);
+  server.addPage("/", {"<!doctype html><p>should never show</p>", ""});
+  server.start();
+  loadAndWait(server.url("/"));
+  runMainLoopFor(800ms);
+  EXPECT_EQ(delegate.failures.size(), 1u);
+  EXPECT_EQ(delegate.finished, 0);
+  EXPECT_EQ(server.requestCount(), 0) << "no HTTP request may pass an untrusted TLS handshake";
+}
+
+TEST_F(WebViewTest, PagesStopAtTheirEdgesAndSwipesNavigate) {
+  web->setBounces(Bounces::off);
+  web->setBackForwardGestures(BackForwardGestures::on);
+  vork::testing::PageServer server;
+  server.addPage("/", {"<!doctype html><body style='height:3000px'>long</body>", ""});
+  server.start();
+  loadAndWait(server.url("/"));
+  const auto r = evaluate(
+      "getComputedStyle(document.documentElement).overscrollBehaviorY + ',' +"
+      "getComputedStyle(document.body).overscrollBehaviorX");
+  EXPECT_EQ(r.text, "none,none");
+  EXPECT_EQ(web->backForwardGestures(), BackForwardGestures::on);
+}
+
+TEST_F(WebViewTest, BounceIsThePageDefaultUntilTurnedOff) {
+  vork::testing::PageServer server;
+  server.addPage("/", {"<!doctype html><body>x</body>", ""});
+  server.start();
+  loadAndWait(server.url("/"));
+  EXPECT_EQ(evaluate("getComputedStyle(document.documentElement).overscrollBehaviorY").text, "auto");
+}
+
+TEST(WebsiteDataStore, DefaultLivesUnderTheXdgFolders) {
+  const auto store = WebsiteDataStore::defaultDataStore();
+  EXPECT_EQ(store.dataDirectory, std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "VORK");
+  EXPECT_EQ(store.cacheDirectory, std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "VORK");
+  EXPECT_EQ(store.cookieFile(), store.dataDirectory / "cookies.sqlite");
+}
+
+TEST(WebsiteDataStore, CookiesAndStorageAreWrittenThere) {
+  vork::testing::PageServer server;
+  server.addPage("/", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>",
+                       "crew=jia; Max-Age=3600; Path=/"});
+  server.start();
+  RecordingDelegate delegate;
+  {
+    WebView web(WebViewConfiguration{});
+    web.setNavigationDelegate(&delegate);
+    web.load({server.url("/")});
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished > 0; }, 20s));
+    std::optional<ScriptResult> cookie;
+    web.evaluateJavaScript("document.cookie", [&](const ScriptResult& r) { cookie = r; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return cookie.has_value(); }, 10s));
+    EXPECT_EQ(cookie->text, "crew=jia");
+    web.setNavigationDelegate(nullptr);
+  }
+  const auto store = WebsiteDataStore::defaultDataStore();
+  EXPECT_TRUE(std::filesystem::is_regular_file(store.cookieFile()));
+  EXPECT_TRUE(std::filesystem::is_directory(store.dataDirectory / "storage"));
+}
+
+}  // namespace
+}  // namespace vork::webview
