@@ -45,6 +45,9 @@ std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles
     const int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // Headers and body leave in separate writes; with Nagle's algorithm a kept-alive client waits
+  // for a delayed ACK (about 40 ms) on every request after the first.
+  server.set_tcp_nodelay(true);
   // An idle keep-alive connection would otherwise hold a worker, and so a stop, for 5 seconds.
   server.set_keep_alive_timeout(1);
   server.set_read_timeout(10, 0);
