@@ -26,11 +26,14 @@ fs::path& homeDir() {
   return path;
 }
 
+}  // namespace
+
 // Starts Xvfb on a free display number (it picks one and writes it to the pipe); the server
 // dies with this process even when the test crashes.
-int startXvfb(std::string& display) {
+XvfbDisplay startXvfb() {
+  XvfbDisplay display;
   int fds[2];
-  if (pipe(fds) != 0) return 0;
+  if (pipe(fds) != 0) return display;
   const pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -52,14 +55,19 @@ int startXvfb(std::string& display) {
   close(fds[0]);
   if (number.empty() || number.back() != '\n') {
     if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
-    return 0;
+    return display;
   }
   number.pop_back();
-  display = ":" + number;
-  return pid;
+  display.pid = pid;
+  display.name = ":" + number;
+  return display;
 }
 
-}  // namespace
+void stopXvfb(const XvfbDisplay& display) {
+  if (display.pid <= 0) return;
+  kill(display.pid, SIGTERM);
+  waitpid(display.pid, nullptr, 0);
+}
 
 const fs::path& DisplayEnvironment::home() { return homeDir(); }
 
@@ -79,18 +87,15 @@ void DisplayEnvironment::SetUp() {
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("WAYLAND_DISPLAY");
   setenv("GDK_BACKEND", "x11", 1);
-  std::string display;
-  xvfbPid_ = startXvfb(display);
+  const XvfbDisplay display = startXvfb();
+  xvfbPid_ = display.pid;
   ASSERT_NE(xvfbPid_, 0) << "could not start Xvfb (package xvfb)";
-  setenv("DISPLAY", display.c_str(), 1);
-  ASSERT_TRUE(gtk_init_check()) << "GTK cannot open " << display;
+  setenv("DISPLAY", display.name.c_str(), 1);
+  ASSERT_TRUE(gtk_init_check()) << "GTK cannot open " << display.name;
 }
 
 void DisplayEnvironment::TearDown() {
-  if (xvfbPid_ > 0) {
-    kill(xvfbPid_, SIGTERM);
-    waitpid(xvfbPid_, nullptr, 0);
-  }
+  stopXvfb({xvfbPid_, ""});
   std::error_code ignored;
   fs::remove_all(homeDir(), ignored);
 }

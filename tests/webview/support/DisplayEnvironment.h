@@ -24,6 +24,15 @@ class DisplayEnvironment : public ::testing::Environment {
   int xvfbPid_ = 0;
 };
 
+// A private Xvfb display (":N"), for programs that are not tests; stopped by stopXvfb or when
+// this process dies.
+struct XvfbDisplay {
+  int pid = 0;  // 0: Xvfb could not be started
+  std::string name;
+};
+XvfbDisplay startXvfb();
+void stopXvfb(const XvfbDisplay& display);
+
 // Runs the main loop until done() holds or the limit passes; tells which.
 bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 // Runs the main loop for a while (lets late events arrive).

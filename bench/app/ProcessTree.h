@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vork::bench {
+
+// A program started in a process group of its own, with all it starts in turn (WebKit's web and
+// network processes, Chromium's renderers and zygotes) counted as its tree.
+class ProcessTree {
+ public:
+  ProcessTree(const std::vector<std::string>& argv, const std::vector<std::string>& environment);
+  ~ProcessTree();  // ends the whole tree
+  ProcessTree(const ProcessTree&) = delete;
+  ProcessTree& operator=(const ProcessTree&) = delete;
+
+  bool started() const { return root_ > 0; }
+  std::vector<pid_t> members() const;  // the root and every descendant alive now
+  // Proportional set size of the whole tree, in kB (shared pages split among their users).
+  long pssKB() const;
+
+ private:
+  pid_t root_ = -1;
+};
+
+}  // namespace vork::bench
