@@ -1,12 +1,23 @@
 #include "widget/Cli.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "calendar/MomentText.h"
+#include "cardview/PngFile.h"
+#include "cardview/Renderer.h"
+#include "timeline/Family.h"
 #include "widget/EntryText.h"
 #include "widget/ShiftEntry.h"
 
@@ -15,6 +26,9 @@ namespace {
 
 using vork::cal::CivilDate;
 using vork::cal::Moment;
+using vork::timeline::Context;
+using vork::timeline::Family;
+using Configuration = ShiftWidget::Configuration;
 
 constexpr std::string_view kProgram = "VORKWidget";
 
@@ -33,9 +47,7 @@ CivilDate dateArg(std::string_view text) {
   throw UsageError("unknown option for " + std::string(command) + ": '" + std::string(arg) + "'");
 }
 
-void writeOut(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 int scheduleCommand(std::span<const std::string_view> args) {
   std::vector<std::string_view> dates;
@@ -49,7 +61,8 @@ int scheduleCommand(std::span<const std::string_view> args) {
       dates.push_back(arg);
     }
   }
-  if (dates.size() != 2) throw UsageError("schedule needs FROM and TO (YYYY-MM-DD), got " + std::to_string(dates.size()) + " dates");
+  if (dates.size() != 2)
+    throw UsageError("schedule needs FROM and TO (YYYY-MM-DD), got " + std::to_string(dates.size()) + " dates");
   const CivilDate from = dateArg(dates[0]);
   const CivilDate to = dateArg(dates[1]);
   if (vork::cal::daysFromCivil(from) > vork::cal::daysFromCivil(to))
@@ -57,7 +70,8 @@ int scheduleCommand(std::span<const std::string_view> args) {
 
   // Written a year at a time, so that two centuries never sit in memory at once.
   std::string chunk;
-  for (std::int64_t day = vork::cal::daysFromCivil(from), last = vork::cal::daysFromCivil(to); day <= last; day += 366) {
+  for (std::int64_t day = vork::cal::daysFromCivil(from), last = vork::cal::daysFromCivil(to); day <= last;
+       day += 366) {
     const std::int64_t chunkLast = std::min(last, day + 365);
     chunk.clear();
     EntryText::appendSchedule(chunk, vork::cal::civilFromDays(day), vork::cal::civilFromDays(chunkLast), format);
@@ -81,7 +95,8 @@ int entryCommand(std::span<const std::string_view> args) {
       unknownOption("entry", args[i]);
     }
   }
-  if (moments.empty()) moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+  if (moments.empty())
+    moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   for (const Moment m : moments) {
     const ShiftEntry entry = makeShiftEntry(m);
     writeOut((json ? EntryText::json(entry) : EntryText::line(entry)) + "\n");
@@ -90,18 +105,221 @@ int entryCommand(std::span<const std::string_view> args) {
   return 0;
 }
 
-const std::vector<Command>& commands() {
-  static const std::vector<Command> table{
+// "--name=value" or "--name value"; flags take no value.
+class OptionReader {
+ public:
+  OptionReader(std::string_view command, std::span<const std::string_view> args) : command_(command), args_(args) {}
+
+  bool next() {
+    if (index_ >= args_.size()) return false;
+    const std::string_view arg = args_[index_++];
+    const auto eq = arg.find('=');
+    if (arg.starts_with("--") && eq != std::string_view::npos) {
+      name_ = arg.substr(0, eq);
+      inlineValue_ = arg.substr(eq + 1);
+    } else {
+      name_ = arg;
+      inlineValue_.reset();
+    }
+    return true;
+  }
+  std::string_view name() const { return name_; }
+  std::string_view value() {
+    if (inlineValue_) return *inlineValue_;
+    if (index_ >= args_.size()) throw UsageError(std::string(name_) + " needs a value");
+    return args_[index_++];
+  }
+  void flag() const {
+    if (inlineValue_) throw UsageError(std::string(name_) + " takes no value");
+  }
+  [[noreturn]] void unknown() const { unknownOption(command_, name_); }
+
+ private:
+  std::string_view command_;
+  std::span<const std::string_view> args_;
+  std::size_t index_ = 0;
+  std::string_view name_;
+  std::optional<std::string_view> inlineValue_;
+};
+
+Family familyArg(std::string_view text) {
+  if (auto f = vork::timeline::familyFromShortName(text)) return *f;
+  throw UsageError("not a family: '" + std::string(text) + "' (expected small or medium)");
+}
+
+int scaleArg(std::string_view text) {
+  if (text == "1" || text == "2" || text == "3") return text[0] - '0';
+  throw UsageError("not a scale: '" + std::string(text) + "' (expected 1, 2 or 3)");
+}
+
+int infoCommand(const Configuration& config, std::span<const std::string_view> args) {
+  OptionReader options("info", args);
+  bool json = false;
+  while (options.next()) {
+    if (options.name() == "--json") {
+      options.flag();
+      json = true;
+    } else {
+      options.unknown();
+    }
+  }
+  std::vector<std::string> families;
+  for (const Family f : config.families) families.emplace_back(vork::timeline::familyName(f));
+  if (json) {
+    const nlohmann::ordered_json j = {{"kind", config.kind},
+                                      {"displayName", config.displayName},
+                                      {"description", config.description},
+                                      {"families", families}};
+    writeOut(j.dump() + "\n");
+    return 0;
+  }
+  std::string text = "kind: " + config.kind + "\ndisplayName: " + config.displayName +
+                     "\ndescription: " + config.description + "\nfamilies:";
+  for (const auto& f : families) text += " " + f;
+  writeOut(text + "\n");
+  return 0;
+}
+
+int timelineCommand(const Configuration& config, std::span<const std::string_view> args) {
+  OptionReader options("timeline", args);
+  bool json = false;
+  while (options.next()) {
+    if (options.name() == "--json") {
+      options.flag();
+      json = true;
+    } else {
+      options.unknown();
+    }
+  }
+  const auto timeline = vork::timeline::timelineOf(config.provider, Context::forFamily(Family::systemSmall));
+  const std::string reload = vork::cal::formatMomentUTC(timeline.policy.after);
+  std::string out;
+  if (json) {
+    // Each entry exactly as `entry --json` prints it.
+    out = "{\"entries\":[";
+    for (std::size_t i = 0; i < timeline.entries.size(); ++i) {
+      if (i > 0) out += ',';
+      out += EntryText::json(timeline.entries[i]);
+    }
+    out += "],\"reload\":\"" + reload + "\"}\n";
+  } else {
+    for (const auto& e : timeline.entries) out += EntryText::line(e) + "\n";
+    out += "reload after " + reload + "\n";
+  }
+  writeOut(out);
+  return 0;
+}
+
+// Which of the provider's answers a render draws.
+enum class Request { timeline, placeholder, snapshot };
+
+int renderCommand(const Configuration& config, std::span<const std::string_view> args) {
+  OptionReader options("render", args);
+  std::optional<Family> family;
+  int scale = 1;
+  std::optional<Moment> at;
+  std::optional<Request> request;
+  std::optional<std::string> output;
+  while (options.next()) {
+    const std::string_view name = options.name();
+    if (name == "--family") {
+      family = familyArg(options.value());
+    } else if (name == "--scale") {
+      scale = scaleArg(options.value());
+    } else if (name == "--at") {
+      at = momentArg(options.value());
+    } else if (name == "--placeholder" || name == "--snapshot") {
+      options.flag();
+      const Request r = name == "--placeholder" ? Request::placeholder : Request::snapshot;
+      if (request && *request != r) throw UsageError("--placeholder and --snapshot exclude each other");
+      request = r;
+    } else if (name == "--output") {
+      output = std::string(options.value());
+      if (output->empty()) throw UsageError("--output needs a file name");
+    } else {
+      options.unknown();
+    }
+  }
+  if (!family) throw UsageError("render needs --family small|medium");
+  if (!output) throw UsageError("render needs --output FILE.png");
+
+  // A moment given on the command line stands in for the clock.
+  ShiftProvider provider = config.provider;
+  if (at) provider = ShiftProvider([m = *at] { return m; });
+  const Context context = Context::forFamily(
+      *family, request == Request::snapshot ? vork::timeline::Preview::yes : vork::timeline::Preview::no);
+  ShiftEntry entry;
+  switch (request.value_or(Request::timeline)) {
+    case Request::timeline:
+      entry = vork::timeline::timelineOf(provider, context).entries.front();
+      break;
+    case Request::placeholder:
+      entry = provider.placeholder(context);
+      break;
+    case Request::snapshot:
+      entry = vork::timeline::snapshotOf(provider, context);
+      break;
+  }
+
+  const vork::cardview::View card = config.content(entry).body();
+  const vork::timeline::Size size = context.displaySize;
+  const vork::cardview::Renderer renderer;
+  const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
+  if (auto error = vork::cardview::writeFileAtomically(*output, vork::cardview::encodePng(drawing.bitmap))) {
+    std::fprintf(stderr, "%s: %s\n", kProgram.data(), error->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The live card runs in its own program beside this one, which alone links GTK: loading GTK
+// costs every other command several megabytes and start-up time for nothing.
+constexpr std::string_view kLiveProgram = "VORKWidgetShow";
+
+int showCommand(std::span<const std::string_view> args) {
+  OptionReader options("show", args);
+  Family family = Family::systemSmall;
+  while (options.next()) {
+    if (options.name() == "--family") {
+      family = familyArg(options.value());
+    } else {
+      options.unknown();
+    }
+  }
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string live = (ec ? std::filesystem::path(kLiveProgram) : self.parent_path() / kLiveProgram).string();
+  const std::string familyText(vork::timeline::familyShortName(family));
+  std::vector<const char*> argv{live.c_str(), "show", "--family", familyText.c_str(), nullptr};
+  std::fflush(nullptr);
+  ::execv(live.c_str(), const_cast<char* const*>(argv.data()));
+  std::fprintf(stderr, "%s: cannot start %s: %s\n", kProgram.data(), live.c_str(), std::strerror(errno));
+  return 1;
+}
+
+std::vector<Command> commands(const Configuration& config) {
+  using Args = std::span<const std::string_view>;
+  return {
       {"schedule", "schedule FROM TO [--json]      one line per Shanghai day, FROM..TO inclusive (YYYY-MM-DD)",
        scheduleCommand},
       {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)", entryCommand},
+      {"info", "info [--json]                  the widget as the gallery shows it: kind, name, description, families",
+       [&config](Args a) { return infoCommand(config, a); }},
+      {"timeline", "timeline [--json]              a timeline requested now: its entry and when to ask again",
+       [&config](Args a) { return timelineCommand(config, a); }},
+      {"render",
+       "render --family small|medium [--scale 1|2|3] [--at MOMENT] [--placeholder|--snapshot] --output FILE.png\n"
+       "                                 the card as a PNG of the family's size in points × scale",
+       [&config](Args a) { return renderCommand(config, a); }},
+      {"show", "show [--family small|medium]   the live card in a window; Escape closes it (needs a display)",
+       showCommand},
   };
-  return table;
 }
 
-void printHelp(std::FILE* to) {
-  std::string text = std::string(kProgram) + " — today's crew, weekday, date and lunar label, in Shanghai time\n\nUsage:\n";
-  for (const auto& c : commands()) text += "  " + std::string(kProgram) + " " + std::string(c.synopsis) + "\n";
+void printHelp(const std::vector<Command>& commands, std::FILE* to) {
+  std::string text =
+      std::string(kProgram) + " — today's crew, weekday, date and lunar label, in Shanghai time\n\nUsage:\n";
+  for (const auto& c : commands) text += "  " + std::string(kProgram) + " " + std::string(c.synopsis) + "\n";
   text += "  " + std::string(kProgram) + " --help\n\n";
   text +=
       "MOMENT: ISO 8601 with Z or an offset (2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00),\n"
@@ -112,15 +330,16 @@ void printHelp(std::FILE* to) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(const Configuration& config, int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<Command> table = commands(config);
   try {
     if (args.empty()) throw UsageError("no command given (try --help)");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-      printHelp(stdout);
+      printHelp(table, stdout);
       return 0;
     }
-    for (const auto& c : commands()) {
+    for (const auto& c : table) {
       if (c.name != args[0]) continue;
       const std::span<const std::string_view> rest(args.begin() + 1, args.end());
       for (const auto arg : rest)

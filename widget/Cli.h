@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "widget/ShiftWidget.h"
+
 // The VORKWidget command line: one table of commands, each a function of its arguments.
 namespace WidgetCli {
 
@@ -20,6 +22,9 @@ struct Command {
   std::function<int(std::span<const std::string_view> args)> run;
 };
 
-int run(int argc, char** argv);
+// The widget host on the command line: answers the gallery's and the timeline's questions,
+// draws cards to PNG files, and starts the live card (a separate program, so that the others
+// never load GTK).
+int run(const ShiftWidget::Configuration& config, int argc, char** argv);
 
 }  // namespace WidgetCli

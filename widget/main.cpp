@@ -1,3 +1,5 @@
+#include "timeline/WidgetMain.h"
 #include "widget/Cli.h"
+#include "widget/ShiftWidget.h"
 
-int main(int argc, char** argv) { return WidgetCli::run(argc, argv); }
+int main(int argc, char** argv) { return vork::timeline::widgetMain<ShiftWidget>(WidgetCli::run, argc, argv); }

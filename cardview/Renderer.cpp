@@ -1,0 +1,126 @@
+#include "cardview/Renderer.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "cardview/PangoCairoRef.h"
+
+namespace vork::cardview {
+
+using detail::FontDescriptionPtr;
+using detail::FontOptionsPtr;
+using detail::Ref;
+
+namespace {
+
+// One point is one user unit: Pango's default of 96 dpi would draw "15" 20 units tall.
+constexpr double kPointsPerInch = 72;
+
+Ref<PangoContext> makeContext(PangoFontMap* map) {
+  auto context = Ref<PangoContext>::adopt(pango_font_map_create_context(map));
+  pango_cairo_context_set_resolution(context.get(), kPointsPerInch);
+  // With metric hinting, advances snap to whole device pixels and a label's width changes with
+  // the scale; without it the @1x, @2x and @3x cards have the same geometry.
+  const FontOptionsPtr options(cairo_font_options_create());
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context.get(), options.get());
+  // Under LANG=C fontconfig would pick whichever CJK face comes first for Han characters.
+  pango_context_set_language(context.get(), pango_language_from_string("zh-cn"));
+  return context;
+}
+
+Ref<PangoLayout> makeLayout(PangoContext* context, const std::string& text, const Font& font) {
+  auto layout = Ref<PangoLayout>::adopt(pango_layout_new(context));
+  const FontDescriptionPtr description(pango_font_description_new());
+  pango_font_description_set_family_static(description.get(), Renderer::kSystemFamily);
+  pango_font_description_set_weight(description.get(),
+                                    font.weight == Weight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_size(description.get(), static_cast<int>(std::lround(font.size * PANGO_SCALE)));
+  pango_layout_set_font_description(layout.get(), description.get());
+  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  return layout;
+}
+
+Size logicalSize(PangoLayout* layout) {
+  PangoRectangle logical{};
+  pango_layout_get_extents(layout, nullptr, &logical);
+  return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+}
+
+void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.opacity); }
+
+}  // namespace
+
+struct Renderer::Impl {
+  Ref<PangoFontMap> fontMap;
+  Ref<PangoContext> context;  // for measuring; every drawing gets its own, set to its scale
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {
+  // A font map of our own rather than the process-wide default: nothing else touches it.
+  impl_->fontMap = Ref<PangoFontMap>::adopt(pango_cairo_font_map_new());
+  impl_->context = makeContext(impl_->fontMap.get());
+}
+
+Renderer::~Renderer() = default;
+
+Size Renderer::measure(const std::string& text, const Font& font) const {
+  return logicalSize(makeLayout(impl_->context.get(), text, font).get());
+}
+
+MeasureText Renderer::measurer() const {
+  return [this](const std::string& text, const Font& font) { return measure(text, font); };
+}
+
+Drawing Renderer::draw(const View& root, Size points, int scale) const {
+  const int width = static_cast<int>(std::ceil(points.width * scale));
+  const int height = static_cast<int>(std::ceil(points.height * scale));
+  const auto surface = Ref<cairo_surface_t>::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  const auto cr = Ref<cairo_t>::adopt(cairo_create(surface.get()));
+  cairo_scale(cr.get(), scale, scale);
+
+  // Shaped for this surface's scale, so that outlines are hinted for the pixels they land on.
+  const Ref<PangoContext> context = makeContext(impl_->fontMap.get());
+  pango_cairo_update_context(cr.get(), context.get());
+
+  Drawing out;
+  out.frames = layout(root, points, [&](const std::string& text, const Font& font) {
+    return logicalSize(makeLayout(context.get(), text, font).get());
+  });
+  for (const Placed& p : out.frames) {
+    const View& v = *p.view;
+    switch (v.kind) {
+      case View::Kind::background:
+        setSource(cr.get(), v.color);
+        cairo_rectangle(cr.get(), p.frame.x, p.frame.y, p.frame.width, p.frame.height);
+        cairo_fill(cr.get());
+        break;
+      case View::Kind::text: {
+        const auto textLayout = makeLayout(context.get(), v.text, v.font);
+        out.unknownGlyphs += pango_layout_get_unknown_glyphs_count(textLayout.get());
+        setSource(cr.get(), v.color);
+        cairo_move_to(cr.get(), p.frame.x, p.frame.y);
+        pango_cairo_show_layout(cr.get(), textLayout.get());
+        break;
+      }
+      case View::Kind::vstack:
+      case View::Kind::hstack:
+      case View::Kind::inset:
+      case View::Kind::frame:
+        break;  // they only place their children
+    }
+  }
+
+  cairo_surface_flush(surface.get());
+  out.bitmap.width = width;
+  out.bitmap.height = height;
+  out.bitmap.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  for (int y = 0; y < height; ++y)
+    std::memcpy(out.bitmap.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width) * 4);
+  return out;
+}
+
+}  // namespace vork::cardview

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardview/Bitmap.h"
+#include "cardview/Layout.h"
+#include "cardview/View.h"
+
+namespace vork::cardview {
+
+// One drawn view: its pixels, the frames it was drawn in (points into the drawn tree) and how
+// many characters no installed font could show.
+struct Drawing {
+  Bitmap bitmap;
+  std::vector<Placed> frames;
+  int unknownGlyphs = 0;
+};
+
+// Draws view trees with Pango (shaping, font fallback) on Cairo image surfaces. The system
+// font is Noto Sans CJK SC, which has true regular and bold faces; Chinese text is shaped as
+// zh-cn whatever the process's locale, so Han characters never fall to a Japanese face. Points
+// are user units (72 dpi) and metric hinting is off, so a card lays out identically at every
+// scale and only gets sharper.
+//
+// A renderer holds its own font map and is not shared between threads.
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The logical size of `text` on one line in `font`.
+  Size measure(const std::string& text, const Font& font) const;
+  MeasureText measurer() const;
+
+  // `root` laid out in a container of `points` and drawn at `scale` (1, 2 or 3) pixels per
+  // point, on a transparent surface of points × scale pixels (rounded up).
+  Drawing draw(const View& root, Size points, int scale) const;
+
+  static constexpr const char* kSystemFamily = "Noto Sans CJK SC";
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vork::cardview

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Subprocess.h"
+#include "calendar/MomentText.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vork::testing::ProcessOptions;
+using vork::testing::ProcessResult;
+using vork::testing::runProcess;
+
+fs::path scratch(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "vork-host-test" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+ProcessResult widget(std::vector<std::string> args, ProcessOptions options = {}) {
+  args.insert(args.begin(), VORK_WIDGET_BIN);
+  // No site runs for these tests, and nothing may be written outside a scratch folder.
+  const fs::path home = fs::path(::testing::TempDir()) / "vork-host-home";
+  options.setEnv.push_back("HOME=" + home.string());
+  options.setEnv.push_back("XDG_DATA_HOME=" + (home / "data").string());
+  return runProcess(args, options);
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Width and height from a PNG's IHDR chunk.
+std::pair<int, int> pngSize(const std::string& png) {
+  auto be32 = [&](std::size_t at) {
+    int v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = v * 256 + static_cast<unsigned char>(png.at(at + i));
+    return v;
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST(WidgetHost, InfoDescribesTheGallery) {
+  const auto r = widget({"info", "--json"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"kind\":\"VORKShiftWidget\",\"displayName\":\"dedu\",\"description\":\"今日班次、日期与农历\","
+            "\"families\":[\"systemSmall\",\"systemMedium\"]}\n");
+}
+
+TEST(WidgetHost, TimelineHoldsOneEntryAndAReloadHalfAnHourOn) {
+  const auto r = widget({"timeline", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  ASSERT_EQ(j.at("entries").size(), 1u) << r.out;
+  const auto& e = j["entries"][0];
+  // The entry is printed exactly as `entry --json` prints one.
+  EXPECT_NE(r.out.find("{\"entries\":[{\"date\":\""), std::string::npos) << r.out;
+  for (const char* key : {"week", "solar", "shift"}) EXPECT_FALSE(e.at(key).get<std::string>().empty()) << key;
+  const auto date = vork::cal::parseMoment(e.at("date").get<std::string>());
+  const auto reload = vork::cal::parseMoment(j.at("reload").get<std::string>());
+  ASSERT_TRUE(date && reload) << r.out;
+  EXPECT_GE(*reload - *date, std::chrono::minutes(30));
+  EXPECT_LT(*reload - *date, std::chrono::minutes(31));  // the labels took less than a minute
+}
+
+TEST(WidgetHost, RenderWritesAPngOfPointsTimesScale) {
+  const fs::path dir = scratch("render");
+  const struct {
+    const char* family;
+    const char* scale;
+    int width;
+    int height;
+  } cases[] = {
+      {"small", "1", 170, 170},   // the default scale is 1 too
+      {"small", "3", 510, 510},   // the largest
+      {"medium", "2", 728, 340},  // a README image
+  };
+  for (const auto& c : cases) {
+    const fs::path out = dir / (std::string(c.family) + c.scale + ".png");
+    const auto r =
+        widget({"render", "--family", c.family, "--scale", c.scale, "--at", "@1646582400", "--output", out.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(pngSize(readAll(out)), std::make_pair(c.width, c.height)) << c.family << " @" << c.scale;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no temporary files left";
+}
+
+TEST(WidgetHost, PlaceholderSnapshotAndTimelineDrawTheSameCardForOneMoment) {
+  const fs::path dir = scratch("requests");
+  std::vector<std::string> pngs;
+  for (const char* request : {"--placeholder", "--snapshot", ""}) {
+    const fs::path out = dir / (std::string("card") + request + ".png");
+    std::vector<std::string> args{"render", "--family=medium", "--at=2022-03-07T09:00:00+08:00", "--output",
+                                  out.string()};
+    if (*request) args.push_back(request);
+    const auto r = widget(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    pngs.push_back(readAll(out));
+  }
+  EXPECT_EQ(pngs[0], pngs[1]);
+  EXPECT_EQ(pngs[0], pngs[2]);
+}
+
+TEST(WidgetHost, BadInputExitsWithStatusTwoAndOneLine) {
+  const std::string out = (scratch("bad") / "card.png").string();
+  const struct {
+    std::vector<std::string> args;
+    const char* named;  // the message names this
+  } cases[] = {
+      {{"render", "--output", out}, "--family"},                                // no family
+      {{"render", "--family", "large", "--output", out}, "large"},              // not ours
+      {{"render", "--family", "small"}, "--output"},                            // nowhere to write
+      {{"render", "--family", "small", "--scale", "4", "--output", out}, "4"},  // scales 1 to 3
+      {{"render", "--family", "small", "--scale", "1.5", "--output", out}, "1.5"},
+      {{"render", "--family", "small", "--at", "yesterday", "--output", out}, "yesterday"},
+      {{"render", "--family", "small", "--placeholder", "--snapshot", "--output", out}, "--snapshot"},
+      {{"render", "--family", "small", "--output"}, "--output"},                   // value missing
+      {{"render", "--family", "small", "--output", out, "--colour"}, "--colour"},  // unknown option
+      {{"info", "--json=yes"}, "--json"},                                          // a flag takes no value
+      {{"timeline", "now"}, "now"},
+      {{"show", "--family", "large"}, "large"},
+      {{"draw"}, "draw"},  // unknown command
+  };
+  for (const auto& c : cases) {
+    const auto r = widget(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.named;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(WidgetHost, RenderIntoAMissingFolderFailsAndSaysWhere) {
+  const fs::path out = scratch("missing") / "no-such-folder" / "card.png";
+  const auto r = widget({"render", "--family", "small", "--output", out.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
+}
+
+TEST(WidgetHost, ShowWithoutADisplaySaysSo) {
+  ProcessOptions options;
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+  const auto r = widget({"show", "--family", "medium"}, options);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+}
+
+}  // namespace

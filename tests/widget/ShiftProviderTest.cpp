@@ -1,0 +1,124 @@
+#include "widget/ShiftProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "calendar/MomentText.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vork::cal::Moment;
+using vork::timeline::Context;
+using vork::timeline::Family;
+using vork::timeline::Preview;
+using vork::timeline::Timeline;
+
+// No site answers in these tests, and the month cache goes to a scratch folder.
+class ScratchHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "vork-provider-test";
+    std::filesystem::create_directories(dir);
+    ::setenv("HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  }
+};
+const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new ScratchHome);
+
+Moment at(const char* text) { return *vork::cal::parseMoment(text); }
+
+// A clock that moves only between readings: each reading gives the next moment of the list.
+struct SteppingClock {
+  std::shared_ptr<std::vector<Moment>> readings = std::make_shared<std::vector<Moment>>();
+  std::shared_ptr<std::size_t> count = std::make_shared<std::size_t>(0);
+
+  ShiftProvider::Clock clock() const {
+    return [r = readings, n = count] { return (*r)[std::min((*n)++, r->size() - 1)]; };
+  }
+};
+
+Timeline<ShiftEntry> timelineOf(const ShiftProvider& p, const Context& c = Context::forFamily(Family::systemSmall)) {
+  return vork::timeline::timelineOf(p, c);
+}
+
+TEST(ShiftProvider, SameLabelsForPlaceholderSnapshotAndTimeline) {
+  const Moment moments[] = {
+      at("2022-03-07T09:00:00+08:00"),  // the rotation's example day
+      at("2022-03-06T15:59:59.999Z"),   // the last millisecond of a Shanghai day
+      at("2022-03-06T16:00:00Z"),       // the first of the next
+      at("2021-12-31T12:00:00+08:00"),  // before the base day
+  };
+  for (const Moment m : moments) {
+    const ShiftProvider p([m] { return m; });
+    for (const Family f : vork::timeline::allFamilies)
+      for (const Preview preview : {Preview::no, Preview::yes}) {
+        const Context c = Context::forFamily(f, preview);
+        const ShiftEntry placeholder = p.placeholder(c);
+        EXPECT_EQ(vork::timeline::snapshotOf(p, c), placeholder) << vork::cal::formatMomentUTC(m);
+        EXPECT_EQ(timelineOf(p, c).entries.at(0), placeholder) << vork::cal::formatMomentUTC(m);
+        EXPECT_EQ(placeholder.date, m);
+      }
+  }
+}
+
+TEST(ShiftProvider, TimelineHoldsOneEntryDatedAtTheFirstReading) {
+  const Moment start = at("2022-03-07T23:59:58+08:00");
+  const struct {
+    std::chrono::milliseconds labelsTook;
+  } cases[] = {
+      {0ms},       // labels from the cache
+      {4'000ms},   // a slow lunar download
+      {10'500ms},  // a download that ran into its timeout
+  };
+  for (const auto& c : cases) {
+    SteppingClock clock;
+    *clock.readings = {start, start + c.labelsTook, start + 1h};
+    const auto t = timelineOf(ShiftProvider(clock.clock()));
+    ASSERT_EQ(t.entries.size(), 1u);
+    EXPECT_EQ(t.entries[0].date, start);
+    EXPECT_EQ(t.entries[0].solar, "3-07");  // the first reading's day, not the second's
+    EXPECT_EQ(t.policy.after, start + c.labelsTook + 30min) << c.labelsTook.count();
+    EXPECT_EQ(*clock.count, 2u) << "one reading for the entry, one after the labels";
+  }
+}
+
+TEST(ShiftProvider, CompletionsRunOnceOnTheCallingThread) {
+  const ShiftProvider p([] { return at("2022-03-07T09:00:00+08:00"); });
+  const Context c = Context::forFamily(Family::systemMedium);
+  const auto caller = std::this_thread::get_id();
+  int snapshots = 0;
+  int timelines = 0;
+  p.getSnapshot(c, [&](ShiftEntry) {
+    ++snapshots;
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+  });
+  p.getTimeline(c, [&](Timeline<ShiftEntry>) {
+    ++timelines;
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+  });
+  EXPECT_EQ(snapshots, 1);
+  EXPECT_EQ(timelines, 1);
+}
+
+TEST(ShiftProvider, WithoutASiteTheLunarLabelIsEmptyAndTheRestFilled) {
+  const ShiftProvider p([] { return at("2022-03-07T09:00:00+08:00"); });
+  const ShiftEntry e = timelineOf(p).entries.at(0);
+  EXPECT_EQ(e.week, "周一");
+  EXPECT_EQ(e.solar, "3-07");
+  EXPECT_EQ(e.lunar, "");
+  EXPECT_EQ(e.shift, "乙班");
+}
+
+TEST(ShiftProvider, SystemClockIsNow) {
+  const auto before = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+  const Moment now = ShiftProvider::systemNow();
+  EXPECT_GE(now, before);
+}
+
+}  // namespace

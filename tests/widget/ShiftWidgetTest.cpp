@@ -1,0 +1,30 @@
+#include "widget/ShiftWidget.h"
+
+#include <gtest/gtest.h>
+
+#include "calendar/MomentText.h"
+
+namespace {
+
+using vork::timeline::Family;
+
+TEST(ShiftWidget, DeclaresItselfToTheGallery) {
+  const ShiftWidget widget;
+  const auto config = widget.body();
+  EXPECT_EQ(widget.kind, "VORKShiftWidget");
+  EXPECT_EQ(config.kind, "VORKShiftWidget");
+  EXPECT_EQ(config.displayName, "dedu");
+  EXPECT_EQ(config.description, "今日班次、日期与农历");
+  EXPECT_EQ(config.families, (std::vector<Family>{Family::systemSmall, Family::systemMedium}));
+}
+
+TEST(ShiftWidget, ContentDrawsACopyOfTheEntry) {
+  const auto config = ShiftWidget{}.body();
+  ShiftEntry e{*vork::cal::parseMoment("@1646582400"), "周一", "3-07", "二月初五", "乙班"};
+  const ShiftWidgetView view = config.content(e);
+  e.shift = "changed";
+  EXPECT_EQ(view.entry.shift, "乙班");
+  EXPECT_EQ(view.entry.lunar, "二月初五");
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace vork::timeline {
+
+// A size in points (one point is one logical pixel of the desktop, 1/72 inch on paper).
+struct Size {
+  double width = 0;
+  double height = 0;
+
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// The shapes a widget can take on the desktop.
+enum class Family { systemSmall, systemMedium };
+
+inline constexpr std::array<Family, 2> allFamilies{Family::systemSmall, Family::systemMedium};
+
+// Our sizes, in points: a square tile and a tile two squares wide with the gap between them.
+// Phones differ by model; a desktop has no reason to, so these are fixed.
+Size displaySize(Family family);
+
+// "systemSmall", "systemMedium": the names the gallery and the JSON use.
+std::string_view familyName(Family family);
+
+// "small" or "medium", as the command line spells them.
+std::string_view familyShortName(Family family);
+std::optional<Family> familyFromShortName(std::string_view name);
+
+}  // namespace vork::timeline

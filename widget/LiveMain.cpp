@@ -1,0 +1,65 @@
+// VORKWidgetShow: the live card. `VORKWidget show` starts it; it is the only program of the
+// widget that loads GTK.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/MomentText.h"
+#include "cardview/LiveWindow.h"
+#include "timeline/Family.h"
+#include "timeline/WidgetMain.h"
+#include "widget/ShiftWidget.h"
+
+namespace {
+
+using vork::timeline::Family;
+
+int usage(const std::string& message) {
+  std::fprintf(stderr, "VORKWidget: %s\n", message.c_str());
+  return 2;
+}
+
+int liveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  Family family = Family::systemSmall;
+  std::size_t i = 0;
+  if (i < args.size() && args[i] == "show") ++i;
+  for (; i < args.size(); ++i) {
+    std::string_view value;
+    if (args[i] == "--family" && i + 1 < args.size()) {
+      value = args[++i];
+    } else if (args[i].starts_with("--family=")) {
+      value = args[i].substr(9);
+    } else if (args[i] == "--help" || args[i] == "-h") {
+      std::printf("Usage: VORKWidget show [--family small|medium]\n");
+      return 0;
+    } else {
+      return usage("unknown option for show: '" + std::string(args[i]) + "'");
+    }
+    const auto f = vork::timeline::familyFromShortName(value);
+    if (!f) return usage("not a family: '" + std::string(value) + "' (expected small or medium)");
+    family = *f;
+  }
+
+  const vork::timeline::Size size = vork::timeline::displaySize(family);
+  const auto context = vork::timeline::Context::forFamily(family);
+  // Runs on the window's worker thread: the provider may block on a lunar download.
+  auto next = [&config, context] {
+    const auto timeline = vork::timeline::timelineOf(config.provider, context);
+    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
+  };
+  const auto end = vork::cardview::runLiveWindow({config.displayName, {size.width, size.height}}, next);
+  switch (end) {
+    case vork::cardview::LiveWindowEnd::closed:
+      return 0;
+    case vork::cardview::LiveWindowEnd::noDisplay:
+      return usage("show needs a display, and none could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return vork::timeline::widgetMain<ShiftWidget>(liveHost, argc, argv); }
