@@ -9,8 +9,7 @@ namespace vork::webview {
 std::optional<URL> URL::parse(std::string_view text) {
   const std::string owned(text);
   GError* error = nullptr;
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error),
-                                                    &g_uri_unref);
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error), &g_uri_unref);
   if (!uri) {
     g_error_free(error);
     return std::nullopt;

@@ -22,7 +22,9 @@ constexpr const char* kNoBounceCSS = "html,body{overscroll-behavior:none}";
 template <class T>
 using GPtr = std::unique_ptr<T, void (*)(T*)>;
 GPtr<GError> adoptError(GError* e) { return {e, &g_error_free}; }
-GPtr<char> adoptString(char* s) { return {s, [](char* p) { g_free(p); }}; }
+GPtr<char> adoptString(char* s) {
+  return {s, [](char* p) { g_free(p); }};
+}
 
 WebKitWebView* webViewOf(GtkWidget* widget) {
 #pragma GCC diagnostic push
@@ -44,8 +46,8 @@ GObjectPtr<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
 
 std::unique_ptr<appkit::View::Native> makeWidget(WebKitNetworkSession* session) {
   auto contents = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
-                                              "user-content-manager", contents.get(), nullptr));
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", contents.get(), nullptr));
   return std::make_unique<appkit::View::Native>(appkit::View::Native{GObjectPtr<GtkWidget>::adopt(widget)});
 }
 
@@ -76,14 +78,12 @@ void mouseButtonPressed(GtkGestureClick* gesture, int, double, double, gpointer)
 
 void addDesktopNavigation(GtkWidget* widget) {
   GtkEventController* shortcuts = gtk_shortcut_controller_new();
-  gtk_shortcut_controller_add_shortcut(
-      GTK_SHORTCUT_CONTROLLER(shortcuts),
-      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Left, GDK_ALT_MASK),
-                       gtk_callback_action_new(&goBackShortcut, nullptr, nullptr)));
-  gtk_shortcut_controller_add_shortcut(
-      GTK_SHORTCUT_CONTROLLER(shortcuts),
-      gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Right, GDK_ALT_MASK),
-                       gtk_callback_action_new(&goForwardShortcut, nullptr, nullptr)));
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Left, GDK_ALT_MASK),
+                                                        gtk_callback_action_new(&goBackShortcut, nullptr, nullptr)));
+  gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                       gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_Right, GDK_ALT_MASK),
+                                                        gtk_callback_action_new(&goForwardShortcut, nullptr, nullptr)));
   gtk_widget_add_controller(widget, shortcuts);
 
   GtkGesture* click = gtk_gesture_click_new();
@@ -122,7 +122,7 @@ struct WebView::State {
   // After a failure WebKit loads its own error page for the failing address: that load starts
   // right after the failure and finishes like any other, but no page of the site finished.
   std::string errorPageURI;
-  guint timeout = 0;        // fails the current load when its server has not answered in time
+  guint timeout = 0;  // fails the current load when its server has not answered in time
 
   void cancelTimeout() {
     if (timeout) g_source_remove(timeout);
@@ -162,7 +162,8 @@ struct WebView::State {
     s.loadFailed = true;
     if (failingURI && error && showsErrorPage(error)) s.errorPageURI = failingURI;
     s.cancelTimeout();
-    if (self->delegate_) self->delegate_->webViewDidFailNavigation(*self, error && error->message ? error->message : "");
+    if (self->delegate_)
+      self->delegate_->webViewDidFailNavigation(*self, error && error->message ? error->message : "");
     return FALSE;  // let WebKit show its error page, as the shell has none of its own
   }
 };
@@ -234,8 +235,8 @@ void WebView::evaluateJavaScript(std::string_view script, ScriptCompletion compl
     return;
   }
   auto* held = new ScriptCompletion(std::move(completion));
-  webkit_web_view_evaluate_javascript(state_->view, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, &deliver, held);
+  webkit_web_view_evaluate_javascript(state_->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, &deliver, held);
 }
 
 void WebView::setBackgroundColor(appkit::Color color) {

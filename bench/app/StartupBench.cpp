@@ -156,8 +156,12 @@ void BM_App_StartToFirstLoad(benchmark::State& state, Program program) {
         argv = {VORK_EXE};
         break;
       case Program::chromium:
-        argv = {"/usr/bin/chromium", "--app=" + url, "--user-data-dir=" + (home / "chromium").string(),
-                "--no-first-run", "--no-default-browser-check", "--password-store=basic"};
+        argv = {"/usr/bin/chromium",
+                "--app=" + url,
+                "--user-data-dir=" + (home / "chromium").string(),
+                "--no-first-run",
+                "--no-default-browser-check",
+                "--password-store=basic"};
         // Chromium refuses to run as root with its sandbox; WebKit keeps its own on.
         if (geteuid() == 0) argv.push_back("--no-sandbox");
         break;

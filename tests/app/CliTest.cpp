@@ -9,7 +9,7 @@
 namespace vork::app {
 namespace {
 
-TEST(Cli, ParsesOptions) {
+TEST(AppCli, ParsesOptions) {
   EXPECT_TRUE(std::holds_alternative<RunShell>(parseCommandLine({})));
   const auto full = parseCommandLine({"--fullscreen"});
   ASSERT_TRUE(std::holds_alternative<RunShell>(full));
@@ -19,7 +19,7 @@ TEST(Cli, ParsesOptions) {
   EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--fullscreen", "-h"})));
 }
 
-TEST(Cli, HelpListsTheOptionsAndExitsZero) {
+TEST(AppCli, HelpListsTheOptionsAndExitsZero) {
   const auto r = vork::testing::runProcess({VORK_EXE, "--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Usage: VORK"), std::string::npos) << r.out;
@@ -27,13 +27,13 @@ TEST(Cli, HelpListsTheOptionsAndExitsZero) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Cli, BadInputIsOneLineAndExitTwo) {
+TEST(AppCli, BadInputIsOneLineAndExitTwo) {
   const struct {
     const char* arg;
     const char* named;  // what the message must name
   } cases[] = {
-      {"--bogus", "--bogus"},              // unknown option
-      {"--fullscreen=yes", "--fullscreen=yes"},  // the option takes no value
+      {"--bogus", "--bogus"},                              // unknown option
+      {"--fullscreen=yes", "--fullscreen=yes"},            // the option takes no value
       {"https://other.example", "https://other.example"},  // no address can be given
   };
   for (const auto& c : cases) {
@@ -45,9 +45,10 @@ TEST(Cli, BadInputIsOneLineAndExitTwo) {
   }
 }
 
-TEST(Cli, NoDisplayIsAClearErrorAndExitTwo) {
+TEST(AppCli, NoDisplayIsAClearErrorAndExitTwo) {
   const auto r = vork::testing::runProcess(
-      {VORK_EXE}, {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(20)});
+      {VORK_EXE},
+      {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(20)});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
 }

@@ -36,12 +36,12 @@ TEST(ThemeRule, OnlyTheExactTextLightMeansLight) {
     std::optional<std::string> result;
     std::optional<bool> lightTheme;  // none: nothing changes, no update asked for
   } cases[] = {
-      {"light", true},           // the site's light theme
-      {"Light", false},          // case matters
-      {" light", false},         // no trimming, leading space
-      {"light ", false},         // no trimming, trailing space
-      {"dark", false},           // another theme
-      {"", false},               // an empty item is still a text: update, not light
+      {"light", true},               // the site's light theme
+      {"Light", false},              // case matters
+      {" light", false},             // no trimming, leading space
+      {"light ", false},             // no trimming, trailing space
+      {"dark", false},               // another theme
+      {"", false},                   // an empty item is still a text: update, not light
       {std::nullopt, std::nullopt},  // no item, not a text, or the query failed
   };
   for (const auto& c : cases)
@@ -70,7 +70,7 @@ TEST(FirstRequest, HomeURLParses) {
   EXPECT_EQ(url->text(), homeURLText());
 }
 
-TEST(URL, RejectsTextsThatAreNoWebAddress) {
+TEST(WebURL, RejectsTextsThatAreNoWebAddress) {
   const char* bad[] = {
       "",                  // nothing
       "127.0.0.1:8417/",   // no scheme

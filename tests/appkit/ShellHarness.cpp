@@ -37,9 +37,8 @@ class WatchedController : public app::WebViewController {
     // Evaluations on one view run in submission order: this completion comes after the theme
     // query's, so the style read here is the one that navigation produced.
     auto self = std::static_pointer_cast<WatchedController>(shared_from_this());
-    webView.evaluateJavaScript(recorder_.script->probeJS, [self, &webView](const webview::ScriptResult& r) {
-      self->settled(webView, r);
-    });
+    webView.evaluateJavaScript(recorder_.script->probeJS,
+                               [self, &webView](const webview::ScriptResult& r) { self->settled(webView, r); });
   }
 
   void webViewDidFailNavigation(webview::WebView&, const std::string&) override {

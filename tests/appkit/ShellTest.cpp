@@ -25,15 +25,33 @@ constexpr const char* kListMarked =
 
 std::string honorPage(const std::string& prefix, const std::string& ownURL, const std::string& next) {
   return "<!doctype html><html><body>"
-         "<a data-t='" + prefix + "a1' href='#honor'>honor</a>"
-         "<a data-t='" + prefix + "full' href='" + ownURL + "#honor'>full address</a>"
-         "<a data-t='" + prefix + "a2' href='#honor'><b data-t='" + prefix + "b'>honor again</b></a>"
-         "<a data-t='" + prefix + "other' href='#honors'>near miss</a>"
-         "<a data-t='" + prefix + "upper' href='#HONOR'>other case</a>"
-         "<section data-t='" + prefix + "h1' id='honor'><p data-t='" + prefix + "inner'>inside</p></section>"
-         "<div data-t='" + prefix + "h2' id='honor'>second with the same id</div>"
-         "<p data-t='" + prefix + "text'>text</p>"
-         "<a data-t='" + prefix + "next' id='next' href='" + next + "'>next</a>"
+         "<a data-t='" +
+         prefix +
+         "a1' href='#honor'>honor</a>"
+         "<a data-t='" +
+         prefix + "full' href='" + ownURL +
+         "#honor'>full address</a>"
+         "<a data-t='" +
+         prefix + "a2' href='#honor'><b data-t='" + prefix +
+         "b'>honor again</b></a>"
+         "<a data-t='" +
+         prefix +
+         "other' href='#honors'>near miss</a>"
+         "<a data-t='" +
+         prefix +
+         "upper' href='#HONOR'>other case</a>"
+         "<section data-t='" +
+         prefix + "h1' id='honor'><p data-t='" + prefix +
+         "inner'>inside</p></section>"
+         "<div data-t='" +
+         prefix +
+         "h2' id='honor'>second with the same id</div>"
+         "<p data-t='" +
+         prefix +
+         "text'>text</p>"
+         "<a data-t='" +
+         prefix + "next' id='next' href='" + next +
+         "'>next</a>"
          "</body></html>";
 }
 
@@ -42,9 +60,8 @@ TEST(Shell, RemovesTheHonorSectionAndNothingElseOnEveryPage) {
   pages.start();  // the pages name their own address, so they are added once the port is known
   pages.addPage("/", {honorPage("", pages.url("/"), "/second"), ""});
   pages.addPage("/second", {honorPage("s-", pages.url("/second"), "/"), ""});
-  const auto run = runShell({.homeURL = pages.url("/"),
-                             .afterSettle = {"document.getElementById('next').click()"},
-                             .probeJS = kListMarked});
+  const auto run = runShell(
+      {.homeURL = pages.url("/"), .afterSettle = {"document.getElementById('next').click()"}, .probeJS = kListMarked});
   ASSERT_FALSE(run.timedOut);
   ASSERT_EQ(run.settles.size(), 2u);
   // Gone: the two anchors whose href is exactly "#honor" (with what they hold) and the first
@@ -70,12 +87,9 @@ TEST(Shell, HeaderBarFollowsTheStoredTheme) {
     const char* path;
     const char* action;
   } steps[] = {
-      {"/", "localStorage.setItem('mt-theme','light')"},
-      {"/2", "localStorage.removeItem('mt-theme')"},
-      {"/3", "localStorage.setItem('mt-theme','dark')"},
-      {"/4", "localStorage.setItem('mt-theme','light')"},
-      {"/5", "localStorage.setItem('mt-theme','Light')"},
-      {"/6", "localStorage.setItem('mt-theme','')"},
+      {"/", "localStorage.setItem('mt-theme','light')"},  {"/2", "localStorage.removeItem('mt-theme')"},
+      {"/3", "localStorage.setItem('mt-theme','dark')"},  {"/4", "localStorage.setItem('mt-theme','light')"},
+      {"/5", "localStorage.setItem('mt-theme','Light')"}, {"/6", "localStorage.setItem('mt-theme','')"},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const std::string next = i + 1 < std::size(steps) ? steps[i + 1].path : "/";
@@ -94,12 +108,12 @@ TEST(Shell, HeaderBarFollowsTheStoredTheme) {
     StatusBarStyle style;
     ColorScheme headerBar;
   } expected[] = {
-      {StatusBarStyle::darkContent, ColorScheme::light},   // "light": light page, light header bar
-      {StatusBarStyle::darkContent, ColorScheme::light},   // no item: nothing changes
-      {StatusBarStyle::lightContent, ColorScheme::dark},   // "dark"
-      {StatusBarStyle::darkContent, ColorScheme::light},   // "light" again
-      {StatusBarStyle::lightContent, ColorScheme::dark},   // "Light": case matters
-      {StatusBarStyle::lightContent, ColorScheme::dark},   // "": a text, not "light"
+      {StatusBarStyle::darkContent, ColorScheme::light},  // "light": light page, light header bar
+      {StatusBarStyle::darkContent, ColorScheme::light},  // no item: nothing changes
+      {StatusBarStyle::lightContent, ColorScheme::dark},  // "dark"
+      {StatusBarStyle::darkContent, ColorScheme::light},  // "light" again
+      {StatusBarStyle::lightContent, ColorScheme::dark},  // "Light": case matters
+      {StatusBarStyle::lightContent, ColorScheme::dark},  // "": a text, not "light"
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     EXPECT_EQ(run.settles[i].url, sequence.url(steps[i].path));
@@ -119,8 +133,8 @@ TEST(Shell, FirstVisitWithoutThemeKeepsLightContent) {
 }
 
 TEST(Shell, RefusedConnectionRunsNoScript) {
-  const auto run = runShell({.homeURL = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/",
-                             .stopOnFailure = true});
+  const auto run =
+      runShell({.homeURL = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", .stopOnFailure = true});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.failedNavigations, 1);
   EXPECT_EQ(run.finishedNavigations, 0);

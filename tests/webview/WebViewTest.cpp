@@ -89,14 +89,14 @@ TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
     const char* text;
     bool error;
   } cases[] = {
-      {"'甲班'", ResultKind::text, "甲班", false},                         // a string, UTF-8 intact
-      {"''", ResultKind::text, "", false},                                 // the empty string is a text
-      {"localStorage.getItem('k')", ResultKind::text, "v", false},        // a stored item
-      {"localStorage.getItem('missing')", ResultKind::none, "", false},   // a missing item is null
-      {"1 + 1", ResultKind::other, "", false},                             // a number
-      {"({a: 1})", ResultKind::other, "", false},                          // an object
-      {"undefined", ResultKind::none, "", false},                          // no value
-      {"throw new Error('boom')", ResultKind::none, "", true},             // the script raised
+      {"'甲班'", ResultKind::text, "甲班", false},                       // a string, UTF-8 intact
+      {"''", ResultKind::text, "", false},                               // the empty string is a text
+      {"localStorage.getItem('k')", ResultKind::text, "v", false},       // a stored item
+      {"localStorage.getItem('missing')", ResultKind::none, "", false},  // a missing item is null
+      {"1 + 1", ResultKind::other, "", false},                           // a number
+      {"({a: 1})", ResultKind::other, "", false},                        // an object
+      {"undefined", ResultKind::none, "", false},                        // no value
+      {"throw new Error('boom')", ResultKind::none, "", true},           // the script raised
   };
   std::vector<std::optional<ScriptResult>> got(std::size(cases));
   std::vector<std::size_t> order;

@@ -103,7 +103,8 @@ void DisplayEnvironment::TearDown() {
 bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   // A periodic wake-up, so that the loop re-checks the deadline even when nothing happens.
-  const guint tick = g_timeout_add(50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tick = g_timeout_add(
+      50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool ok = done();
   while (!ok && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, TRUE);
@@ -119,10 +120,10 @@ void runMainLoopFor(std::chrono::milliseconds duration) {
 
 SelfSignedCertificate makeSelfSignedCertificate(const fs::path& dir) {
   SelfSignedCertificate c{dir / "cert.pem", dir / "key.pem"};
-  const auto r = runProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                             c.keyFile.string(), "-out", c.certFile.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
-                             "-addext", "subjectAltName=IP:127.0.0.1"},
-                            {.timeLimit = std::chrono::seconds(30)});
+  const auto r = runProcess(
+      {"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", c.keyFile.string(), "-out",
+       c.certFile.string(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+      {.timeLimit = std::chrono::seconds(30)});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return c;
 }
