@@ -45,9 +45,19 @@ Window::Window(Application& application, Rect frame) : native_(std::make_unique<
   GtkApplication* app = application.native().app;
   native_->window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(app)));
   native_->mode = application.windowMode();
-  gtk_window_set_title(native_->window.get(), "VORK");
-  gtk_window_set_titlebar(native_->window.get(), gtk_header_bar_new());
-  gtk_window_set_default_size(native_->window.get(), frame.width, frame.height);
+  GtkWindow* w = native_->window.get();
+  gtk_window_set_title(w, "VORK");
+  switch (native_->mode) {
+    case WindowMode::normal:
+      gtk_window_set_titlebar(w, gtk_header_bar_new());
+      break;
+    case WindowMode::fullscreen:
+      // No header bar at all: even where no window manager honours the full-screen request
+      // (kiosks often run without one), nothing but the page shows.
+      gtk_window_set_decorated(w, FALSE);
+      break;
+  }
+  gtk_window_set_default_size(w, frame.width, frame.height);
 }
 
 Window::~Window() {
@@ -93,5 +103,10 @@ ColorScheme Window::colorScheme() const {
 }
 
 bool Window::isFullscreen() const { return native_->mode == WindowMode::fullscreen; }
+
+bool Window::showsHeaderBar() const {
+  GtkWidget* bar = gtk_window_get_titlebar(native_->window.get());
+  return bar && gtk_window_get_decorated(native_->window.get()) && gtk_widget_get_mapped(bar);
+}
 
 }  // namespace vork::appkit

@@ -32,6 +32,8 @@ class Window {
   // The scheme the header bar shows now, as the toolkit reports it.
   ColorScheme colorScheme() const;
   bool isFullscreen() const;
+  // Whether the header bar is on screen now.
+  bool showsHeaderBar() const;
 
   struct Native;
   Native& native() const { return *native_; }

@@ -60,7 +60,8 @@ class WatchedController : public app::WebViewController {
  private:
   void settled(webview::WebView& webView, const webview::ScriptResult& r) {
     Recorder& rec = recorder_;
-    rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme()});
+    rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme(),
+                               rec.window->showsHeaderBar()});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
     webView.evaluateJavaScript(rec.script->afterSettle[n - 1]);
@@ -104,7 +105,7 @@ ShellRun runShell(const ShellScript& script) {
         return G_SOURCE_REMOVE;
       },
       &recorder);
-  appkit::applicationMain({"vork.mirtal.VORK.Test", appkit::WindowMode::normal},
+  appkit::applicationMain({"vork.mirtal.VORK.Test", script.windowMode},
                           [&] { return std::make_shared<TestDelegate>(recorder); });
   if (!recorder.run.timedOut) g_source_remove(limit);
   if (recorder.failTimer) g_source_remove(recorder.failTimer);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appkit/Application.h"
 #include "appkit/StatusBarStyle.h"
 
 namespace vork::testing {
@@ -17,6 +18,7 @@ struct Settle {
   std::string probe;  // the probe script's text result
   appkit::StatusBarStyle style;
   appkit::ColorScheme headerBar;
+  bool headerBarShown = false;
 };
 
 struct ShellRun {
@@ -35,6 +37,7 @@ struct ShellScript {
   // Evaluated after the shell's own scripts, so it sees their effect; its text is recorded.
   std::string probeJS = "document.title";
   bool stopOnFailure = false;
+  appkit::WindowMode windowMode = appkit::WindowMode::normal;
   std::chrono::seconds timeLimit{25};
 };
 

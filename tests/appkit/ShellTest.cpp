@@ -132,6 +132,24 @@ TEST(Shell, FirstVisitWithoutThemeKeepsLightContent) {
   EXPECT_EQ(run.settles[0].headerBar, ColorScheme::dark);
 }
 
+TEST(Shell, HeaderBarShowsExceptInFullscreen) {
+  PageServer pages;
+  pages.addPage("/", {"<!doctype html><p>crew</p>", ""});
+  pages.start();
+  const struct {
+    appkit::WindowMode mode;
+    bool shown;
+  } cases[] = {
+      {appkit::WindowMode::normal, true},       // a normal window: the header bar is the status bar
+      {appkit::WindowMode::fullscreen, false},  // kiosk and phone use: only the page
+  };
+  for (const auto& c : cases) {
+    const auto run = runShell({.homeURL = pages.url("/"), .windowMode = c.mode});
+    ASSERT_EQ(run.settles.size(), 1u);
+    EXPECT_EQ(run.settles[0].headerBarShown, c.shown) << static_cast<int>(c.mode);
+  }
+}
+
 TEST(Shell, RefusedConnectionRunsNoScript) {
   const auto run =
       runShell({.homeURL = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", .stopOnFailure = true});
