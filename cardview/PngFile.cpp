@@ -6,22 +6,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "cardview/PangoCairoRef.h"
 
 namespace vork::cardview {
 
 std::string encodePng(const Bitmap& bitmap) {
-  // Cairo's rows may need padding; ARGB32 rows of whole words never do, but ask anyway.
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, bitmap.width);
-  std::vector<unsigned char> rows(static_cast<std::size_t>(stride) * static_cast<std::size_t>(bitmap.height));
-  for (int y = 0; y < bitmap.height; ++y)
-    std::memcpy(rows.data() + static_cast<std::ptrdiff_t>(y) * stride,
-                bitmap.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width),
-                static_cast<std::size_t>(bitmap.width) * 4);
+  // Cairo only reads the pixels to encode them; ARGB32 rows of whole words need no padding.
+  auto* pixels = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap.pixels.data()));
   const auto surface = detail::Ref<cairo_surface_t>::adopt(
-      cairo_image_surface_create_for_data(rows.data(), CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, stride));
+      cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height, bitmap.width * 4));
   std::string out;
   cairo_surface_write_to_png_stream(
       surface.get(),

@@ -1,7 +1,7 @@
 #include "cardview/Renderer.h"
 
 #include <cmath>
-#include <cstring>
+#include <map>
 
 #include "cardview/PangoCairoRef.h"
 
@@ -53,12 +53,17 @@ void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c
 
 struct Renderer::Impl {
   Ref<PangoFontMap> fontMap;
-  Ref<PangoContext> context;  // for measuring; every drawing gets its own, set to its scale
+  Ref<PangoContext> context;  // for measuring
+  // One per scale, kept: a fresh context finds no shaped fonts and no rendered glyphs cached
+  // for its transformation and costs a warm draw some milliseconds.
+  std::map<int, Ref<PangoContext>> drawingContexts;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {
-  // A font map of our own rather than the process-wide default: nothing else touches it.
-  impl_->fontMap = Ref<PangoFontMap>::adopt(pango_cairo_font_map_new());
+  // The calling thread's own font map (Pango keeps one per thread): renderers on one thread
+  // share loaded faces and rendered glyphs, where a second map of their own would load them
+  // again and slow every draw.
+  impl_->fontMap = Ref<PangoFontMap>::retain(pango_cairo_font_map_get_default());
   impl_->context = makeContext(impl_->fontMap.get());
 }
 
@@ -73,17 +78,22 @@ MeasureText Renderer::measurer() const {
 }
 
 Drawing Renderer::draw(const View& root, Size points, int scale) const {
-  const int width = static_cast<int>(std::ceil(points.width * scale));
-  const int height = static_cast<int>(std::ceil(points.height * scale));
-  const auto surface = Ref<cairo_surface_t>::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  Drawing out;
+  out.bitmap.width = static_cast<int>(std::ceil(points.width * scale));
+  out.bitmap.height = static_cast<int>(std::ceil(points.height * scale));
+  out.bitmap.pixels.assign(static_cast<std::size_t>(out.bitmap.width) * static_cast<std::size_t>(out.bitmap.height), 0);
+  // Cairo draws straight into the bitmap: ARGB32 rows of whole words need no padding.
+  const auto surface = Ref<cairo_surface_t>::adopt(cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(out.bitmap.pixels.data()), CAIRO_FORMAT_ARGB32, out.bitmap.width,
+      out.bitmap.height, out.bitmap.width * 4));
   const auto cr = Ref<cairo_t>::adopt(cairo_create(surface.get()));
   cairo_scale(cr.get(), scale, scale);
 
   // Shaped for this surface's scale, so that outlines are hinted for the pixels they land on.
-  const Ref<PangoContext> context = makeContext(impl_->fontMap.get());
+  Ref<PangoContext>& context = impl_->drawingContexts[scale];
+  if (!context) context = makeContext(impl_->fontMap.get());
   pango_cairo_update_context(cr.get(), context.get());
 
-  Drawing out;
   out.frames = layout(root, points, [&](const std::string& text, const Font& font) {
     return logicalSize(makeLayout(context.get(), text, font).get());
   });
@@ -112,14 +122,6 @@ Drawing Renderer::draw(const View& root, Size points, int scale) const {
   }
 
   cairo_surface_flush(surface.get());
-  out.bitmap.width = width;
-  out.bitmap.height = height;
-  out.bitmap.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < height; ++y)
-    std::memcpy(out.bitmap.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
-                data + static_cast<std::ptrdiff_t>(y) * stride, static_cast<std::size_t>(width) * 4);
   return out;
 }
 

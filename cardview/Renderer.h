@@ -24,7 +24,7 @@ struct Drawing {
 // are user units (72 dpi) and metric hinting is off, so a card lays out identically at every
 // scale and only gets sharper.
 //
-// A renderer holds its own font map and is not shared between threads.
+// A renderer uses its thread's font map and is not shared between threads.
 class Renderer {
  public:
   Renderer();
