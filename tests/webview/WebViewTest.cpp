@@ -1,7 +1,11 @@
 // The web view stand-in against real WebKit under Xvfb, with pages served on 127.0.0.1.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +124,25 @@ TEST_F(WebViewTest, RefusedConnectionFailsWithoutFinishing) {
   loadAndWait("http://127.0.0.1:" + std::to_string(vork::testing::closedLoopbackPort()) + "/");
   runMainLoopFor(800ms);  // WebKit finishes its error page after the failure; that must not count
   EXPECT_EQ(delegate.failures.size(), 1u);
+  EXPECT_EQ(delegate.finished, 0);
+}
+
+TEST_F(WebViewTest, ServerThatNeverAnswersTimesOut) {
+  // A socket that listens but never accepts: the connection is made, no answer ever comes.
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s, 4), 0);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  web->load({"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", CachePolicy::useProtocolCachePolicy,
+             Seconds{1.0}});
+  const bool failed = runMainLoopUntil([&] { return !delegate.failures.empty(); }, 15s);
+  runMainLoopFor(500ms);
+  close(s);
+  EXPECT_TRUE(failed) << "the load must give up after its timeout";
   EXPECT_EQ(delegate.finished, 0);
 }
 
