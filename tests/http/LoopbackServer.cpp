@@ -28,6 +28,8 @@ void LoopbackServer::start(const Routes& routes) {
   // One request per connection: a connection that the client keeps open would hold up stop()
   // for the whole keep-alive timeout.
   server_->set_keep_alive_max_count(1);
+  // Header and body go out in separate writes; without this each answer waits for a delayed ACK.
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("could not bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
