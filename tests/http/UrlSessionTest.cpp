@@ -97,8 +97,9 @@ TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
   std::atomic<int> calls = 0;
   std::set<std::thread::id> threads;
   std::mutex mutex;
-  std::counting_semaphore<8> done(0);
-  constexpr int kTasks = 8;
+  // Four at once: the test server's listen backlog is five, and a dropped SYN costs a second.
+  std::counting_semaphore<4> done(0);
+  constexpr int kTasks = 4;
   for (int i = 0; i < kTasks; ++i) {
     UrlSession::shared().dataTask(Request{.url = server.origin() + "/doc"}, [&](Response response) {
       EXPECT_EQ(response.failure, Failure::None) << response.message;
