@@ -60,7 +60,8 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
   if (::fchmod(temp.fd(), 0644) != 0) return failure("cannot set the mode of", temp.path(), errno);
   if (::fsync(temp.fd()) != 0) return failure("cannot flush", temp.path(), errno);
   if (temp.close() != 0) return failure("cannot close", temp.path(), errno);
-  if (::rename(temp.path().c_str(), path.c_str()) != 0) return failure("cannot rename a temporary file to", path, errno);
+  if (::rename(temp.path().c_str(), path.c_str()) != 0)
+    return failure("cannot rename a temporary file to", path, errno);
   temp.markRenamed();
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -49,7 +50,8 @@ std::map<std::string, std::string> parseOptions(std::string_view command, std::s
   std::map<std::string, std::string> values;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view arg = args[i];
-    if (!arg.starts_with("--")) throw UsageError("unexpected argument for " + std::string(command) + ": '" + std::string(arg) + "'");
+    if (!arg.starts_with("--"))
+      throw UsageError("unexpected argument for " + std::string(command) + ": '" + std::string(arg) + "'");
     std::string name(arg.substr(0, arg.find('=')));
     bool isKnown = false;
     for (const auto k : known) isKnown = isKnown || k == name;
@@ -121,6 +123,9 @@ int serveCommand(std::span<const std::string_view> args) {
 
   // SIGINT and SIGTERM are taken by one thread with sigwait, never by a handler, so that stopping
   // is ordinary code. The mask is set before any server thread exists, so all of them inherit it.
+  // An ignored signal never reaches sigwait: SIGTERM is always taken back, SIGINT only when not
+  // ignored (a shell without job control ignores it for background jobs, and means it).
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);

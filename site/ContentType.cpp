@@ -7,7 +7,8 @@ namespace vork::site {
 std::string_view contentTypeFor(std::string_view fileName) {
   const auto dot = fileName.rfind('.');
   const auto slash = fileName.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
   std::string ext(fileName.substr(dot + 1));
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

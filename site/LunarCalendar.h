@@ -14,10 +14,10 @@ namespace vork::site {
 
 // One lunar year as the table holds it.
 struct LunarYear {
-  int year = 0;                // the Gregorian year in which its 正月初一 falls
-  cal::CivilDate newYear;      // 正月初一
-  int leapMonth = 0;           // 0: none; n: a leap month 闰n月 follows month n
-  int monthCount = 0;          // 12, or 13 with a leap month
+  int year = 0;                  // the Gregorian year in which its 正月初一 falls
+  cal::CivilDate newYear;        // 正月初一
+  int leapMonth = 0;             // 0: none; n: a leap month 闰n月 follows month n
+  int monthCount = 0;            // 12, or 13 with a leap month
   std::uint16_t longMonths = 0;  // bit i set: the i-th month in order has 30 days, else 29
   constexpr int monthLength(int index) const { return (longMonths >> index & 1) != 0 ? 30 : 29; }
 };
@@ -26,7 +26,7 @@ struct LunarDate {
   int year = 0;
   int month = 1;  // 1..12
   enum class Kind { Regular, Leap } kind = Kind::Regular;
-  int day = 1;    // 1..30
+  int day = 1;  // 1..30
   friend constexpr bool operator==(const LunarDate&, const LunarDate&) = default;
 };
 

@@ -39,7 +39,9 @@ std::string monthKey(YearMonth ym) {
   return text;
 }
 
-YearMonth nextMonth(YearMonth ym) { return ym.month == 12 ? YearMonth{ym.year + 1, 1} : YearMonth{ym.year, ym.month + 1}; }
+YearMonth nextMonth(YearMonth ym) {
+  return ym.month == 12 ? YearMonth{ym.year + 1, 1} : YearMonth{ym.year, ym.month + 1};
+}
 
 std::string monthDocumentPath(YearMonth ym) { return "assets/v2/data/lunar/" + monthKey(ym) + ".json"; }
 

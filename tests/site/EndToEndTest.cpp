@@ -27,7 +27,8 @@ TEST(SiteEndToEnd, WidgetShowsTheLunarLabelsServedBySite) {
 
   TempDir tmp;
   const auto root = tmp.path() / "site";
-  const auto gen = runProcess({VORK_SITE_BIN, "generate", "--from", "2026-12", "--to", "2027-02", "--out", root.string()});
+  const auto gen =
+      runProcess({VORK_SITE_BIN, "generate", "--from", "2026-12", "--to", "2027-02", "--out", root.string()});
   ASSERT_EQ(gen.exitCode, 0) << gen.err;
 
   SiteProcess site({VORK_SITE_BIN, "serve", "--root", root.string(), "--port", port});
@@ -35,15 +36,14 @@ TEST(SiteEndToEnd, WidgetShowsTheLunarLabelsServedBySite) {
                            << " — is another server using that port? Stop it and run again.\n"
                            << site.output();
 
-  const auto widget = runProcess({VORKWIDGET_BIN, "entry", "--json",
-                                  "--at", "2026-12-16T09:00:00+08:00",   // 冬月初八
-                                  "--at", "2027-02-06T00:00:00+08:00",   // Spring Festival, a new month: a new download
-                                  "--at", "2027-02-05T15:59:59Z"},       // 23:59:59 Shanghai on the eve
-                                 {.setEnv = {"HOME=" + tmp.path().string(), "XDG_DATA_HOME=" + (tmp.path() / "data").string(),
-                                             "XDG_CACHE_HOME=" + (tmp.path() / "cache").string(),
-                                             "XDG_CONFIG_HOME=" + (tmp.path() / "config").string(), "TZ=America/New_York",
-                                             "LANG=C"},
-                                  .timeLimit = std::chrono::seconds(60)});
+  const auto widget =
+      runProcess({VORKWIDGET_BIN, "entry", "--json", "--at", "2026-12-16T09:00:00+08:00",  // 冬月初八
+                  "--at", "2027-02-06T00:00:00+08:00",  // Spring Festival, a new month: a new download
+                  "--at", "2027-02-05T15:59:59Z"},      // 23:59:59 Shanghai on the eve
+                 {.setEnv = {"HOME=" + tmp.path().string(), "XDG_DATA_HOME=" + (tmp.path() / "data").string(),
+                             "XDG_CACHE_HOME=" + (tmp.path() / "cache").string(),
+                             "XDG_CONFIG_HOME=" + (tmp.path() / "config").string(), "TZ=America/New_York", "LANG=C"},
+                  .timeLimit = std::chrono::seconds(60)});
   ASSERT_EQ(widget.exitCode, 0) << widget.err;
 
   const char* const expected[] = {"冬月初八", "正月初一", "腊月廿九"};
@@ -53,7 +53,8 @@ TEST(SiteEndToEnd, WidgetShowsTheLunarLabelsServedBySite) {
   for (; std::getline(lines, line) && i < std::size(expected); ++i) {
     const auto entry = nlohmann::json::parse(line);
     EXPECT_EQ(entry.at("lunar"), expected[i])
-        << line << (entry.at("lunar") == "" ? "\n(an empty label: the widget's lunar lookup may not be in place yet)" : "");
+        << line
+        << (entry.at("lunar") == "" ? "\n(an empty label: the widget's lunar lookup may not be in place yet)" : "");
   }
   EXPECT_EQ(i, std::size(expected)) << widget.out;
 }

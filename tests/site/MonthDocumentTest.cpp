@@ -20,16 +20,16 @@ TEST(MonthDocument, ParsesOnlyStrictYearMonth) {
     const char* text;
     bool ok;
   } cases[] = {
-      {"2026-12", true},    // the usual form
-      {"1901-01", true},    // first supported month parses like any other
-      {"2026-1", false},    // month needs two digits
-      {"26-12", false},     // year needs four
-      {"2026-13", false},   // no 13th month
-      {"2026-00", false},   // nor a 0th
-      {"2026/12", false},   // only '-' separates
+      {"2026-12", true},      // the usual form
+      {"1901-01", true},      // first supported month parses like any other
+      {"2026-1", false},      // month needs two digits
+      {"26-12", false},       // year needs four
+      {"2026-13", false},     // no 13th month
+      {"2026-00", false},     // nor a 0th
+      {"2026/12", false},     // only '-' separates
       {"2026-12-01", false},  // a day is not a month
-      {" 2026-12", false},  // no spaces
-      {"", false},          // nothing
+      {" 2026-12", false},    // no spaces
+      {"", false},            // nothing
   };
   for (const auto& c : cases) EXPECT_EQ(vork::site::parseYearMonth(c.text).has_value(), c.ok) << c.text;
   EXPECT_EQ(vork::site::parseYearMonth("2033-11"), (YearMonth{2033, 11}));

@@ -23,18 +23,18 @@ TEST(SiteCli, BadInputIsOneLineAndStatus2) {
     std::vector<std::string> args;
     const char* mentions;
   } cases[] = {
-      {{}, "no command"},                                                     // nothing at all
-      {{"publish"}, "publish"},                                               // unknown command
-      {{"generate", "--from", "1900-12", "--to", "1901-01", "--out", dir}, "1900-12"},  // before 1901
-      {{"generate", "--from", "2100-12", "--to", "2101-01", "--out", dir}, "2101-01"},  // after 2100
-      {{"generate", "--from", "2026-13", "--to", "2027-01", "--out", dir}, "2026-13"},  // no such month
-      {{"generate", "--from", "2027-01", "--to", "2026-12", "--out", dir}, "after"},    // FROM after TO
-      {{"generate", "--from", "2026-12", "--to", "2026-12"}, "--out"},        // no output folder
+      {{}, "no command"},                                                                          // nothing at all
+      {{"publish"}, "publish"},                                                                    // unknown command
+      {{"generate", "--from", "1900-12", "--to", "1901-01", "--out", dir}, "1900-12"},             // before 1901
+      {{"generate", "--from", "2100-12", "--to", "2101-01", "--out", dir}, "2101-01"},             // after 2100
+      {{"generate", "--from", "2026-13", "--to", "2027-01", "--out", dir}, "2026-13"},             // no such month
+      {{"generate", "--from", "2027-01", "--to", "2026-12", "--out", dir}, "after"},               // FROM after TO
+      {{"generate", "--from", "2026-12", "--to", "2026-12"}, "--out"},                             // no output folder
       {{"generate", "--from", "2026-12", "--to", "2026-12", "--out", dir, "--force"}, "--force"},  // unknown option
-      {{"serve"}, "--root"},                                                  // no root
-      {{"serve", "--root", dir + "/missing"}, "missing"},                     // root does not exist
-      {{"serve", "--root", dir, "--port", "70000"}, "70000"},                 // no such port
-      {{"serve", "--root", dir, "--port", "http"}, "http"},                   // not a number
+      {{"serve"}, "--root"},                                                                       // no root
+      {{"serve", "--root", dir + "/missing"}, "missing"},      // root does not exist
+      {{"serve", "--root", dir, "--port", "70000"}, "70000"},  // no such port
+      {{"serve", "--root", dir, "--port", "http"}, "http"},    // not a number
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{kSite};
@@ -60,7 +60,8 @@ TEST(SiteCli, GenerateWritesTheRangeInclusive) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(fs::exists(out.path() / "assets/v2/data/lunar/2100-11.json"));
   EXPECT_TRUE(fs::exists(out.path() / "assets/v2/data/lunar/2100-12.json"));
-  EXPECT_NE(vork::testing::readFile(out.path() / "assets/v2/data/lunar/2100-12.json").find("\"2100-12-31\": {\"l\": \"腊月初一\"}"),
+  EXPECT_NE(vork::testing::readFile(out.path() / "assets/v2/data/lunar/2100-12.json")
+                .find("\"2100-12-31\": {\"l\": \"腊月初一\"}"),
             std::string::npos);
 }
 
@@ -101,12 +102,12 @@ TEST(SiteServer, RefusesTraversalAndLinksOut) {
   ServedSite site;
   ASSERT_TRUE(site.server->port()) << site.server->output();
   const char* const targets[] = {
-      "/../outside/secret.json",                          // plain ../
-      "/%2e%2e/outside/secret.json",                      // percent-encoded dots
-      "/%2E%2E/outside/secret.json",                      // in upper case
-      "/assets/..%2f..%2foutside/secret.json",            // encoded slashes too
-      "/assets/v2/../../../outside/secret.json",          // deeper
-      "/out/secret.json",                                 // a symbolic link that leads out
+      "/../outside/secret.json",                  // plain ../
+      "/%2e%2e/outside/secret.json",              // percent-encoded dots
+      "/%2E%2E/outside/secret.json",              // in upper case
+      "/assets/..%2f..%2foutside/secret.json",    // encoded slashes too
+      "/assets/v2/../../../outside/secret.json",  // deeper
+      "/out/secret.json",                         // a symbolic link that leads out
   };
   for (const char* target : targets) {
     const auto r = rawHttp(site.port(), "GET", target);

@@ -40,8 +40,8 @@ TEST(SiteFiles, ServesFilesBeneathTheRootWithTheirTypes) {
     const char* path;
     const char* type;
   } cases[] = {
-      {"/assets/v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},  // a month document
-      {"/inner/v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},   // through a link that stays inside
+      {"/assets/v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},     // a month document
+      {"/inner/v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},      // through a link that stays inside
       {"//assets/./v2/data/lunar/2026-12.json", "application/json; charset=utf-8"},  // empty and "." segments
       {"/style.css", "text/css; charset=utf-8"},
   };
@@ -50,7 +50,8 @@ TEST(SiteFiles, ServesFilesBeneathTheRootWithTheirTypes) {
     EXPECT_EQ(r.status, 200) << c.path;
     EXPECT_EQ(r.contentType, c.type) << c.path;
   }
-  EXPECT_EQ(f.files->respond("HEAD", "/style.css").body, "body{}") << "HEAD answers like GET; the server drops the bytes";
+  EXPECT_EQ(f.files->respond("HEAD", "/style.css").body, "body{}")
+      << "HEAD answers like GET; the server drops the bytes";
 }
 
 TEST(SiteFiles, RefusesEveryWayOut) {
