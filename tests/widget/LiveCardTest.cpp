@@ -4,31 +4,50 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Subprocess.h"
 
 namespace {
 
-// A private X display for one test; Xvfb picks a free number and writes it to a pipe.
+// A private X display for one test. The number is ours to pick: an Xvfb that owns the lock file
+// of its display (which holds its pid) is up; one that exits lost a race, and the next number
+// is tried.
 class Xvfb {
  public:
   Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
+    for (int attempt = 0; attempt < 10 && display_.empty(); ++attempt) {
+      const int number = 300 + (static_cast<int>(::getpid()) * 7 + attempt * 131) % 600;
+      const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+      if (std::filesystem::exists(lock)) continue;
+      const std::string name = ":" + std::to_string(number);
+      pid_ = ::fork();
+      if (pid_ == 0) {
+        ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      if (pid_ < 0) return;
+      for (int wait = 0; wait < 100; ++wait) {  // up to 5 s
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        std::ifstream in(lock);
+        long owner = 0;
+        if (in >> owner && owner == pid_ && std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+          display_ = name;
+          break;
+        }
+        ::usleep(50'000);
+      }
+      if (display_.empty() && pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+      }
     }
-    ::close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = ::read(fds[0], buf, sizeof buf - 1);  // returns once the server is ready
-    ::close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
   }
   ~Xvfb() {
     if (pid_ > 0) {
