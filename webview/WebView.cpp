@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "appkit/GObjectPtr.h"
 #include "appkit/ViewNative.h"
@@ -123,6 +125,23 @@ struct WebView::State {
   // right after the failure and finishes like any other, but no page of the site finished.
   std::string errorPageURI;
   guint timeout = 0;  // fails the current load when its server has not answered in time
+  // The timeout of a load that load() asked for and WebKit has not started yet. The clock
+  // starts with the load itself: starting WebKit's web process first can take a while.
+  std::optional<Seconds> pendingTimeout;
+
+  void startTimeout(WebView* self, Seconds interval) {
+    const double ms = interval.count() * 1000.0;
+    if (!(ms > 0)) return;
+    timeout = g_timeout_add(
+        static_cast<guint>(std::min(ms, 4.0e9)),
+        +[](gpointer data) -> gboolean {
+          auto* owner = static_cast<WebView*>(data);
+          owner->state_->timeout = 0;
+          webkit_web_view_stop_loading(owner->state_->view);  // reported as a failed load
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
 
   void cancelTimeout() {
     if (timeout) g_source_remove(timeout);
@@ -136,6 +155,8 @@ struct WebView::State {
         const char* uri = webkit_web_view_get_uri(s.view);
         s.loadFailed = !s.errorPageURI.empty() && uri && s.errorPageURI == uri;
         s.errorPageURI.clear();
+        s.cancelTimeout();
+        if (s.pendingTimeout) s.startTimeout(self, *std::exchange(s.pendingTimeout, std::nullopt));
         break;
       }
       case WEBKIT_LOAD_REDIRECTED:
@@ -213,19 +234,8 @@ BackForwardGestures WebView::backForwardGestures() const {
 void WebView::load(const URLRequest& request) {
   // CachePolicy has one value, the protocol's own rules, which is what WebKit does anyway.
   state_->cancelTimeout();
+  state_->pendingTimeout = request.timeoutInterval;
   webkit_web_view_load_uri(state_->view, request.url.c_str());
-  const double ms = request.timeoutInterval.count() * 1000.0;
-  if (ms > 0) {
-    state_->timeout = g_timeout_add(
-        static_cast<guint>(std::min(ms, 4.0e9)),
-        +[](gpointer data) -> gboolean {
-          auto* self = static_cast<WebView*>(data);
-          self->state_->timeout = 0;
-          webkit_web_view_stop_loading(self->state_->view);  // reported as a failed load
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
 }
 
 void WebView::evaluateJavaScript(std::string_view script, ScriptCompletion completion) {
