@@ -209,7 +209,7 @@ void UrlSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
     response.body = std::move(transfer->body);
   } else {
     response.message = transfer->errorText[0] != '\0' ? std::string(transfer->errorText.data())
-                                                       : std::string(curl_easy_strerror(result));
+                                                      : std::string(curl_easy_strerror(result));
   }
   Completion completion = std::move(transfer->completion);
   transfer.reset();

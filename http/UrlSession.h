@@ -13,16 +13,16 @@
 namespace vork::http {
 
 enum class Failure {
-  None,               // the transfer completed; the status says what the server answered
-  BadURL,             // not an absolute http or https URL; no request was made
-  CannotConnect,      // refused, unreachable, or no name
-  TimedOut,           // no connection, or no progress, within the timeout interval
-  TLS,                // the peer's certificate or the handshake did not check out
-  TooManyRedirects,   // more redirects than the session follows
-  RedirectRefused,    // a redirect to another scheme than allowed (https to http, or not http/https)
-  TooLarge,           // the body passed the request's size limit
-  Transfer,           // anything else that broke the exchange
-  SessionEnded,       // the process is ending; the task was dropped unfinished
+  None,              // the transfer completed; the status says what the server answered
+  BadURL,            // not an absolute http or https URL; no request was made
+  CannotConnect,     // refused, unreachable, or no name
+  TimedOut,          // no connection, or no progress, within the timeout interval
+  TLS,               // the peer's certificate or the handshake did not check out
+  TooManyRedirects,  // more redirects than the session follows
+  RedirectRefused,   // a redirect to another scheme than allowed (https to http, or not http/https)
+  TooLarge,          // the body passed the request's size limit
+  Transfer,          // anything else that broke the exchange
+  SessionEnded,      // the process is ending; the task was dropped unfinished
 };
 
 struct Request {
@@ -40,7 +40,7 @@ struct Response {
   std::optional<std::string> body;  // the body bytes; nothing when the transfer failed
   long status = 0;                  // the final HTTP status, 0 when none arrived
   Failure failure = Failure::None;
-  std::string message;              // what went wrong, for people; empty on success
+  std::string message;  // what went wrong, for people; empty on success
 };
 
 using Completion = std::function<void(Response)>;

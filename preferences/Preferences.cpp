@@ -140,8 +140,8 @@ bool Preferences::setObjectForKey(std::string_view value, std::string_view key) 
 
 bool Preferences::setObjectsForKeys(std::span<const Entry> entries) {
   sqlite3* db = connection_->db.get();
-  StatementPtr upsert =
-      prepare(db, "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  StatementPtr upsert = prepare(
+      db, "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   // IMMEDIATE takes the write lock up front, so a busy file makes us wait at BEGIN rather than
   // fail halfway when a read lock cannot be upgraded.
   if (!upsert || !execute(db, "BEGIN IMMEDIATE")) return false;

@@ -29,9 +29,7 @@ std::string lunarLabelInDocument(std::string_view documentText, std::string_view
   return label->get_ref<const std::string&>();
 }
 
-bool isMonthDocument(std::string_view bytes) {
-  return isValidUTF8(bytes) && parseStrict(bytes).is_object();
-}
+bool isMonthDocument(std::string_view bytes) { return isValidUTF8(bytes) && parseStrict(bytes).is_object(); }
 
 bool isValidUTF8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -18,9 +18,10 @@ namespace {
 
 // A month document shaped like the site's: 31 days, each {"l": month name + day name}.
 std::string monthDocument(const char* month) {
-  static const char* const kDays[] = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八", "初九", "初十",
-                                      "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十",
-                                      "廿一", "廿二", "廿三", "廿四", "廿五", "廿六", "廿七", "廿八", "廿九", "三十", "初一"};
+  static const char* const kDays[] = {"初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八",
+                                      "初九", "初十", "十一", "十二", "十三", "十四", "十五", "十六",
+                                      "十七", "十八", "十九", "二十", "廿一", "廿二", "廿三", "廿四",
+                                      "廿五", "廿六", "廿七", "廿八", "廿九", "三十", "初一"};
   std::string out = "{\n";
   for (int day = 1; day <= 31; ++day) {
     char key[32];

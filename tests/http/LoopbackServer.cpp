@@ -12,9 +12,7 @@
 
 namespace vork::testing {
 
-LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<httplib::Server>()) {
-  start(routes);
-}
+LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<httplib::Server>()) { start(routes); }
 
 LoopbackServer::LoopbackServer(const Routes& routes, const std::filesystem::path& certificate,
                                const std::filesystem::path& key)

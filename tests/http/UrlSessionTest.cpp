@@ -72,7 +72,8 @@ void siteRoutes(httplib::Server& server, LoopbackServer& self) {
   });
   server.Get("/loop", [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "/loop"); });
   server.Get("/to-ftp", [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "ftp://127.0.0.1/x"); });
-  server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "file:///etc/passwd"); });
+  server.Get("/to-file",
+             [](const httplib::Request&, httplib::Response& res) { redirectTo(res, "file:///etc/passwd"); });
   // Headers, then nothing for a long time.
   server.Get("/silent-body", [&self](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/json", [&self](std::size_t, httplib::DataSink&) {
@@ -131,22 +132,22 @@ TEST_F(UrlSessionTest, OutcomeOfEachKindOfAnswer) {
     long status;
     const char* body;  // nullptr: no body at all
   } cases[] = {
-      {site + "/doc", Failure::None, 200, "hello"},                        // plain success
-      {site + "/missing", Failure::None, 404, "<html>missing</html>"},     // an error page still brings its body
-      {site + "/broken", Failure::None, 500, "{}"},                        // so does a server error
-      {site + "/empty", Failure::None, 204, ""},                           // no content: an empty body, not none
-      {site + "/hop/0", Failure::None, 200, "hello"},                      // one redirect is followed
-      {site + "/hop/4", Failure::None, 200, "hello"},                      // five redirects are followed
-      {site + "/hop/5", Failure::TooManyRedirects, 0, nullptr},            // the sixth is not
-      {site + "/loop", Failure::TooManyRedirects, 0, nullptr},             // a loop ends
-      {site + "/to-ftp", Failure::RedirectRefused, 0, nullptr},            // only http and https
-      {site + "/to-file", Failure::RedirectRefused, 0, nullptr},           // never a local file
-      {refused + "/doc", Failure::CannotConnect, 0, nullptr},              // nobody listens
-      {"ftp://127.0.0.1/doc", Failure::BadURL, 0, nullptr},                // not http(s)
-      {"file:///etc/passwd", Failure::BadURL, 0, nullptr},                 // not http(s)
-      {"/assets/v2/data/lunar/2022-03.json", Failure::BadURL, 0, nullptr}, // not absolute
-      {"http://", Failure::BadURL, 0, nullptr},                            // no host
-      {"not a url", Failure::BadURL, 0, nullptr},                          // not a URL at all
+      {site + "/doc", Failure::None, 200, "hello"},                         // plain success
+      {site + "/missing", Failure::None, 404, "<html>missing</html>"},      // an error page still brings its body
+      {site + "/broken", Failure::None, 500, "{}"},                         // so does a server error
+      {site + "/empty", Failure::None, 204, ""},                            // no content: an empty body, not none
+      {site + "/hop/0", Failure::None, 200, "hello"},                       // one redirect is followed
+      {site + "/hop/4", Failure::None, 200, "hello"},                       // five redirects are followed
+      {site + "/hop/5", Failure::TooManyRedirects, 0, nullptr},             // the sixth is not
+      {site + "/loop", Failure::TooManyRedirects, 0, nullptr},              // a loop ends
+      {site + "/to-ftp", Failure::RedirectRefused, 0, nullptr},             // only http and https
+      {site + "/to-file", Failure::RedirectRefused, 0, nullptr},            // never a local file
+      {refused + "/doc", Failure::CannotConnect, 0, nullptr},               // nobody listens
+      {"ftp://127.0.0.1/doc", Failure::BadURL, 0, nullptr},                 // not http(s)
+      {"file:///etc/passwd", Failure::BadURL, 0, nullptr},                  // not http(s)
+      {"/assets/v2/data/lunar/2022-03.json", Failure::BadURL, 0, nullptr},  // not absolute
+      {"http://", Failure::BadURL, 0, nullptr},                             // no host
+      {"not a url", Failure::BadURL, 0, nullptr},                           // not a URL at all
   };
   for (const auto& c : cases) {
     const Response r = fetch(c.url).response;
@@ -226,14 +227,13 @@ TEST_F(UrlSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
     Failure failure;
     long status;
   } cases[] = {
-      {"/doc", "", Failure::TLS, 0},                            // a self-signed peer is not trusted
-      {"/doc", trusted, Failure::None, 200},                    // unless its certificate is
-      {"/hop/1", trusted, Failure::None, 200},                  // https to https redirects are followed
-      {"/to-http", trusted, Failure::RedirectRefused, 0},       // https to http never is
+      {"/doc", "", Failure::TLS, 0},                       // a self-signed peer is not trusted
+      {"/doc", trusted, Failure::None, 200},               // unless its certificate is
+      {"/hop/1", trusted, Failure::None, 200},             // https to https redirects are followed
+      {"/to-http", trusted, Failure::RedirectRefused, 0},  // https to http never is
   };
   for (const auto& c : cases) {
-    const Response r =
-        fetch(Request{.url = secure.origin() + c.path, .trustedCertificatesFile = c.trust}).response;
+    const Response r = fetch(Request{.url = secure.origin() + c.path, .trustedCertificatesFile = c.trust}).response;
     EXPECT_EQ(r.failure, c.failure) << c.path << " trust=" << c.trust << ": " << r.message;
     EXPECT_EQ(r.status, c.status) << c.path;
     EXPECT_EQ(r.body.has_value(), c.failure == Failure::None) << c.path;

@@ -10,25 +10,25 @@ using namespace std::chrono_literals;
 
 LunarSite::LunarSite()
     : server_([this](httplib::Server& s, LoopbackServer& self) {
-        s.Get(R"(/assets/v2/data/lunar/(\d{4}-\d{2})\.json)", [this, &self](const httplib::Request& req,
-                                                                              httplib::Response& res) {
-          Answer answer{.status = 404, .body = "<html><body>Not found</body></html>", .contentType = "text/html"};
-          {
-            std::lock_guard lock(mutex_);
-            const std::string month = req.matches[1];
-            ++requests_[month];
-            if (auto found = answers_.find(month); found != answers_.end()) answer = found->second;
-          }
-          res.status = answer.status;
-          if (answer.stall) {
-            res.set_chunked_content_provider(answer.contentType, [&self](std::size_t, httplib::DataSink&) {
-              self.stall(60s);
-              return false;
-            });
-          } else {
-            res.set_content(answer.body, answer.contentType);
-          }
-        });
+        s.Get(R"(/assets/v2/data/lunar/(\d{4}-\d{2})\.json)",
+              [this, &self](const httplib::Request& req, httplib::Response& res) {
+                Answer answer{.status = 404, .body = "<html><body>Not found</body></html>", .contentType = "text/html"};
+                {
+                  std::lock_guard lock(mutex_);
+                  const std::string month = req.matches[1];
+                  ++requests_[month];
+                  if (auto found = answers_.find(month); found != answers_.end()) answer = found->second;
+                }
+                res.status = answer.status;
+                if (answer.stall) {
+                  res.set_chunked_content_provider(answer.contentType, [&self](std::size_t, httplib::DataSink&) {
+                    self.stall(60s);
+                    return false;
+                  });
+                } else {
+                  res.set_content(answer.body, answer.contentType);
+                }
+              });
       }) {}
 
 void LunarSite::answer(const std::string& month, Answer answer) {

@@ -33,12 +33,12 @@ TEST_F(PreferencesTest, StoresTextUnderKeysVerbatim) {
     std::string key;
     std::string value;
   } cases[] = {
-      {"lunar_ym", "2022-03"},                                     // plain
-      {"lunar_json", R"({"2022-03-07":{"l":"二月初五"}})"},         // UTF-8 JSON text
-      {"empty", ""},                                               // the empty text is a value, not absence
-      {"it's", "'); DROP TABLE preferences; --"},                  // SQL in keys and values stays text
-      {"nul", std::string("a\0b", 3)},                             // embedded NUL bytes survive
-      {"spaces", "  padded  "},                                    // nothing is trimmed
+      {"lunar_ym", "2022-03"},                               // plain
+      {"lunar_json", R"({"2022-03-07":{"l":"二月初五"}})"},  // UTF-8 JSON text
+      {"empty", ""},                                         // the empty text is a value, not absence
+      {"it's", "'); DROP TABLE preferences; --"},            // SQL in keys and values stays text
+      {"nul", std::string("a\0b", 3)},                       // embedded NUL bytes survive
+      {"spaces", "  padded  "},                              // nothing is trimmed
   };
   for (const auto& c : cases) ASSERT_TRUE(store->setObjectForKey(c.value, c.key)) << c.key;
   auto reopened = Preferences::openSuite(kSuite);  // a new handle sees what the old one wrote
@@ -105,16 +105,16 @@ TEST_F(PreferencesTest, RefusesSuitesItCannotOpenSafely) {
   const struct {
     std::string suite;
   } cases[] = {
-      {""},                // no name
-      {"."},               // the data folder itself
-      {".."},              // its parent
-      {"../escape"},       // a path that leaves the data folder
-      {"a/b"},             // a nested path
-      {"/tmp/abs"},        // an absolute path
+      {""},                      // no name
+      {"."},                     // the data folder itself
+      {".."},                    // its parent
+      {"../escape"},             // a path that leaves the data folder
+      {"a/b"},                   // a nested path
+      {"/tmp/abs"},              // an absolute path
       {std::string("a\0b", 3)},  // a NUL would cut the name short
-      {"blocked"},         // its folder cannot be created
-      {"dirfile"},         // its file cannot be opened
-      {"garbage"},         // its file is not a database
+      {"blocked"},               // its folder cannot be created
+      {"dirfile"},               // its file cannot be opened
+      {"garbage"},               // its file is not a database
   };
   for (const auto& c : cases) EXPECT_FALSE(Preferences::openSuite(c.suite)) << "suite '" << c.suite << "'";
   EXPECT_FALSE(fs::exists(home_.path() / "escape"));
@@ -153,7 +153,8 @@ TEST_F(PreferencesTest, ManyThreadsWriteWithoutLosingAWrite) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
   auto store = Preferences::openSuite(kSuite);
-  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(store->stringForKey("key" + std::to_string(t)), std::to_string(kWrites - 1));
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(store->stringForKey("key" + std::to_string(t)), std::to_string(kWrites - 1));
 }
 
 TEST_F(PreferencesTest, AValueWrittenByOneProcessIsReadByAnother) {
