@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "appkit/GObjectPtr.h"
 #include "appkit/NativeApplication.h"
@@ -36,7 +38,28 @@ void activate(Running* r) {
 
 }  // namespace
 
+namespace {
+
+bool hasGpuRenderNode() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored))
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+// Without a GPU, GTK's GL renderer runs on Mesa's software rasteriser: measured here, that
+// costs about two seconds at start and over 100 MB of memory for a window whose only own
+// drawing is the header bar, while GTK's Cairo renderer draws the same window with neither.
+// Machines with a GPU keep GTK's default; a renderer the user chose always wins.
+void chooseRenderer() {
+  if (g_getenv("GSK_RENDERER") || hasGpuRenderNode()) return;
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+}  // namespace
+
 int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate) {
+  chooseRenderer();
   if (!gtk_init_check()) {
     std::fputs("VORK: cannot open a display (set DISPLAY or WAYLAND_DISPLAY)\n", stderr);
     return 2;

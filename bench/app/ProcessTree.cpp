@@ -90,6 +90,17 @@ long ProcessTree::pssKB() const {
   return total;
 }
 
+std::map<std::string, long> ProcessTree::pssKBByName() const {
+  std::map<std::string, long> byName;
+  for (const pid_t pid : members()) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    byName[name] += pssOf(pid);
+  }
+  return byName;
+}
+
 ProcessTree::~ProcessTree() {
   if (root_ <= 0) return;
   const auto tree = members();

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class ProcessTree {
   std::vector<pid_t> members() const;  // the root and every descendant alive now
   // Proportional set size of the whole tree, in kB (shared pages split among their users).
   long pssKB() const;
+  // The same, split by program name (the kernel's 16-character "comm").
+  std::map<std::string, long> pssKBByName() const;
 
  private:
   pid_t root_ = -1;

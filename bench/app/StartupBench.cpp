@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <config/SiteConfig.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -71,6 +73,11 @@ class BeaconServer {
       }
       loaded_.notify_all();
       res.status = 204;
+    });
+    // Connections of earlier runs may linger in TIME-WAIT on the fixed port.
+    server_.set_socket_options([](int sock) {
+      const int yes = 1;
+      setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     if (!server_.bind_to_port(origin.host == "localhost" ? "127.0.0.1" : origin.host.c_str(), origin.port))
       return false;
@@ -147,6 +154,7 @@ void BM_App_StartToFirstLoad(benchmark::State& state, Program program) {
     return state.SkipWithError("chromium is not installed (apt-get install chromium); skipped");
 
   double pssMB = 0, processes = 0;
+  std::map<std::string, double> byName;
   for (auto _ : state) {
     char pattern[] = "/tmp/vork-bench-XXXXXX";
     const fs::path home = mkdtemp(pattern);
@@ -177,12 +185,15 @@ void BM_App_StartToFirstLoad(benchmark::State& state, Program program) {
     state.SetIterationTime(std::chrono::duration<double>(*loaded - start).count());
     std::this_thread::sleep_for(std::chrono::seconds(2));  // let the processes settle after the load
     pssMB += static_cast<double>(tree.pssKB()) / 1024.0;
+    for (const auto& [name, kb] : tree.pssKBByName()) byName[name] += static_cast<double>(kb) / 1024.0;
     processes += static_cast<double>(tree.members().size());
     std::error_code ignored;
     fs::remove_all(home, ignored);
   }
   state.counters["pss_MB"] = benchmark::Counter(pssMB, benchmark::Counter::kAvgIterations);
   state.counters["processes"] = benchmark::Counter(processes, benchmark::Counter::kAvgIterations);
+  for (const auto& [name, mb] : byName)
+    state.counters["pss_MB:" + name] = benchmark::Counter(mb, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_CAPTURE(BM_App_StartToFirstLoad, VORK, Program::vork)
