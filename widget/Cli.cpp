@@ -142,6 +142,21 @@ class OptionReader {
   std::optional<std::string_view> inlineValue_;
 };
 
+// For commands whose only option is --json: whether it was given.
+bool jsonFlagOnly(std::string_view command, std::span<const std::string_view> args) {
+  OptionReader options(command, args);
+  bool json = false;
+  while (options.next()) {
+    if (options.name() == "--json") {
+      options.flag();
+      json = true;
+    } else {
+      options.unknown();
+    }
+  }
+  return json;
+}
+
 Family familyArg(std::string_view text) {
   if (auto f = vork::timeline::familyFromShortName(text)) return *f;
   throw UsageError("not a family: '" + std::string(text) + "' (expected small or medium)");
@@ -153,16 +168,7 @@ int scaleArg(std::string_view text) {
 }
 
 int infoCommand(const Configuration& config, std::span<const std::string_view> args) {
-  OptionReader options("info", args);
-  bool json = false;
-  while (options.next()) {
-    if (options.name() == "--json") {
-      options.flag();
-      json = true;
-    } else {
-      options.unknown();
-    }
-  }
+  const bool json = jsonFlagOnly("info", args);
   std::vector<std::string> families;
   for (const Family f : config.families) families.emplace_back(vork::timeline::familyName(f));
   if (json) {
@@ -181,16 +187,7 @@ int infoCommand(const Configuration& config, std::span<const std::string_view> a
 }
 
 int timelineCommand(const Configuration& config, std::span<const std::string_view> args) {
-  OptionReader options("timeline", args);
-  bool json = false;
-  while (options.next()) {
-    if (options.name() == "--json") {
-      options.flag();
-      json = true;
-    } else {
-      options.unknown();
-    }
-  }
+  const bool json = jsonFlagOnly("timeline", args);
   const auto timeline = vork::timeline::timelineOf(config.provider, Context::forFamily(Family::systemSmall));
   const std::string reload = vork::cal::formatMomentUTC(timeline.policy.after);
   std::string out;

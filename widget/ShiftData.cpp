@@ -30,6 +30,16 @@ std::int64_t baseDayNumber() {
       CivilDate{*b.year, static_cast<int>(*b.month), static_cast<int>(*b.day)});
 }
 
+// "%04d-%02d" of the year and month.
+std::string yearMonth(const CivilDate& d) {
+  std::string out;
+  out.reserve(10);
+  vork::cal::appendZeroPadded(out, d.year, 4);
+  out.push_back('-');
+  vork::cal::appendZeroPadded(out, d.month, 2);
+  return out;
+}
+
 }  // namespace
 
 std::int64_t dayCount(Moment m) {
@@ -62,23 +72,13 @@ std::string solarDate(Moment m) {
   return out;
 }
 
+std::string monthKey(Moment m) { return yearMonth(labelDay(m).date); }
+
 std::string isoKey(Moment m) {
   const CivilDate d = labelDay(m).date;
-  std::string out;
-  vork::cal::appendZeroPadded(out, d.year, 4);
-  out.push_back('-');
-  vork::cal::appendZeroPadded(out, d.month, 2);
+  std::string out = yearMonth(d);
   out.push_back('-');
   vork::cal::appendZeroPadded(out, d.day, 2);
-  return out;
-}
-
-std::string monthKey(Moment m) {
-  const CivilDate d = labelDay(m).date;
-  std::string out;
-  vork::cal::appendZeroPadded(out, d.year, 4);
-  out.push_back('-');
-  vork::cal::appendZeroPadded(out, d.month, 2);
   return out;
 }
 
