@@ -1,9 +1,10 @@
 #include "http/UrlSession.h"
 
-#include <curl/curl.h>
+#include "http/CurlLibrary.h"
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,17 +20,18 @@ namespace {
 // Enough to follow a site's move to https and a canonical host, not enough to loop for long.
 constexpr long kMaxRedirects = 5;
 
+// A curl handle exists only once the library is loaded, so the deleters can rely on the table.
 struct CleanupEasy {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curlLibrary()->easy_cleanup(easy); }
 };
 struct CleanupMulti {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curlLibrary()->multi_cleanup(multi); }
 };
 struct CleanupURL {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { curlLibrary()->url_cleanup(url); }
 };
 struct FreeText {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { curlLibrary()->free_text(text); }
 };
 using EasyPtr = std::unique_ptr<CURL, CleanupEasy>;
 using MultiPtr = std::unique_ptr<CURLM, CleanupMulti>;
@@ -39,16 +41,19 @@ using CurlText = std::unique_ptr<char, FreeText>;
 enum class Scheme { Http, Https };
 
 // The scheme of an absolute http or https URL with a host; nothing for anything else.
+// Without libcurl nothing is fetchable: no task could run.
 std::optional<Scheme> fetchableScheme(std::string_view url) {
-  URLPtr handle(curl_url());
+  const CurlLibrary* curl = curlLibrary();
+  if (curl == nullptr) return std::nullopt;
+  URLPtr handle(curl->url());
   if (!handle) return std::nullopt;
   const std::string text(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   char* rawScheme = nullptr;
   char* rawHost = nullptr;
-  const bool gotScheme = curl_url_get(handle.get(), CURLUPART_SCHEME, &rawScheme, 0) == CURLUE_OK;
+  const bool gotScheme = curl->url_get(handle.get(), CURLUPART_SCHEME, &rawScheme, 0) == CURLUE_OK;
   CurlText scheme(rawScheme);
-  const bool gotHost = curl_url_get(handle.get(), CURLUPART_HOST, &rawHost, 0) == CURLUE_OK;
+  const bool gotHost = curl->url_get(handle.get(), CURLUPART_HOST, &rawHost, 0) == CURLUE_OK;
   CurlText host(rawHost);
   if (!gotScheme || !gotHost || host == nullptr || *host == '\0') return std::nullopt;
   // curl hands the scheme back in lower case.
@@ -119,7 +124,7 @@ extern "C" std::size_t appendBody(char* data, std::size_t size, std::size_t coun
 }
 
 // Sets every option of a task's GET; false when curl refused one of them.
-bool configure(Transfer& transfer, const Request& request, Scheme scheme) {
+bool configure(const CurlLibrary& curl, Transfer& transfer, const Request& request, Scheme scheme) {
   CURL* easy = transfer.easy.get();
   using std::chrono::ceil;
   using std::chrono::seconds;
@@ -127,30 +132,30 @@ bool configure(Transfer& transfer, const Request& request, Scheme scheme) {
   const long intervalSeconds = std::max<long>(1, static_cast<long>(ceil<seconds>(request.timeoutInterval).count()));
   bool ok = true;
   auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
-  set(curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
-  set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set(curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
+  set(curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
   // Never step down from https: a redirect may only keep or raise the protection.
-  set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == Scheme::Https ? "https" : "http,https"));
-  set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects));
+  set(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == Scheme::Https ? "https" : "http,https"));
+  set(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects));
   // The timeout interval: the connection within one interval, and then at least one byte in every
   // interval (an average under 1 byte/s over the interval ends the transfer).
-  set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, intervalMillis));
-  set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, intervalSeconds));
-  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  set(curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, intervalMillis));
+  set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, intervalSeconds));
+  set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
   if (!request.trustedCertificatesFile.empty()) {
-    set(curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCertificatesFile.c_str()));
-    set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    set(curl.easy_setopt(easy, CURLOPT_CAINFO, request.trustedCertificatesFile.c_str()));
+    set(curl.easy_setopt(easy, CURLOPT_CAPATH, nullptr));
   }
   // Timeouts by the multi handle's clock, not by signals, which would hit other threads.
-  set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody));
-  set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
-  set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText.data()));
-  set(curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
+  set(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  set(curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody));
+  set(curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+  set(curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText.data()));
+  set(curl.easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
   return ok;
 }
 
@@ -164,13 +169,17 @@ struct Task {
 bool isFetchableURL(std::string_view url) { return fetchableScheme(url).has_value(); }
 
 struct UrlSession::Worker {
-  MultiPtr multi;
+  const CurlLibrary* curl = curlLibrary();  // nullptr when libcurl is missing: every task fails
+  MultiPtr multi;                           // only with curl
   std::mutex mutex;
-  std::vector<Task> incoming;  // guarded by mutex
-  bool stopping = false;       // guarded by mutex
+  std::condition_variable arrivals;  // wakes the thread when there is no curl to wait in
+  std::vector<Task> incoming;        // guarded by mutex
+  bool stopping = false;             // guarded by mutex
   std::thread thread;
 
   void run();
+  void failEveryTask();
+  void wake();
   void start(Task task, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active);
   void finish(CURLMsg* message, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active);
 };
@@ -182,11 +191,11 @@ void UrlSession::Worker::start(Task task, std::unordered_map<CURL*, std::unique_
     return;
   }
   auto transfer = std::make_unique<Transfer>();
-  transfer->easy.reset(curl_easy_init());
+  transfer->easy.reset(curl->easy_init());
   transfer->maxBodyBytes = task.request.maxBodyBytes;
   transfer->completion = std::move(task.completion);
-  if (!transfer->easy || !configure(*transfer, task.request, *scheme) ||
-      curl_multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
+  if (!transfer->easy || !configure(*curl, *transfer, task.request, *scheme) ||
+      curl->multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
     transfer->completion(failed(Failure::Transfer, "could not set up the transfer"));
     return;
   }
@@ -200,23 +209,45 @@ void UrlSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
   std::unique_ptr<Transfer> transfer = std::move(found->second);
   active.erase(found);
   const CURLcode result = message->data.result;  // read before the handle leaves the multi
-  curl_multi_remove_handle(multi.get(), transfer->easy.get());
+  curl->multi_remove_handle(multi.get(), transfer->easy.get());
 
   Response response;
   response.failure = failureOf(result, transfer->tooLarge);
   if (response.failure == Failure::None) {
-    curl_easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    curl->easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer->body);
   } else {
     response.message = transfer->errorText[0] != '\0' ? std::string(transfer->errorText.data())
-                                                      : std::string(curl_easy_strerror(result));
+                                                      : std::string(curl->easy_strerror(result));
   }
   Completion completion = std::move(transfer->completion);
   transfer.reset();
   completion(std::move(response));
 }
 
+// Without libcurl the thread still completes every task once, on itself, as a failed transfer.
+void UrlSession::Worker::failEveryTask() {
+  const std::string reason = std::string("libcurl could not be loaded: ") + curlLibraryProblem();
+  std::unique_lock lock(mutex);
+  for (;;) {
+    arrivals.wait(lock, [this] { return stopping || !incoming.empty(); });
+    std::vector<Task> arrived;
+    arrived.swap(incoming);
+    const bool stop = stopping;
+    lock.unlock();
+    for (Task& task : arrived) {
+      task.completion(stop ? failed(Failure::SessionEnded, "the session has ended") : failed(Failure::Transfer, reason));
+    }
+    if (stop) return;
+    lock.lock();
+  }
+}
+
 void UrlSession::Worker::run() {
+  if (curl == nullptr) {
+    failEveryTask();
+    return;
+  }
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
   for (;;) {
     std::vector<Task> arrived;
@@ -233,28 +264,39 @@ void UrlSession::Worker::run() {
     for (Task& task : arrived) start(std::move(task), active);
 
     int running = 0;
-    curl_multi_perform(multi.get(), &running);
+    curl->multi_perform(multi.get(), &running);
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl->multi_info_read(multi.get(), &queued)) {
       if (message->msg == CURLMSG_DONE) finish(message, active);
     }
     // Sleeps until a socket is ready, curl's next timer, or a wakeup from dataTask or the
     // destructor.
-    curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    curl->multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
   }
   for (auto& [easy, transfer] : active) {
-    curl_multi_remove_handle(multi.get(), easy);
+    curl->multi_remove_handle(multi.get(), easy);
     transfer->completion(failed(Failure::SessionEnded, "the session has ended"));
   }
 }
 
+// Called after `incoming` or `stopping` changed, outside the mutex.
+void UrlSession::Worker::wake() {
+  if (curl != nullptr) {
+    curl->multi_wakeup(multi.get());
+  } else {
+    arrivals.notify_one();
+  }
+}
+
 UrlSession::UrlSession() : worker_(std::make_unique<Worker>()) {
-  // Thread-safe since curl 7.84; here it runs once, under the shared session's static guard.
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  worker_->multi.reset(curl_multi_init());
-  if (!worker_->multi) {
-    std::fputs("vork::http: curl_multi_init failed\n", stderr);
-    std::abort();
+  if (const CurlLibrary* curl = worker_->curl) {
+    // Thread-safe since curl 7.84; here it runs once, under the shared session's static guard.
+    curl->global_init(CURL_GLOBAL_DEFAULT);
+    worker_->multi.reset(curl->multi_init());
+    if (!worker_->multi) {
+      std::fputs("vork::http: curl_multi_init failed\n", stderr);
+      std::abort();
+    }
   }
   worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }
@@ -264,10 +306,10 @@ UrlSession::~UrlSession() {
     std::lock_guard lock(worker_->mutex);
     worker_->stopping = true;
   }
-  curl_multi_wakeup(worker_->multi.get());
+  worker_->wake();
   worker_->thread.join();
   worker_->multi.reset();
-  curl_global_cleanup();
+  if (worker_->curl != nullptr) worker_->curl->global_cleanup();
 }
 
 UrlSession& UrlSession::shared() {
@@ -289,7 +331,7 @@ void UrlSession::dataTask(Request request, Completion completion) {
     completion(failed(Failure::SessionEnded, "the session has ended"));
     return;
   }
-  curl_multi_wakeup(worker_->multi.get());
+  worker_->wake();
 }
 
 }  // namespace vork::http
