@@ -72,20 +72,12 @@ int refusedPort() {
 }
 
 TestHome::TestHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vork-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
   std::filesystem::create_directories(dataHome());
-  setenv("HOME", path_.c_str(), 1);
+  setenv("HOME", path().c_str(), 1);
   setenv("XDG_DATA_HOME", dataHome().c_str(), 1);
-  setenv("XDG_CACHE_HOME", (path_ / "cache").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (path_ / "config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (path() / "cache").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (path() / "config").c_str(), 1);
   for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(name);
-}
-
-TestHome::~TestHome() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 bool makeSelfSignedCertificate(const std::filesystem::path& folder, std::filesystem::path& certificate,

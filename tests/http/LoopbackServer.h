@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "TempDir.h"
+
 namespace vork::testing {
 
 // A real HTTP (or HTTPS) server on 127.0.0.1 at a port the system picks, serving the routes the
@@ -55,12 +57,11 @@ class TestHome {
   TestHome();
   TestHome(const TestHome&) = delete;
   TestHome& operator=(const TestHome&) = delete;
-  ~TestHome();
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path dataHome() const { return path_ / "data"; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path dataHome() const { return path() / "data"; }
 
  private:
-  std::filesystem::path path_;
+  TempDir dir_;
 };
 
 // A self-signed certificate for 127.0.0.1 and its key, made with the openssl tool in `folder`.

@@ -10,7 +10,7 @@
 namespace vork::testing {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vork-site-test-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "vork-test-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
