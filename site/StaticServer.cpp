@@ -1,22 +1,130 @@
 #include "site/StaticServer.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "site/SiteFiles.h"
 
 namespace vork::site {
+namespace {
+
+// A client gets this long without sending anything (half a request, or an idle keep-alive) before
+// its connection is closed, so that idle sockets cannot pile up for good.
+constexpr unsigned kIdleSeconds = 10;
+// Well above the thousand idle clients the server is meant to shrug off, and still a bound.
+constexpr unsigned kMaxConnections = 4096;
+// Request line and headers (and our response headers) must fit in this; anything larger is
+// answered 431 by the library. Bodies are sent from their own buffer, outside it.
+constexpr std::size_t kConnectionMemory = 32 * 1024;
+// Descriptors kept back from connections: standard streams, the site folder, a file being read,
+// the listening socket, and each event thread's epoll and wake-up descriptors.
+constexpr rlim_t kReservedDescriptors = 32;
+
+struct DaemonStop {
+  void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
+};
+struct ResponseRelease {
+  void operator()(MHD_Response* response) const { MHD_destroy_response(response); }
+};
+using Daemon = std::unique_ptr<MHD_Daemon, DaemonStop>;
+using Response = std::unique_ptr<MHD_Response, ResponseRelease>;
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%HH" escapes decoded; a malformed escape stays as it is. A decoded NUL stays in the string,
+// where SiteFiles refuses it; the library's own decoding would cut the path short there.
+std::string percentDecoded(std::string_view raw) {
+  std::string path;
+  path.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '%' && i + 2 < raw.size()) {
+      const int hi = hexValue(raw[i + 1]);
+      const int lo = hexValue(raw[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        path += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    path += raw[i];
+  }
+  return path;
+}
+
+// Leaves the path as sent: the handler decodes it itself (see percentDecoded).
+size_t keepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+void deleteBody(void* body) { delete static_cast<std::string*>(body); }
+
+// Marks a request whose first call has been seen.
+char gSeen;
+
+MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                  const char*, size_t* uploadSize, void** requestState) {
+  // A response queued on the first call, before the library has looked for a body, makes it close
+  // the connection afterwards; GET and HEAD therefore answer on the second call, and keep-alive
+  // holds. Other methods are answered at once: closing spares reading a body only to refuse it.
+  const bool readable = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
+  if (*requestState == nullptr && readable) {
+    *requestState = &gSeen;
+    return MHD_YES;
+  }
+  // A body sent with GET means nothing here; it is read and dropped.
+  if (*uploadSize != 0) {
+    *uploadSize = 0;
+    return MHD_YES;
+  }
+  // No exception may unwind into the library's C frames; a failure closes the connection.
+  try {
+    const auto* files = static_cast<const SiteFiles*>(cls);
+    SiteResponse answer = files->respond(method, percentDecoded(url));
+    // The body moves into the response instead of being copied: a whole file may sit in it.
+    auto body = std::make_unique<std::string>(std::move(answer.body));
+    Response response(
+        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), deleteBody, body.get()));
+    if (!response) return MHD_NO;
+    body.release();
+    if (!answer.contentType.empty()) MHD_add_response_header(response.get(), "Content-Type", answer.contentType.c_str());
+    if (!answer.allow.empty()) MHD_add_response_header(response.get(), "Allow", answer.allow.c_str());
+    MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
+    // A HEAD request gets the headers, Content-Length included, and no body: the library sees to it.
+    return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
+  } catch (...) {
+    return MHD_NO;
+  }
+}
+
+}  // namespace
 
 struct StaticServer::Impl {
   std::shared_ptr<const SiteFiles> files;
-  httplib::Server server;
+  int listenFd = -1;  // handed to the daemon, which closes it, once run() starts it
   int port = 0;
-  std::atomic<bool> stopRequested{false};
-  std::atomic<bool> finished{false};
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopRequested = false;
+
+  ~Impl() {
+    if (listenFd >= 0) ::close(listenFd);
+  }
 };
 
 StaticServer::StaticServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -25,70 +133,82 @@ StaticServer::~StaticServer() = default;
 std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles> files, int port, std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->files = std::move(files);
-  auto& server = impl->server;
+  const std::string where = port == 0 ? "127.0.0.1 (any port)" : "127.0.0.1:" + std::to_string(port);
 
-  // Every request goes through one place, whatever its method: the routing tables would answer
-  // 404 to a POST, where the right answer is 405.
-  const SiteFiles* site = impl->files.get();
-  server.set_pre_routing_handler([site](const httplib::Request& req, httplib::Response& res) {
-    const SiteResponse answer = site->respond(req.method, req.path);
-    res.status = answer.status;
-    if (!answer.allow.empty()) res.set_header("Allow", answer.allow);
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(answer.body, answer.contentType.c_str());
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  // httplib's default also sets SO_REUSEPORT, with which a second server on the same port binds
-  // without complaint and takes a share of the requests. SO_REUSEADDR alone lets a restart bind
-  // past connections in TIME_WAIT and still makes a busy port an error.
-  server.set_socket_options([](int sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  // Headers and body leave in separate writes; with Nagle's algorithm a kept-alive client waits
-  // for a delayed ACK (about 40 ms) on every request after the first.
-  server.set_tcp_nodelay(true);
-  // An idle keep-alive connection would otherwise hold a worker, and so a stop, for 5 seconds.
-  server.set_keep_alive_timeout(1);
-  server.set_read_timeout(10, 0);
-  server.set_write_timeout(10, 0);
-
-  if (port == 0) {
-    impl->port = server.bind_to_any_port("127.0.0.1");
-    if (impl->port < 0) {
-      error = "cannot listen on 127.0.0.1 (any port)";
-      return nullptr;
-    }
-  } else {
-    if (!server.bind_to_port("127.0.0.1", port)) {
-      error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " (is another server using that port?)";
-      return nullptr;
-    }
-    impl->port = port;
+  // The socket is ours rather than the library's so that bind() can fail with the reason, and the
+  // port is taken before run(): a client that connects in between waits in the backlog.
+  impl->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (impl->listenFd < 0) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    return nullptr;
   }
+  const int yes = 1;
+  // SO_REUSEADDR lets a restart bind past connections in TIME_WAIT and still makes a busy port an
+  // error; SO_REUSEPORT would let a second server share the port, and is left off.
+  ::setsockopt(impl->listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  // Accepted sockets inherit it: without it a kept-alive client whose response leaves in two
+  // writes waits for a delayed ACK (about 40 ms) on every request after the first.
+  ::setsockopt(impl->listenFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(impl->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(impl->listenFd, SOMAXCONN) != 0) {
+    error = "cannot listen on " + where + (errno == EADDRINUSE ? " (is another server using that port?)"
+                                                               : std::string(": ") + std::strerror(errno));
+    return nullptr;
+  }
+  socklen_t length = sizeof addr;
+  if (::getsockname(impl->listenFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  impl->port = ntohs(addr.sin_port);
   return std::unique_ptr<StaticServer>(new StaticServer(std::move(impl)));
 }
 
 int StaticServer::port() const { return impl_->port; }
 
 bool StaticServer::run() {
-  bool ok = true;
-  if (!impl_->stopRequested) ok = impl_->server.listen_after_bind();
-  impl_->finished = true;
-  return ok || impl_->stopRequested;
+  std::unique_lock lock(impl_->mutex);
+  if (impl_->stopRequested || impl_->listenFd < 0) return impl_->stopRequested;
+
+  // Past the descriptor limit accept() fails, and the library stops accepting until a connection
+  // closes; the limit here keeps below that, so a client is refused rather than left waiting.
+  unsigned connections = kMaxConnections;
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    connections = static_cast<unsigned>(
+        std::clamp<rlim_t>(files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1,
+                           kMaxConnections));
+  // One event loop per core, each on epoll: an idle connection costs a descriptor and a little
+  // memory, never a thread.
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+
+  const int listenFd = std::exchange(impl_->listenFd, -1);
+  Daemon daemon(MHD_start_daemon(
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, answer,
+      const_cast<SiteFiles*>(impl_->files.get()), MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_THREAD_POOL_SIZE,
+      threads, MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+      MHD_OPTION_END));
+  // On failure the socket is neither closed here nor kept: the library may already have closed it,
+  // and a second close could hit a descriptor another thread has opened since.
+  if (!daemon) return false;
+
+  impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
+  lock.unlock();
+  // Closes every connection, idle or not, and joins the event threads.
+  daemon.reset();
+  return true;
 }
 
 void StaticServer::stop() {
-  impl_->stopRequested = true;
-  // httplib ignores stop() until its accept loop runs; a stop that comes during start-up waits
-  // for it (or for run() to give up) instead of getting lost.
-  while (!impl_->finished) {
-    if (impl_->server.is_running()) {
-      impl_->server.stop();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopRequested = true;
   }
+  impl_->stopped.notify_all();
 }
 
 }  // namespace vork::site

@@ -8,7 +8,7 @@ namespace vork::site {
 class SiteFiles;
 
 // The site's files over HTTP/1.1 on 127.0.0.1, and nowhere else: the stand-in is for one machine.
-// Behind this header sits cpp-httplib; callers see only our own types.
+// Behind this header sits libmicrohttpd; callers see only our own types.
 class StaticServer {
  public:
   // Binds 127.0.0.1:port (0: any free port). Nothing, and a message in `error`, when that fails.
