@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -131,6 +132,13 @@ int serveCommand(std::span<const std::string_view> args) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  // Every open connection, idle ones too, takes a descriptor; the usual soft limit of 1024 would
+  // cap the server near a thousand clients. The hard limit is the process's to take.
+  if (rlimit fds{}; ::getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur < fds.rlim_max) {
+    fds.rlim_cur = fds.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &fds);
+  }
 
   auto server = vork::site::StaticServer::bind(files, port, error);
   if (!server) {
