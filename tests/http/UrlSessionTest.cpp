@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "RefusedPort.h"
+#include "ScratchHome.h"
+#include "SelfSignedCertificate.h"
 #include "Subprocess.h"
 
 namespace {
@@ -90,7 +93,11 @@ void siteRoutes(httplib::Server& server, LoopbackServer& self) {
 
 class UrlSessionTest : public ::testing::Test {
  protected:
-  vork::testing::TestHome home_;
+  void SetUp() override {
+    home_.applyToThisProcess();
+    vork::testing::bypassProxies();
+  }
+  vork::testing::ScratchHome home_;
 };
 
 TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
@@ -125,7 +132,8 @@ TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
 TEST_F(UrlSessionTest, OutcomeOfEachKindOfAnswer) {
   LoopbackServer server(siteRoutes);
   const std::string site = server.origin();
-  const std::string refused = "http://127.0.0.1:" + std::to_string(vork::testing::refusedPort());
+  const vork::testing::RefusedPort refusedPort;
+  const std::string refused = refusedPort.origin();
   const struct {
     std::string url;
     Failure failure;
@@ -210,8 +218,7 @@ TEST_F(UrlSessionTest, StalledTransferEndsAfterTheTimeoutInterval) {
 }
 
 TEST_F(UrlSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
-  std::filesystem::path certificate, key;
-  ASSERT_TRUE(vork::testing::makeSelfSignedCertificate(home_.path(), certificate, key));
+  const vork::testing::SelfSignedCertificate certificate;
   LoopbackServer plain(siteRoutes);
   const std::string downgrade = plain.origin() + "/doc";
   LoopbackServer secure(
@@ -219,8 +226,8 @@ TEST_F(UrlSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
         siteRoutes(s, self);
         s.Get("/to-http", [&](const httplib::Request&, httplib::Response& res) { redirectTo(res, downgrade); });
       },
-      certificate, key);
-  const std::string trusted = certificate.string();
+      certificate);
+  const std::string trusted = certificate.certificateFile().string();
   const struct {
     std::string path;
     std::string trust;  // the PEM file to trust; empty: the system's store

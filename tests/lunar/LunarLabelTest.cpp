@@ -8,6 +8,8 @@
 
 #include "LoopbackServer.h"
 #include "LunarSite.h"
+#include "RefusedPort.h"
+#include "ScratchHome.h"
 #include "Subprocess.h"
 #include "calendar/MomentText.h"
 #include "preferences/Preferences.h"
@@ -37,7 +39,11 @@ Answer ok(std::string body) { return Answer{.status = 200, .body = std::move(bod
 
 class LunarLabelTest : public ::testing::Test {
  protected:
-  vork::testing::TestHome home_;
+  void SetUp() override {
+    home_.applyToThisProcess();
+    vork::testing::bypassProxies();
+  }
+  vork::testing::ScratchHome home_;
   vork::testing::LunarSite site_;
 
   LunarSource source(const std::string& suite = kSuite) const { return LunarSource{site_.origin(), suite}; }
@@ -131,7 +137,8 @@ TEST_F(LunarLabelTest, DocumentLackingTheDayIsKeptForTheMonth) {
 }
 
 TEST_F(LunarLabelTest, RefusedConnectionGivesTheEmptyTextAndWritesNothing) {
-  const LunarSource nobody{"http://127.0.0.1:" + std::to_string(vork::testing::refusedPort()), kSuite};
+  const vork::testing::RefusedPort refused;
+  const LunarSource nobody{refused.origin(), kSuite};
   EXPECT_EQ(ShiftData::lunarLabelFrom(at("2022-03-07T09:00:00+08:00"), nobody), "");
   const auto kept = cache();
   EXPECT_EQ(kept.month, std::nullopt);

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackServer.h"
+#include "ScratchHome.h"
 #include "Subprocess.h"
 
 namespace {
@@ -21,7 +21,8 @@ constexpr const char* kSuite = "group.vork.mirtal.widget";
 
 class PreferencesTest : public ::testing::Test {
  protected:
-  vork::testing::TestHome home_;
+  void SetUp() override { home_.applyToThisProcess(); }
+  vork::testing::ScratchHome home_;
   fs::path suiteFile(const std::string& suite) const { return home_.dataHome() / suite / "preferences.sqlite"; }
 };
 
