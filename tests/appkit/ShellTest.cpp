@@ -9,7 +9,9 @@
 
 #include "DisplayEnvironment.h"
 #include "PageServer.h"
+#include "RefusedPort.h"
 #include "ShellHarness.h"
+#include "WebKitTest.h"
 
 namespace vork::testing {
 namespace {
@@ -18,6 +20,10 @@ using appkit::ColorScheme;
 using appkit::StatusBarStyle;
 
 const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+// Each case runs the shell on its own home: the theme and cookies one case stores are not there
+// for the next, even when two servers happen to get the same port.
+using Shell = WebKitTest;
 
 // Every element the test cares about carries data-t; the probe lists those still in the page.
 constexpr const char* kListMarked =
@@ -55,9 +61,8 @@ std::string honorPage(const std::string& prefix, const std::string& ownURL, cons
          "</body></html>";
 }
 
-TEST(Shell, RemovesTheHonorSectionAndNothingElseOnEveryPage) {
-  PageServer pages;
-  pages.start();  // the pages name their own address, so they are added once the port is known
+TEST_F(Shell, RemovesTheHonorSectionAndNothingElseOnEveryPage) {
+  PageServer pages;  // the pages name their own address, so they are added once the port is known
   pages.addPage("/", {honorPage("", pages.url("/"), "/second"), ""});
   pages.addPage("/second", {honorPage("s-", pages.url("/second"), "/"), ""});
   const auto run = runShell(
@@ -71,16 +76,15 @@ TEST(Shell, RemovesTheHonorSectionAndNothingElseOnEveryPage) {
   EXPECT_EQ(run.settles[1].probe, "s-full,s-other,s-upper,s-h2,s-text,s-next");
 }
 
-TEST(Shell, PageWithoutHonorSectionIsLeftAlone) {
+TEST_F(Shell, PageWithoutHonorSectionIsLeftAlone) {
   PageServer pages;
   pages.addPage("/", {"<!doctype html><p data-t='a'>a</p><a data-t='b' href='#top'>b</a>", ""});
-  pages.start();
   const auto run = runShell({.homeURL = pages.url("/"), .probeJS = kListMarked + std::string("+'|'+window.onerror")});
   ASSERT_EQ(run.settles.size(), 1u);
   EXPECT_EQ(run.settles[0].probe, "a,b|null");
 }
 
-TEST(Shell, HeaderBarFollowsTheStoredTheme) {
+TEST_F(Shell, HeaderBarFollowsTheStoredTheme) {
   // Each page changes the stored theme before it finishes loading, then links to the next.
   PageServer sequence;
   const struct {
@@ -97,7 +101,6 @@ TEST(Shell, HeaderBarFollowsTheStoredTheme) {
                                          "</script><a id='next' href='" + next + "'>next</a>",
                                      ""});
   }
-  sequence.start();
   ShellScript script{.homeURL = sequence.url("/")};
   for (std::size_t i = 1; i < std::size(steps); ++i)
     script.afterSettle.push_back("document.getElementById('next').click()");
@@ -122,20 +125,18 @@ TEST(Shell, HeaderBarFollowsTheStoredTheme) {
   }
 }
 
-TEST(Shell, FirstVisitWithoutThemeKeepsLightContent) {
+TEST_F(Shell, FirstVisitWithoutThemeKeepsLightContent) {
   PageServer pages;
   pages.addPage("/", {"<!doctype html><p>no theme stored</p>", ""});
-  pages.start();
   const auto run = runShell({.homeURL = pages.url("/")});
   ASSERT_EQ(run.settles.size(), 1u);
   EXPECT_EQ(run.settles[0].style, StatusBarStyle::lightContent);
   EXPECT_EQ(run.settles[0].headerBar, ColorScheme::dark);
 }
 
-TEST(Shell, HeaderBarShowsExceptInFullscreen) {
+TEST_F(Shell, HeaderBarShowsExceptInFullscreen) {
   PageServer pages;
   pages.addPage("/", {"<!doctype html><p>crew</p>", ""});
-  pages.start();
   const struct {
     appkit::WindowMode mode;
     bool shown;
@@ -150,9 +151,9 @@ TEST(Shell, HeaderBarShowsExceptInFullscreen) {
   }
 }
 
-TEST(Shell, RefusedConnectionRunsNoScript) {
-  const auto run =
-      runShell({.homeURL = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/", .stopOnFailure = true});
+TEST_F(Shell, RefusedConnectionRunsNoScript) {
+  const RefusedPort refused;
+  const auto run = runShell({.homeURL = refused.origin() + "/", .stopOnFailure = true});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.failedNavigations, 1);
   EXPECT_EQ(run.finishedNavigations, 0);
@@ -160,14 +161,14 @@ TEST(Shell, RefusedConnectionRunsNoScript) {
   EXPECT_EQ(run.finalStyle, StatusBarStyle::lightContent);
 }
 
-TEST(Shell, ThemeAndCookiesSurviveARelaunch) {
+TEST_F(Shell, ThemeAndCookiesSurviveARelaunch) {
   PageServer pages;
   pages.addPage("/set", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>",
                          "crew=jia; Max-Age=3600; Path=/"});
   pages.addPage("/plain", {"<!doctype html><p>nothing stored here</p>", ""});
-  pages.start();
-  const ProcessOptions options{.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(40)};
-  // Two processes, one after the other, on the same XDG folders and the same origin.
+  // Two processes, one after the other, on the same XDG folders (this case's) and the same origin.
+  const ProcessOptions options{
+      .setEnv = home().environment(), .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(40)};
   const auto first = runProcess({SHELL_PROBE, pages.url("/set")}, options);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(first.out, "style=3 cookie=crew=jia\n");

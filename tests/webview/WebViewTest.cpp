@@ -15,6 +15,10 @@
 
 #include "DisplayEnvironment.h"
 #include "PageServer.h"
+#include "RefusedPort.h"
+#include "SelfSignedCertificate.h"
+#include "UniqueFd.h"
+#include "WebKitTest.h"
 #include "appkit/ViewNative.h"
 #include "webview/WebView.h"
 
@@ -23,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using vork::testing::DisplayEnvironment;
+using vork::testing::PageServer;
 using vork::testing::runMainLoopFor;
 using vork::testing::runMainLoopUntil;
 
@@ -36,11 +41,11 @@ struct RecordingDelegate : NavigationDelegate {
 };
 
 // One web view in a window, with a website data store of its own.
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public vork::testing::WebKitTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const auto dir = DisplayEnvironment::home() / "views" / info->name();
+    WebKitTest::SetUp();
+    const auto dir = home().path() / "view";
     web = std::make_unique<WebView>(WebViewConfiguration{{dir / "data", dir / "cache"}});
     web->setNavigationDelegate(&delegate);
     window = GTK_WINDOW(gtk_window_new());
@@ -49,8 +54,8 @@ class WebViewTest : public ::testing::Test {
     gtk_window_present(window);
   }
   void TearDown() override {
-    web->setNavigationDelegate(nullptr);
-    gtk_window_destroy(window);
+    if (web) web->setNavigationDelegate(nullptr);
+    if (window) gtk_window_destroy(window);
     web.reset();
   }
   // Loads a page and waits until it has finished or failed.
@@ -72,9 +77,8 @@ class WebViewTest : public ::testing::Test {
 };
 
 TEST_F(WebViewTest, FinishedLoadIsReportedOnce) {
-  vork::testing::PageServer server;
+  PageServer server;
   server.addPage("/", {"<!doctype html><p>crew</p>", ""});
-  server.start();
   loadAndWait(server.url("/"));
   runMainLoopFor(300ms);  // anything late would show up now
   EXPECT_EQ(delegate.finished, 1);
@@ -83,9 +87,8 @@ TEST_F(WebViewTest, FinishedLoadIsReportedOnce) {
 }
 
 TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
-  vork::testing::PageServer server;
+  PageServer server;
   server.addPage("/", {"<!doctype html><title>t</title><script>localStorage.setItem('k','v')</script>", ""});
-  server.start();
   loadAndWait(server.url("/"));
   const struct {
     const char* script;
@@ -121,7 +124,8 @@ TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
 }
 
 TEST_F(WebViewTest, RefusedConnectionFailsWithoutFinishing) {
-  loadAndWait("http://127.0.0.1:" + std::to_string(vork::testing::closedLoopbackPort()) + "/");
+  const vork::testing::RefusedPort refused;
+  loadAndWait(refused.origin() + "/");
   runMainLoopFor(800ms);  // WebKit finishes its error page after the failure; that must not count
   EXPECT_EQ(delegate.failures.size(), 1u);
   EXPECT_EQ(delegate.finished, 0);
@@ -129,28 +133,27 @@ TEST_F(WebViewTest, RefusedConnectionFailsWithoutFinishing) {
 
 TEST_F(WebViewTest, ServerThatNeverAnswersTimesOut) {
   // A socket that listens but never accepts: the connection is made, no answer ever comes.
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  const vork::testing::UniqueFd s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(s);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(s, 4), 0);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ASSERT_EQ(bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(s.get(), 4), 0);
+  getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len);
   web->load({"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", CachePolicy::useProtocolCachePolicy,
              Seconds{1.0}});
   const bool failed = runMainLoopUntil([&] { return !delegate.failures.empty(); }, 15s);
   runMainLoopFor(500ms);
-  close(s);
   EXPECT_TRUE(failed) << "the load must give up after its timeout";
   EXPECT_EQ(delegate.finished, 0);
 }
 
 TEST_F(WebViewTest, SelfSignedHttpsPageDoesNotLoad) {
-  const auto cert = vork::testing::makeSelfSignedCertificate(DisplayEnvironment::home());
-  vork::testing::PageServer server(cert.certFile, cert.keyFile);
+  const vork::testing::SelfSignedCertificate certificate;
+  PageServer server(certificate);
   server.addPage("/", {"<!doctype html><p>should never show</p>", ""});
-  server.start();
   loadAndWait(server.url("/"));
   runMainLoopFor(800ms);
   EXPECT_EQ(delegate.failures.size(), 1u);
@@ -161,9 +164,8 @@ TEST_F(WebViewTest, SelfSignedHttpsPageDoesNotLoad) {
 TEST_F(WebViewTest, PagesStopAtTheirEdgesAndSwipesNavigate) {
   web->setBounces(Bounces::off);
   web->setBackForwardGestures(BackForwardGestures::on);
-  vork::testing::PageServer server;
+  PageServer server;
   server.addPage("/", {"<!doctype html><body style='height:3000px'>long</body>", ""});
-  server.start();
   loadAndWait(server.url("/"));
   const auto r = evaluate(
       "getComputedStyle(document.documentElement).overscrollBehaviorY + ',' +"
@@ -173,25 +175,26 @@ TEST_F(WebViewTest, PagesStopAtTheirEdgesAndSwipesNavigate) {
 }
 
 TEST_F(WebViewTest, BounceIsThePageDefaultUntilTurnedOff) {
-  vork::testing::PageServer server;
+  PageServer server;
   server.addPage("/", {"<!doctype html><body>x</body>", ""});
-  server.start();
   loadAndWait(server.url("/"));
   EXPECT_EQ(evaluate("getComputedStyle(document.documentElement).overscrollBehaviorY").text, "auto");
 }
 
-TEST(WebsiteDataStore, DefaultLivesUnderTheXdgFolders) {
+// The default store, under the test's own home.
+using WebsiteDataStoreTest = vork::testing::WebKitTest;
+
+TEST_F(WebsiteDataStoreTest, DefaultLivesUnderTheXdgFolders) {
   const auto store = WebsiteDataStore::defaultDataStore();
   EXPECT_EQ(store.dataDirectory, std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "VORK");
   EXPECT_EQ(store.cacheDirectory, std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "VORK");
   EXPECT_EQ(store.cookieFile(), store.dataDirectory / "cookies.sqlite");
 }
 
-TEST(WebsiteDataStore, CookiesAndStorageAreWrittenThere) {
-  vork::testing::PageServer server;
+TEST_F(WebsiteDataStoreTest, CookiesAndStorageAreWrittenThere) {
+  PageServer server;
   server.addPage("/", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>",
                        "crew=jia; Max-Age=3600; Path=/"});
-  server.start();
   RecordingDelegate delegate;
   {
     WebView web(WebViewConfiguration{});

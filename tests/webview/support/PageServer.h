@@ -1,48 +1,37 @@
 #pragma once
 
-#include <atomic>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include <LoopbackServer.h>
 
 namespace vork::testing {
+
+class SelfSignedCertificate;
 
 struct Page {
   std::string html;
   std::string setCookie;  // a Set-Cookie header value, or empty
 };
 
-// Test pages on 127.0.0.1, plain HTTP, or HTTPS with the given certificate. Pages are added
-// at any time; every request is counted.
+// Test pages on a loopback server, plain HTTP or HTTPS. Pages may be added at any time (a page
+// that names its own address needs the port first); paths without a page answer 404.
 class PageServer {
  public:
   PageServer();
-  PageServer(const std::filesystem::path& certFile, const std::filesystem::path& keyFile);
-  ~PageServer();
-  PageServer(const PageServer&) = delete;
-  PageServer& operator=(const PageServer&) = delete;
+  explicit PageServer(const SelfSignedCertificate& certificate);
 
   void addPage(const std::string& path, Page page);
-  void start();
-  int port() const { return port_; }
-  std::string url(const std::string& path) const;
-  int requestCount() const { return requests_.load(); }
+  std::string url(const std::string& path) const { return server_.url(path); }
+  int requestCount() const { return server_.requestCount(); }
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  std::string scheme_;
+  void route(httplib::Server& server);
+
   std::mutex mutex_;
   std::map<std::string, Page> pages_;
-  std::thread thread_;
-  int port_ = 0;
-  std::atomic<int> requests_{0};
+  LoopbackServer server_;  // last: it serves as soon as it is built
 };
 
 }  // namespace vork::testing
