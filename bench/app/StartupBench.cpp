@@ -16,15 +16,17 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 
-#include "DisplayEnvironment.h"
 #include "ProcessTree.h"
+#include "Xvfb.h"
 
 extern char** environ;
 
@@ -129,12 +131,20 @@ std::vector<std::string> environmentFor(const fs::path& home, const std::string&
   return env;
 }
 
+// The benchmark reports a missing Xvfb as an error of its own rather than ending the program.
+std::optional<vork::testing::Xvfb> startDisplay() {
+  try {
+    return std::optional<vork::testing::Xvfb>(std::in_place);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 struct Setting {
   std::optional<Origin> origin = loopbackOrigin();
-  vork::testing::XvfbDisplay display = vork::testing::startXvfb();
+  std::optional<vork::testing::Xvfb> display = startDisplay();
   BeaconServer server;
-  bool serving = origin && display.pid > 0 && server.start(*origin);
-  ~Setting() { vork::testing::stopXvfb(display); }
+  bool serving = origin && display && server.start(*origin);
 };
 
 Setting& setting() {
@@ -147,7 +157,7 @@ enum class Program { vork, chromium };
 void BM_App_StartToFirstLoad(benchmark::State& state, Program program) {
   Setting& s = setting();
   if (!s.origin) return state.SkipWithError("VORK_SITE_URL is not http://127.0.0.1:PORT; nothing to serve the page on");
-  if (s.display.pid <= 0) return state.SkipWithError("cannot start Xvfb (package xvfb)");
+  if (!s.display) return state.SkipWithError("cannot start Xvfb (package xvfb)");
   if (!s.serving) return state.SkipWithError("cannot listen on the site origin's port (is the site stand-in running?)");
   const std::string url = std::string(vork::kSiteBaseURL) + "/";
   if (program == Program::chromium && !fs::exists("/usr/bin/chromium"))
@@ -176,7 +186,7 @@ void BM_App_StartToFirstLoad(benchmark::State& state, Program program) {
     }
     s.server.reset();
     const auto start = Clock::now();
-    vork::bench::ProcessTree tree(argv, environmentFor(home, s.display.name));
+    vork::bench::ProcessTree tree(argv, environmentFor(home, s.display->display()));
     const auto loaded = s.server.waitForLoad(std::chrono::seconds(30));
     if (!tree.started() || !loaded) {
       state.SkipWithError("the page did not finish loading within 30 s");
