@@ -2,18 +2,23 @@
 
 #include <config/SiteConfig.h>
 
+#include "base/Options.h"
+
 namespace vork::app {
 
 Command parseCommandLine(const std::vector<std::string>& args) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  if (asksForHelp(views)) return ShowHelp{};
   RunShell run;
-  for (const auto& arg : args) {
-    if (arg == "--help" || arg == "-h") return ShowHelp{};
-    if (arg == "--fullscreen") {
+  try {
+    OptionReader options("VORK", views);
+    while (options.next()) {
+      if (!options.is("--fullscreen")) options.unknown();
+      options.flag();
       run.windowMode = appkit::WindowMode::fullscreen;
-      continue;
     }
-    if (arg.starts_with("-")) return BadUsage{"unknown option '" + arg + "' (see VORK --help)"};
-    return BadUsage{"unexpected argument '" + arg + "' (see VORK --help)"};
+  } catch (const UsageError& e) {
+    return BadUsage{std::string(e.what()) + " (see VORK --help)"};
   }
   return run;
 }

@@ -51,7 +51,7 @@ void WebViewController::loadView() {
 void WebViewController::viewDidLoad() {
   ViewController::viewDidLoad();
   if (!view() || !webView_) brokenInvariant("viewDidLoad without a web view");
-  webView_->setBackgroundColor(appkit::Color::white());
+  webView_->setBackgroundColor(Color::white());
   webView_->load(firstRequest(homeURL_.text()));
 }
 

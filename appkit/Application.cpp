@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "appkit/GObjectPtr.h"
+#include "base/Handles.h"
 #include "appkit/NativeApplication.h"
 
 namespace vork::appkit {
@@ -66,7 +66,7 @@ int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDel
   }
   // NON_UNIQUE: every start is its own shell. A single-instance application would ask the
   // session bus who else is running; the shell needs no bus at all.
-  auto app = GObjectPtr<GtkApplication>::adopt(gtk_application_new(
+  auto app = Ref<GtkApplication>::adopt(gtk_application_new(
       options.applicationId.empty() ? nullptr : options.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
   Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, 0};
   g_signal_connect_swapped(app.get(), "activate", G_CALLBACK(+[](Running* r) { activate(r); }), &running);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Handles.h"
+
 namespace vork::appkit {
 
 namespace {
@@ -26,15 +28,15 @@ Rect Screen::mainBounds() {
     std::exit(2);
   }
   GListModel* monitors = gdk_display_get_monitors(display);
-  auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0));
+  const auto monitor = Ref<GdkMonitor>::adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
   if (!monitor) return {0, 0, 1024, 768};
   GdkRectangle area{};
   if (isX11(display))
-    gdk_x11_monitor_get_workarea(monitor, &area);
+    gdk_x11_monitor_get_workarea(monitor.get(), &area);
   else
-    gdk_monitor_get_geometry(monitor, &area);
-  g_object_unref(monitor);
-  return {area.x, area.y, area.width, area.height};
+    gdk_monitor_get_geometry(monitor.get(), &area);
+  return {static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
+          static_cast<double>(area.height)};
 }
 
 }  // namespace vork::appkit

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "appkit/Geometry.h"
+#include "base/Geometry.h"
 
 namespace vork::appkit {
 

@@ -22,7 +22,7 @@ void View::setBackgroundColor(Color color) {
   char css[128];
   std::snprintf(css, sizeof css, "* { background-color: rgba(%d,%d,%d,%.3f); }", static_cast<int>(color.red * 255),
                 static_cast<int>(color.green * 255), static_cast<int>(color.blue * 255), color.alpha);
-  auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  auto provider = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
   gtk_css_provider_load_from_data(provider.get(), css, -1);
   gtk_style_context_add_provider(gtk_widget_get_style_context(native_->widget.get()),
                                  GTK_STYLE_PROVIDER(provider.get()), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

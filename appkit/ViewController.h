@@ -37,6 +37,9 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   void loadViewIfNeeded();
   bool isViewLoaded() const { return viewLoaded_; }
 
+  // The window that shows this controller; none before it is installed and after the window is gone.
+  Window* window() const { return window_; }
+
  private:
   friend class Window;
   std::shared_ptr<View> view_;

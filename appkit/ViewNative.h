@@ -4,13 +4,13 @@
 
 #include <gtk/gtk.h>
 
-#include "appkit/GObjectPtr.h"
 #include "appkit/View.h"
+#include "base/Handles.h"
 
 namespace vork::appkit {
 
 struct View::Native {
-  GObjectPtr<GtkWidget> widget;
+  Ref<GtkWidget> widget;
 };
 
 }  // namespace vork::appkit

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "appkit/Application.h"
-#include "appkit/GObjectPtr.h"
+#include "base/Handles.h"
 #include "appkit/NativeApplication.h"
 #include "appkit/View.h"
 #include "appkit/ViewController.h"
@@ -12,7 +12,7 @@
 namespace vork::appkit {
 
 struct Window::Native {
-  GObjectPtr<GtkWindow> window;
+  Ref<GtkWindow> window;
   WindowMode mode;
 };
 
@@ -43,7 +43,7 @@ void applyColorScheme(ColorScheme scheme) {
 
 Window::Window(Application& application, Rect frame) : native_(std::make_unique<Native>()) {
   GtkApplication* app = application.native().app;
-  native_->window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(app)));
+  native_->window = Ref<GtkWindow>::retain(GTK_WINDOW(gtk_application_window_new(app)));
   native_->mode = application.windowMode();
   GtkWindow* w = native_->window.get();
   gtk_window_set_title(w, "VORK");
@@ -57,10 +57,13 @@ Window::Window(Application& application, Rect frame) : native_(std::make_unique<
       gtk_window_set_decorated(w, FALSE);
       break;
   }
-  gtk_window_set_default_size(w, frame.width, frame.height);
+  gtk_window_set_default_size(w, static_cast<int>(frame.width), static_cast<int>(frame.height));
 }
 
 Window::~Window() {
+  // The controller can outlive its window (a script's completion holds it); it must not keep a
+  // pointer to a window that is gone.
+  if (root_) root_->window_ = nullptr;
   if (native_->window) gtk_window_destroy(native_->window.get());
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "appkit/Geometry.h"
+#include "base/Geometry.h"
 #include "appkit/StatusBarStyle.h"
 
 namespace vork::appkit {

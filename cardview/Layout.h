@@ -4,28 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Geometry.h"
 #include "cardview/View.h"
 
 namespace vork::cardview {
-
-struct Size {
-  double width = 0;
-  double height = 0;
-
-  friend bool operator==(const Size&, const Size&) = default;
-};
-
-// A frame in points, origin at the container's top-left corner, y growing downwards.
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-
-  double maxX() const { return x + width; }
-  double maxY() const { return y + height; }
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
 
 // The size a text takes on one line in a font. Injected, so that layout can be checked with
 // exact made-up metrics and drawn with the renderer's real ones.

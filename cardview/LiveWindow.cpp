@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/Handles.h"
 #include "cardview/Renderer.h"
 
 namespace vork::cardview {
@@ -55,12 +56,11 @@ void redraw(Session& s) {
   const int scale = std::max(1, gtk_widget_get_scale_factor(s.picture));
   const Drawing d = s.renderer.draw(s.current->view, s.options.size, scale);
   const std::size_t bytes = d.bitmap.pixels.size() * sizeof(std::uint32_t);
-  GBytes* data = g_bytes_new(d.bitmap.pixels.data(), bytes);
-  GdkTexture* texture = gdk_memory_texture_new(d.bitmap.width, d.bitmap.height, GDK_MEMORY_DEFAULT, data,
-                                               static_cast<gsize>(d.bitmap.width) * sizeof(std::uint32_t));
-  g_bytes_unref(data);
-  gtk_picture_set_paintable(asPicture(s.picture), asPaintable(texture));
-  g_object_unref(texture);
+  const auto data = adoptUnique(g_bytes_new(d.bitmap.pixels.data(), bytes));
+  const auto texture =
+      Ref<GdkTexture>::adopt(gdk_memory_texture_new(d.bitmap.width, d.bitmap.height, GDK_MEMORY_DEFAULT, data.get(),
+                                                    static_cast<gsize>(d.bitmap.width) * sizeof(std::uint32_t)));
+  gtk_picture_set_paintable(asPicture(s.picture), asPaintable(texture.get()));
 }
 
 void request(Session& s);

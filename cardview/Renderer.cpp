@@ -3,13 +3,11 @@
 #include <cmath>
 #include <map>
 
-#include "cardview/PangoCairoRef.h"
+#include <pango/pangocairo.h>
+
+#include "base/Handles.h"
 
 namespace vork::cardview {
-
-using detail::FontDescriptionPtr;
-using detail::FontOptionsPtr;
-using detail::Ref;
 
 namespace {
 
@@ -21,7 +19,7 @@ Ref<PangoContext> makeContext(PangoFontMap* map) {
   pango_cairo_context_set_resolution(context.get(), kPointsPerInch);
   // With metric hinting, advances snap to whole device pixels and a label's width changes with
   // the scale; without it the @1x, @2x and @3x cards have the same geometry.
-  const FontOptionsPtr options(cairo_font_options_create());
+  const auto options = adoptUnique(cairo_font_options_create());
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
   pango_cairo_context_set_font_options(context.get(), options.get());
   // Under LANG=C fontconfig would pick whichever CJK face comes first for Han characters.
@@ -31,7 +29,7 @@ Ref<PangoContext> makeContext(PangoFontMap* map) {
 
 Ref<PangoLayout> makeLayout(PangoContext* context, const std::string& text, const Font& font) {
   auto layout = Ref<PangoLayout>::adopt(pango_layout_new(context));
-  const FontDescriptionPtr description(pango_font_description_new());
+  const auto description = adoptUnique(pango_font_description_new());
   pango_font_description_set_family_static(description.get(), Renderer::kSystemFamily);
   pango_font_description_set_weight(description.get(),
                                     font.weight == Weight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
@@ -47,7 +45,7 @@ Size logicalSize(PangoLayout* layout) {
   return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
 }
 
-void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.opacity); }
+void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
 }  // namespace
 

@@ -4,19 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Geometry.h"
+
 // The card's view tree: plain values that say what to draw, not how. Layout gives each node a
 // frame; a renderer draws the frames. All lengths and font sizes are points.
 namespace vork::cardview {
-
-// sRGB components as fractions from 0 to 1.
-struct Color {
-  double red = 0;
-  double green = 0;
-  double blue = 0;
-  double opacity = 1;
-
-  friend bool operator==(const Color&, const Color&) = default;
-};
 
 enum class Weight { regular, bold };
 

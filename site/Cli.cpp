@@ -4,32 +4,30 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "base/Options.h"
 #include "site/Generate.h"
 #include "site/MonthDocument.h"
 #include "site/SiteFiles.h"
 #include "site/StaticServer.h"
 
-namespace SiteCli {
+namespace vork::site {
 namespace {
 
-using vork::site::YearMonth;
+using vork::UsageError;
+
 
 constexpr int kDefaultPort = 8417;
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 constexpr std::string_view kHelp =
     "vork-site — the crew site stand-in: lunar month documents and a static server\n"
@@ -45,27 +43,17 @@ constexpr std::string_view kHelp =
     "\n"
     "Bad input exits with status 2, a failure to write or to listen with status 1.\n";
 
-// "--name value" and "--name=value"; each option once; nothing unknown; no positional words.
+// Each option once; nothing unknown; no positional words.
 std::map<std::string, std::string> parseOptions(std::string_view command, std::span<const std::string_view> args,
                                                 std::initializer_list<std::string_view> known) {
   std::map<std::string, std::string> values;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string_view arg = args[i];
-    if (!arg.starts_with("--"))
-      throw UsageError("unexpected argument for " + std::string(command) + ": '" + std::string(arg) + "'");
-    std::string name(arg.substr(0, arg.find('=')));
-    bool isKnown = false;
-    for (const auto k : known) isKnown = isKnown || k == name;
-    if (!isKnown) throw UsageError("unknown option for " + std::string(command) + ": '" + std::string(arg) + "'");
-    std::string value;
-    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
-      value = std::string(arg.substr(eq + 1));
-    } else {
-      if (i + 1 == args.size()) throw UsageError(name + " needs a value");
-      value = std::string(args[++i]);
-    }
-    if (values.contains(name)) throw UsageError(name + " given twice");
-    values.emplace(std::move(name), std::move(value));
+  vork::OptionReader options(command, args);
+  while (options.next()) {
+    if (std::find(known.begin(), known.end(), options.name()) == known.end()) options.unknown();
+    std::string name(options.name());
+    bool seen = values.contains(name);
+    options.once(seen);
+    values.emplace(std::move(name), std::string(options.value()));
   }
   return values;
 }
@@ -74,7 +62,6 @@ const std::string& required(const std::map<std::string, std::string>& options, c
                             std::string_view what) {
   const auto it = options.find(name);
   if (it == options.end()) throw UsageError("missing " + name + " " + std::string(what));
-  if (it->second.empty()) throw UsageError(name + " is empty");
   return it->second;
 }
 
@@ -167,8 +154,8 @@ int serveCommand(std::span<const std::string_view> args) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+int runCommandLine(int argc, char** argv) {
+  const std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
   try {
     if (args.empty()) throw UsageError("no command given (try --help)");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
@@ -176,11 +163,10 @@ int run(int argc, char** argv) {
       return 0;
     }
     const std::span<const std::string_view> rest(args.begin() + 1, args.end());
-    for (const auto arg : rest)
-      if (arg == "--help" || arg == "-h") {
-        std::fputs(kHelp.data(), stdout);
-        return 0;
-      }
+    if (vork::asksForHelp(rest)) {
+      std::fputs(kHelp.data(), stdout);
+      return 0;
+    }
     if (args[0] == "generate") return generateCommand(rest);
     if (args[0] == "serve") return serveCommand(rest);
     throw UsageError("unknown command '" + std::string(args[0]) + "' (try --help)");
@@ -190,4 +176,4 @@ int run(int argc, char** argv) {
   }
 }
 
-}  // namespace SiteCli
+}  // namespace vork::site

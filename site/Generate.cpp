@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "site/AtomicFile.h"
+#include "base/AtomicFile.h"
 
 namespace vork::site {
 
@@ -16,7 +16,7 @@ GenerateResult generateMonths(YearMonth from, YearMonth to, const std::filesyste
       result.error = "cannot create " + file.parent_path().string() + ": " + ec.message();
       return result;
     }
-    if (auto error = writeFileAtomically(file, monthDocument(ym))) {
+    if (auto error = vork::writeFileAtomically(file, monthDocument(ym))) {
       result.error = std::move(error);
       return result;
     }

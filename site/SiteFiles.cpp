@@ -21,29 +21,6 @@ namespace {
 // without bound.
 constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
 
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
-
 SiteResponse plain(int status, std::string_view text) {
   return SiteResponse{status, "text/plain; charset=utf-8", std::string(text) + "\n", {}};
 }
@@ -95,15 +72,15 @@ std::unique_ptr<SiteFiles> SiteFiles::open(const std::filesystem::path& root, st
     error = "cannot open the site folder " + root.string() + ": " + ec.message();
     return nullptr;
   }
-  const int fd = ::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) {
     error = "the site folder " + root.string() + " is not a folder: " + std::strerror(errno);
     return nullptr;
   }
-  return std::unique_ptr<SiteFiles>(new SiteFiles(canonical, fd));
+  return std::unique_ptr<SiteFiles>(new SiteFiles(canonical, std::move(fd)));
 }
 
-SiteFiles::~SiteFiles() { ::close(rootFd_); }
+SiteFiles::~SiteFiles() = default;
 
 SiteResponse SiteFiles::respond(std::string_view method, std::string_view path) const {
   if (method != "GET" && method != "HEAD") {
@@ -142,7 +119,7 @@ std::optional<SiteResponse> SiteFiles::fileResponse(std::string_view relative) c
   if (ec) return std::nullopt;
   if (!isBeneath(root_, resolved)) return plain(403, "forbidden");
 
-  UniqueFd fd = openBeneath(rootFd_, resolved.lexically_relative(root_));
+  UniqueFd fd = openBeneath(rootFd_.get(), resolved.lexically_relative(root_));
   if (!fd) return errno == ELOOP || errno == ENOTDIR ? std::optional(plain(403, "forbidden")) : std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/UniqueFd.h"
+
 namespace vork::site {
 
 // What the static server answers to one request, free of any HTTP library's types.
@@ -35,11 +37,11 @@ class SiteFiles {
   SiteResponse respond(std::string_view method, std::string_view path) const;
 
  private:
-  SiteFiles(std::filesystem::path root, int rootFd) : root_(std::move(root)), rootFd_(rootFd) {}
+  SiteFiles(std::filesystem::path root, UniqueFd rootFd) : root_(std::move(root)), rootFd_(std::move(rootFd)) {}
   std::optional<SiteResponse> fileResponse(std::string_view relative) const;
 
   std::filesystem::path root_;  // canonical: absolute, no symbolic links
-  int rootFd_;                  // the folder, held open
+  UniqueFd rootFd_;             // the folder, held open
 };
 
 }  // namespace vork::site

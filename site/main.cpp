@@ -1,3 +1,3 @@
 #include "site/Cli.h"
 
-int main(int argc, char** argv) { return SiteCli::run(argc, argv); }
+int main(int argc, char** argv) { return vork::site::runCommandLine(argc, argv); }

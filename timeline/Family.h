@@ -4,15 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "base/Geometry.h"
+
 namespace vork::timeline {
-
-// A size in points (one point is one logical pixel of the desktop, 1/72 inch on paper).
-struct Size {
-  double width = 0;
-  double height = 0;
-
-  friend bool operator==(const Size&, const Size&) = default;
-};
 
 // The shapes a widget can take on the desktop.
 enum class Family { systemSmall, systemMedium };

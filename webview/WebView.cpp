@@ -8,25 +8,22 @@
 #include <system_error>
 #include <utility>
 
-#include "appkit/GObjectPtr.h"
 #include "appkit/ViewNative.h"
+#include "base/Handles.h"
+
+// A boxed type with its own reference count, not a GObject; we only ever hold one reference.
+template <>
+struct vork::FreeTraits<WebKitUserStyleSheet> {
+  static void free(WebKitUserStyleSheet* p) { webkit_user_style_sheet_unref(p); }
+};
 
 namespace vork::webview {
-
-using appkit::GObjectPtr;
 
 namespace {
 
 // Rubber-band bouncing at the page's edges has no switch of its own in WebKitGTK; the CSS
 // property that pages use to turn it off works when applied to every page as a user style.
 constexpr const char* kNoBounceCSS = "html,body{overscroll-behavior:none}";
-
-template <class T>
-using GPtr = std::unique_ptr<T, void (*)(T*)>;
-GPtr<GError> adoptError(GError* e) { return {e, &g_error_free}; }
-GPtr<char> adoptString(char* s) {
-  return {s, [](char* p) { g_free(p); }};
-}
 
 WebKitWebView* webViewOf(GtkWidget* widget) {
 #pragma GCC diagnostic push
@@ -35,10 +32,10 @@ WebKitWebView* webViewOf(GtkWidget* widget) {
 #pragma GCC diagnostic pop
 }
 
-GObjectPtr<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
+Ref<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
   std::error_code ignored;  // WebKit creates what is missing; this only spares it a level
   std::filesystem::create_directories(store.dataDirectory, ignored);
-  auto session = GObjectPtr<WebKitNetworkSession>::adopt(
+  auto session = Ref<WebKitNetworkSession>::adopt(
       webkit_network_session_new(store.dataDirectory.c_str(), store.cacheDirectory.c_str()));
   // Without a storage file, cookies would live only as long as the process.
   webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session.get()),
@@ -47,10 +44,10 @@ GObjectPtr<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
 }
 
 std::unique_ptr<appkit::View::Native> makeWidget(WebKitNetworkSession* session) {
-  auto contents = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto contents = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   GtkWidget* widget = GTK_WIDGET(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", contents.get(), nullptr));
-  return std::make_unique<appkit::View::Native>(appkit::View::Native{GObjectPtr<GtkWidget>::adopt(widget)});
+  return std::make_unique<appkit::View::Native>(appkit::View::Native{Ref<GtkWidget>::adopt(widget)});
 }
 
 gboolean goBackShortcut(GtkWidget* widget, GVariant*, gpointer) {
@@ -98,14 +95,14 @@ void deliver(GObject* source, GAsyncResult* asyncResult, gpointer data) {
   std::unique_ptr<ScriptCompletion> completion(static_cast<ScriptCompletion*>(data));
   GError* rawError = nullptr;
   JSCValue* raw = webkit_web_view_evaluate_javascript_finish(webViewOf(GTK_WIDGET(source)), asyncResult, &rawError);
-  auto value = GObjectPtr<JSCValue>::adopt(raw);
-  auto error = adoptError(rawError);
+  auto value = Ref<JSCValue>::adopt(raw);
+  auto error = adoptUnique(rawError);
   ScriptResult result;
   if (error) {
     result.error = error->message ? error->message : "script failed";
   } else if (value && jsc_value_is_string(value.get())) {
     result.kind = ResultKind::text;
-    result.text = adoptString(jsc_value_to_string(value.get())).get();
+    result.text = adoptUnique(jsc_value_to_string(value.get())).get();
   } else if (value && !jsc_value_is_null(value.get()) && !jsc_value_is_undefined(value.get())) {
     result.kind = ResultKind::other;
   }
@@ -115,11 +112,9 @@ void deliver(GObject* source, GAsyncResult* asyncResult, gpointer data) {
 }  // namespace
 
 struct WebView::State {
-  GObjectPtr<WebKitNetworkSession> session;
+  Ref<WebKitNetworkSession> session;
   WebKitWebView* view = nullptr;  // borrowed from View::native()
-  // A boxed type with its own reference count, not a GObject.
-  std::unique_ptr<WebKitUserStyleSheet, decltype(&webkit_user_style_sheet_unref)> noBounce{
-      nullptr, &webkit_user_style_sheet_unref};
+  Unique<WebKitUserStyleSheet> noBounce;
   bool loadFailed = false;  // the current load failed, or is WebKit's error page for one
   // After a failure WebKit loads its own error page for the failing address: that load starts
   // right after the failure and finishes like any other, but no page of the site finished.
@@ -193,7 +188,7 @@ WebView::WebView(const WebViewConfiguration& configuration)
     : View(makeWidget(makeSession(configuration.websiteDataStore).get())), state_(std::make_unique<State>()) {
   state_->view = webViewOf(native().widget.get());
   // The view holds its session; the copy here only documents that the two live together.
-  state_->session = GObjectPtr<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(state_->view));
+  state_->session = Ref<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(state_->view));
   g_signal_connect_swapped(state_->view, "load-changed", G_CALLBACK(&State::loadChanged), this);
   g_signal_connect_swapped(state_->view, "load-failed", G_CALLBACK(&State::loadFailedSignal), this);
   addDesktopNavigation(native().widget.get());
@@ -249,7 +244,7 @@ void WebView::evaluateJavaScript(std::string_view script, ScriptCompletion compl
                                       nullptr, &deliver, held);
 }
 
-void WebView::setBackgroundColor(appkit::Color color) {
+void WebView::setBackgroundColor(Color color) {
   const GdkRGBA rgba{static_cast<float>(color.red), static_cast<float>(color.green), static_cast<float>(color.blue),
                      static_cast<float>(color.alpha)};
   webkit_web_view_set_background_color(state_->view, &rgba);

@@ -45,7 +45,7 @@ class WebView final : public appkit::View {
   // the main thread; evaluations on one view run in the order they were submitted.
   void evaluateJavaScript(std::string_view script, ScriptCompletion completion = {});
 
-  void setBackgroundColor(appkit::Color color) override;
+  void setBackgroundColor(Color color) override;
   std::string currentURL() const;
   void goBack();
   void goForward();

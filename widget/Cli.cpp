@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/AtomicFile.h"
+#include "base/Options.h"
 #include "calendar/MomentText.h"
 #include "cardview/PngFile.h"
 #include "cardview/Renderer.h"
@@ -21,7 +23,7 @@
 #include "widget/EntryText.h"
 #include "widget/ShiftEntry.h"
 
-namespace WidgetCli {
+namespace vork::widget {
 namespace {
 
 using vork::cal::CivilDate;
@@ -43,22 +45,20 @@ CivilDate dateArg(std::string_view text) {
   throw UsageError("not a date: '" + std::string(text) + "' (expected YYYY-MM-DD)");
 }
 
-[[noreturn]] void unknownOption(std::string_view command, std::string_view arg) {
-  throw UsageError("unknown option for " + std::string(command) + ": '" + std::string(arg) + "'");
-}
-
 void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 int scheduleCommand(std::span<const std::string_view> args) {
   std::vector<std::string_view> dates;
-  auto format = EntryText::Format::Tabs;
-  for (const auto arg : args) {
-    if (arg == "--json") {
-      format = EntryText::Format::Json;
-    } else if (arg.starts_with("-")) {
-      unknownOption("schedule", arg);
+  auto format = text::Format::tabs;
+  OptionReader options("schedule", args);
+  while (options.next()) {
+    if (options.is("--json")) {
+      options.flag();
+      format = text::Format::json;
+    } else if (options.isWord()) {
+      dates.push_back(options.name());
     } else {
-      dates.push_back(arg);
+      options.unknown();
     }
   }
   if (dates.size() != 2)
@@ -74,7 +74,7 @@ int scheduleCommand(std::span<const std::string_view> args) {
        day += 366) {
     const std::int64_t chunkLast = std::min(last, day + 365);
     chunk.clear();
-    EntryText::appendSchedule(chunk, vork::cal::civilFromDays(day), vork::cal::civilFromDays(chunkLast), format);
+    text::appendSchedule(chunk, vork::cal::civilFromDays(day), vork::cal::civilFromDays(chunkLast), format);
     writeOut(chunk);
   }
   return 0;
@@ -83,73 +83,33 @@ int scheduleCommand(std::span<const std::string_view> args) {
 int entryCommand(std::span<const std::string_view> args) {
   std::vector<Moment> moments;
   bool json = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--at") {
-      if (i + 1 == args.size()) throw UsageError("--at needs a MOMENT");
-      moments.push_back(momentArg(args[++i]));
-    } else if (args[i].starts_with("--at=")) {
-      moments.push_back(momentArg(args[i].substr(5)));
+  OptionReader options("entry", args);
+  while (options.next()) {
+    if (options.is("--json")) {
+      json = options.flag();
+    } else if (options.is("--at")) {
+      moments.push_back(momentArg(options.value()));
     } else {
-      unknownOption("entry", args[i]);
+      options.unknown();
     }
   }
   if (moments.empty())
     moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   for (const Moment m : moments) {
     const ShiftEntry entry = makeShiftEntry(m);
-    writeOut((json ? EntryText::json(entry) : EntryText::line(entry)) + "\n");
+    writeOut((json ? text::json(entry) : text::line(entry)) + "\n");
     std::fflush(stdout);
   }
   return 0;
 }
-
-// "--name=value" or "--name value"; flags take no value.
-class OptionReader {
- public:
-  OptionReader(std::string_view command, std::span<const std::string_view> args) : command_(command), args_(args) {}
-
-  bool next() {
-    if (index_ >= args_.size()) return false;
-    const std::string_view arg = args_[index_++];
-    const auto eq = arg.find('=');
-    if (arg.starts_with("--") && eq != std::string_view::npos) {
-      name_ = arg.substr(0, eq);
-      inlineValue_ = arg.substr(eq + 1);
-    } else {
-      name_ = arg;
-      inlineValue_.reset();
-    }
-    return true;
-  }
-  std::string_view name() const { return name_; }
-  std::string_view value() {
-    if (inlineValue_) return *inlineValue_;
-    if (index_ >= args_.size()) throw UsageError(std::string(name_) + " needs a value");
-    return args_[index_++];
-  }
-  void flag() const {
-    if (inlineValue_) throw UsageError(std::string(name_) + " takes no value");
-  }
-  [[noreturn]] void unknown() const { unknownOption(command_, name_); }
-
- private:
-  std::string_view command_;
-  std::span<const std::string_view> args_;
-  std::size_t index_ = 0;
-  std::string_view name_;
-  std::optional<std::string_view> inlineValue_;
-};
 
 // For commands whose only option is --json: whether it was given.
 bool jsonFlagOnly(std::string_view command, std::span<const std::string_view> args) {
   OptionReader options(command, args);
   bool json = false;
   while (options.next()) {
-    if (options.name() == "--json") {
-      options.flag();
-      json = true;
+    if (options.is("--json")) {
+      json = options.flag();
     } else {
       options.unknown();
     }
@@ -196,11 +156,11 @@ int timelineCommand(const Configuration& config, std::span<const std::string_vie
     out = "{\"entries\":[";
     for (std::size_t i = 0; i < timeline.entries.size(); ++i) {
       if (i > 0) out += ',';
-      out += EntryText::json(timeline.entries[i]);
+      out += text::json(timeline.entries[i]);
     }
     out += "],\"reload\":\"" + reload + "\"}\n";
   } else {
-    for (const auto& e : timeline.entries) out += EntryText::line(e) + "\n";
+    for (const auto& e : timeline.entries) out += text::line(e) + "\n";
     out += "reload after " + reload + "\n";
   }
   writeOut(out);
@@ -232,7 +192,6 @@ int renderCommand(const Configuration& config, std::span<const std::string_view>
       request = r;
     } else if (name == "--output") {
       output = std::string(options.value());
-      if (output->empty()) throw UsageError("--output needs a file name");
     } else {
       options.unknown();
     }
@@ -259,10 +218,15 @@ int renderCommand(const Configuration& config, std::span<const std::string_view>
   }
 
   const vork::cardview::View card = config.content(entry).body();
-  const vork::timeline::Size size = context.displaySize;
+  const vork::Size size = context.displaySize;
   const vork::cardview::Renderer renderer;
   const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
-  if (auto error = vork::cardview::writeFileAtomically(*output, vork::cardview::encodePng(drawing.bitmap))) {
+  const auto png = vork::cardview::encodePng(drawing.bitmap);
+  if (!png) {
+    std::fprintf(stderr, "%s: cannot encode the card as PNG; %s is left as it was\n", kProgram.data(), output->c_str());
+    return 1;
+  }
+  if (auto error = writeFileAtomically(*output, *png)) {
     std::fprintf(stderr, "%s: %s\n", kProgram.data(), error->c_str());
     return 1;
   }
@@ -277,7 +241,7 @@ int showCommand(std::span<const std::string_view> args) {
   OptionReader options("show", args);
   Family family = Family::systemSmall;
   while (options.next()) {
-    if (options.name() == "--family") {
+    if (options.is("--family")) {
       family = familyArg(options.value());
     } else {
       options.unknown();
@@ -327,8 +291,8 @@ void printHelp(const std::vector<Command>& commands, std::FILE* to) {
 
 }  // namespace
 
-int run(const Configuration& config, int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+int runCommandLine(const Configuration& config, int argc, char** argv) {
+  const std::vector<std::string_view> args = argumentsOf(argc, argv);
   const std::vector<Command> table = commands(config);
   try {
     if (args.empty()) throw UsageError("no command given (try --help)");
@@ -339,11 +303,10 @@ int run(const Configuration& config, int argc, char** argv) {
     for (const auto& c : table) {
       if (c.name != args[0]) continue;
       const std::span<const std::string_view> rest(args.begin() + 1, args.end());
-      for (const auto arg : rest)
-        if (arg == "--help" || arg == "-h") {
-          std::printf("Usage: %s %.*s\n", kProgram.data(), static_cast<int>(c.synopsis.size()), c.synopsis.data());
-          return 0;
-        }
+      if (asksForHelp(rest)) {
+        std::printf("Usage: %s %.*s\n", kProgram.data(), static_cast<int>(c.synopsis.size()), c.synopsis.data());
+        return 0;
+      }
       return c.run(rest);
     }
     throw UsageError("unknown command '" + std::string(args[0]) + "' (try --help)");
@@ -353,4 +316,4 @@ int run(const Configuration& config, int argc, char** argv) {
   }
 }
 
-}  // namespace WidgetCli
+}  // namespace vork::widget

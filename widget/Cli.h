@@ -2,19 +2,12 @@
 
 #include <functional>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 
 #include "widget/ShiftWidget.h"
 
 // The VORKWidget command line: one table of commands, each a function of its arguments.
-namespace WidgetCli {
-
-// Bad input from the user: one line on stderr, exit status 2.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace vork::widget {
 
 struct Command {
   std::string_view name;
@@ -25,6 +18,6 @@ struct Command {
 // The widget host on the command line: answers the gallery's and the timeline's questions,
 // draws cards to PNG files, and starts the live card (a separate program, so that the others
 // never load GTK).
-int run(const ShiftWidget::Configuration& config, int argc, char** argv);
+int runCommandLine(const ShiftWidget::Configuration& config, int argc, char** argv);
 
-}  // namespace WidgetCli
+}  // namespace vork::widget

@@ -5,7 +5,7 @@
 #include "calendar/MomentText.h"
 #include "widget/ShiftData.h"
 
-namespace EntryText {
+namespace vork::widget::text {
 
 using nlohmann::ordered_json;
 using namespace std::chrono_literals;
@@ -41,7 +41,7 @@ void appendSchedule(std::string& out, const vork::cal::CivilDate& from, const vo
     // Noon stands for the whole Shanghai day: every label is a function of the day alone.
     const auto noon = ShiftData::cn().momentAt(vork::cal::civilFromDays(day), 12h);
     switch (format) {
-      case Format::Tabs:
+      case Format::tabs:
         out += ShiftData::isoKey(noon);
         out += '\t';
         out += ShiftData::weekName(noon);
@@ -50,7 +50,7 @@ void appendSchedule(std::string& out, const vork::cal::CivilDate& from, const vo
         out += '\t';
         out += ShiftData::shiftName(noon);
         break;
-      case Format::Json:
+      case Format::json:
         out += ordered_json{{"day", ShiftData::isoKey(noon)},
                             {"week", ShiftData::weekName(noon)},
                             {"solar", ShiftData::solarDate(noon)},
@@ -62,4 +62,4 @@ void appendSchedule(std::string& out, const vork::cal::CivilDate& from, const vo
   }
 }
 
-}  // namespace EntryText
+}  // namespace vork::widget::text

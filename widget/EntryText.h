@@ -6,7 +6,7 @@
 #include "widget/ShiftEntry.h"
 
 // How the command line writes entries and schedule rows.
-namespace EntryText {
+namespace vork::widget::text {
 
 // {"date":"2022-03-06T16:00:00Z","week":"周一","solar":"3-07","lunar":"","shift":"乙班"}
 std::string json(const ShiftEntry& e);
@@ -17,7 +17,7 @@ std::string line(const ShiftEntry& e);
 // Appends one row per Shanghai day from `from` to `to` inclusive, each ending in '\n':
 //   2022-03-07<TAB>周一<TAB>3-07<TAB>乙班
 // or, as JSON, {"day":"2022-03-07","week":"周一","solar":"3-07","shift":"乙班"}.
-enum class Format { Tabs, Json };
+enum class Format { tabs, json };
 void appendSchedule(std::string& out, const vork::cal::CivilDate& from, const vork::cal::CivilDate& to, Format format);
 
-}  // namespace EntryText
+}  // namespace vork::widget::text

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Options.h"
 #include "calendar/MomentText.h"
 #include "cardview/LiveWindow.h"
 #include "timeline/Family.h"
@@ -22,28 +23,27 @@ int usage(const std::string& message) {
 }
 
 int liveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
+  if (!args.empty() && args.front() == "show") args.erase(args.begin());
   Family family = Family::systemSmall;
-  std::size_t i = 0;
-  if (i < args.size() && args[i] == "show") ++i;
-  for (; i < args.size(); ++i) {
-    std::string_view value;
-    if (args[i] == "--family" && i + 1 < args.size()) {
-      value = args[++i];
-    } else if (args[i].starts_with("--family=")) {
-      value = args[i].substr(9);
-    } else if (args[i] == "--help" || args[i] == "-h") {
+  try {
+    if (vork::asksForHelp(args)) {
       std::printf("Usage: VORKWidget show [--family small|medium]\n");
       return 0;
-    } else {
-      return usage("unknown option for show: '" + std::string(args[i]) + "'");
     }
-    const auto f = vork::timeline::familyFromShortName(value);
-    if (!f) return usage("not a family: '" + std::string(value) + "' (expected small or medium)");
-    family = *f;
+    vork::OptionReader options("show", args);
+    while (options.next()) {
+      if (!options.is("--family")) options.unknown();
+      const std::string_view value = options.value();
+      const auto f = vork::timeline::familyFromShortName(value);
+      if (!f) throw vork::UsageError("not a family: '" + std::string(value) + "' (expected small or medium)");
+      family = *f;
+    }
+  } catch (const vork::UsageError& e) {
+    return usage(e.what());
   }
 
-  const vork::timeline::Size size = vork::timeline::displaySize(family);
+  const vork::Size size = vork::timeline::displaySize(family);
   const auto context = vork::timeline::Context::forFamily(family);
   // Runs on the window's worker thread: the provider may block on a lunar download.
   auto next = [&config, context] {

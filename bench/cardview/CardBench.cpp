@@ -24,7 +24,7 @@ namespace {
 
 using vork::timeline::Family;
 
-vork::cardview::Size pointsOf(Family f) {
+vork::Size pointsOf(Family f) {
   const auto s = vork::timeline::displaySize(f);
   return {s.width, s.height};
 }

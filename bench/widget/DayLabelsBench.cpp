@@ -58,7 +58,7 @@ void BM_Schedule_TwoHundredYears(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    EntryText::appendSchedule(out, {1901, 1, 1}, {2100, 12, 31}, EntryText::Format::Tabs);
+    vork::widget::text::appendSchedule(out, {1901, 1, 1}, {2100, 12, 31}, vork::widget::text::Format::tabs);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["days"] = 73'049;

@@ -7,6 +7,9 @@
 namespace {
 
 using namespace vork::cardview;
+using vork::Color;
+using vork::Rect;
+using vork::Size;
 
 // Exact made-up metrics: a byte is a quarter of the font size wide, a line 1.5 sizes tall.
 Size fakeMeasure(const std::string& text, const Font& font) {

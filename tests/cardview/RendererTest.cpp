@@ -7,6 +7,9 @@
 namespace {
 
 using namespace vork::cardview;
+using vork::Color;
+using vork::Rect;
+using vork::Size;
 
 TEST(Renderer, MeasuresInPointsWithTheSystemFace) {
   // Noto Sans CJK SC at 72 dpi: CJK characters are one em wide, digits half an em.

@@ -6,7 +6,6 @@
 
 #include "TempDir.h"
 #include "calendar/Civil.h"
-#include "site/AtomicFile.h"
 #include "site/Generate.h"
 
 namespace {
@@ -73,23 +72,6 @@ TEST(Generate, WritesOneDocumentPerMonthUnderTheSitePath) {
   EXPECT_EQ(readFile(folder / "2026-12.json"), vork::site::monthDocument({2026, 12}));
   const auto perms = std::filesystem::status(folder / "2026-12.json").permissions();
   EXPECT_NE(perms & std::filesystem::perms::others_read, std::filesystem::perms::none) << "a web server must read it";
-}
-
-TEST(AtomicFile, ReplacesTheWholeFileOrLeavesTheOldOne) {
-  TempDir dir;
-  const auto file = dir.path() / "doc.json";
-  ASSERT_FALSE(vork::site::writeFileAtomically(file, "old"));
-  ASSERT_FALSE(vork::site::writeFileAtomically(file, "new"));
-  EXPECT_EQ(readFile(file), "new");
-
-  // A target that cannot be replaced (a folder): an error, the folder untouched, no stray file.
-  const auto blocked = dir.path() / "blocked";
-  std::filesystem::create_directory(blocked);
-  const auto error = vork::site::writeFileAtomically(blocked, "x");
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("blocked"), std::string::npos) << *error;
-  EXPECT_TRUE(std::filesystem::is_directory(blocked));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace

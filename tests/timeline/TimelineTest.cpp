@@ -11,6 +11,7 @@
 
 namespace {
 
+using vork::Size;
 using namespace vork::timeline;
 using vork::cal::momentFromUnixMillis;
 

@@ -14,6 +14,9 @@
 namespace {
 
 using namespace vork::cardview;
+using vork::Color;
+using vork::Rect;
+using vork::Size;
 using vork::timeline::Family;
 
 ShiftEntry entryWithLunar(std::string lunar) {
