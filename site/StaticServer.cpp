@@ -77,8 +77,8 @@ void deleteBody(void* body) { delete static_cast<std::string*>(body); }
 // Marks a request whose first call has been seen.
 char gSeen;
 
-MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                  const char*, size_t* uploadSize, void** requestState) {
+MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*, const char*,
+                  size_t* uploadSize, void** requestState) {
   // A response queued on the first call, before the library has looked for a body, makes it close
   // the connection afterwards; GET and HEAD therefore answer on the second call, and keep-alive
   // holds. Other methods are answered at once: closing spares reading a body only to refuse it.
@@ -102,7 +102,8 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
         MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), deleteBody, body.get()));
     if (!response) return MHD_NO;
     body.release();
-    if (!answer.contentType.empty()) MHD_add_response_header(response.get(), "Content-Type", answer.contentType.c_str());
+    if (!answer.contentType.empty())
+      MHD_add_response_header(response.get(), "Content-Type", answer.contentType.c_str());
     if (!answer.allow.empty()) MHD_add_response_header(response.get(), "Allow", answer.allow.c_str());
     MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
     // A HEAD request gets the headers, Content-Length included, and no body: the library sees to it.
@@ -155,8 +156,8 @@ std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(impl->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(impl->listenFd, SOMAXCONN) != 0) {
-    error = "cannot listen on " + where + (errno == EADDRINUSE ? " (is another server using that port?)"
-                                                               : std::string(": ") + std::strerror(errno));
+    error = "cannot listen on " + where +
+            (errno == EADDRINUSE ? " (is another server using that port?)" : std::string(": ") + std::strerror(errno));
     return nullptr;
   }
   socklen_t length = sizeof addr;
@@ -178,20 +179,28 @@ bool StaticServer::run() {
   // closes; the limit here keeps below that, so a client is refused rather than left waiting.
   unsigned connections = kMaxConnections;
   if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    connections = static_cast<unsigned>(
-        std::clamp<rlim_t>(files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1,
-                           kMaxConnections));
+    connections = static_cast<unsigned>(std::clamp<rlim_t>(
+        files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1, kMaxConnections));
   // One event loop per core, each on epoll: an idle connection costs a descriptor and a little
   // memory, never a thread.
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 
+  // MHD_USE_ITC: stop() wakes the event threads through a descriptor of their own. Without it the
+  // library wakes them by shutting the listening socket, which a thread at its connection limit
+  // no longer watches: stopping a full server then waited for the next idle time-out.
   const int listenFd = std::exchange(impl_->listenFd, -1);
+  // clang-format off
   Daemon daemon(MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG, 0, nullptr, nullptr, answer,
-      const_cast<SiteFiles*>(impl_->files.get()), MHD_OPTION_LISTEN_SOCKET, listenFd, MHD_OPTION_THREAD_POOL_SIZE,
-      threads, MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
+      answer, const_cast<SiteFiles*>(impl_->files.get()),
+      MHD_OPTION_LISTEN_SOCKET, listenFd,
+      MHD_OPTION_THREAD_POOL_SIZE, threads,
+      MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
       MHD_OPTION_END));
+  // clang-format on
   // On failure the socket is neither closed here nor kept: the library may already have closed it,
   // and a second close could hit a descriptor another thread has opened since.
   if (!daemon) return false;
