@@ -1,0 +1,79 @@
+// The shared test helpers keep their promises: what they make is there while they live and gone
+// after, and what they hand out is what a test counts on.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "RefusedPort.h"
+#include "ScratchHome.h"
+#include "UniqueFd.h"
+#include "Xvfb.h"
+
+namespace vork::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ScratchHome, MakesEveryFolderItNamesAndRemovesThemAll) {
+  fs::path kept;
+  {
+    const ScratchHome home;
+    kept = home.path();
+    const auto env = home.environment();
+    const struct {
+      const char* name;
+      const char* folder;  // beneath the home; empty: the home itself
+    } expected[] = {
+        {"HOME", ""},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},
+        {"XDG_RUNTIME_DIR", "runtime"},  // private: GLib and WebKit check
+    };
+    ASSERT_EQ(env.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+      const fs::path folder = expected[i].folder[0] ? home.path() / expected[i].folder : home.path();
+      EXPECT_EQ(env[i], std::string(expected[i].name) + "=" + folder.string());
+      EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    }
+    EXPECT_EQ(home.dataHome(), home.path() / "data");
+    EXPECT_EQ(fs::status(home.path() / "runtime").permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::create_directories(home.dataHome() / "a" / "b");
+  }
+  EXPECT_FALSE(fs::exists(kept)) << kept;
+}
+
+TEST(ScratchHome, EachHasADifferentFolder) {
+  const ScratchHome first, second;
+  EXPECT_NE(first.path(), second.path());
+}
+
+TEST(RefusedPort, ConnectionsAreRefusedWhileItLives) {
+  const RefusedPort refused;
+  ASSERT_GT(refused.port(), 0);
+  const UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(refused.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  EXPECT_EQ(refused.origin(), "http://127.0.0.1:" + std::to_string(refused.port()));
+}
+
+TEST(Xvfb, TwoServersGetTwoDisplays) {
+  const Xvfb first, second;
+  EXPECT_EQ(first.display().front(), ':');
+  EXPECT_NE(first.display(), second.display());
+  EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + first.display().substr(1)));
+}
+
+}  // namespace
+}  // namespace vork::testing
