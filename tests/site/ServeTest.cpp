@@ -1,5 +1,15 @@
 // vork-site as a program: its command line, and its server over real HTTP on 127.0.0.1.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
 
 #include "SiteProcess.h"
 #include "Subprocess.h"
@@ -15,6 +25,90 @@ using vork::testing::statusOf;
 using vork::testing::TempDir;
 
 const std::string kSite = VORK_SITE_BIN;
+const std::string kMonth = "/assets/v2/data/lunar/2026-12.json";
+using Clock = std::chrono::steady_clock;
+
+// A TCP connection to 127.0.0.1, closed at the end; invalid when it could not connect within 5 s
+// (a server that stops accepting leaves connects hanging on a full backlog).
+class Connection {
+ public:
+  explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0) return;
+    bool connected = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (!connected && errno == EINPROGRESS) {
+      pollfd p{fd_, POLLOUT, 0};
+      int error = 0;
+      socklen_t length = sizeof error;
+      connected =
+          ::poll(&p, 1, 5000) == 1 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    if (!connected) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Connection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool valid() const { return fd_ >= 0; }
+
+  bool send(const std::string& bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+
+  // One whole response (headers, then Content-Length bytes of body); "" when it did not come
+  // within 5 s or the server closed first.
+  std::string response() {
+    std::string text;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+      if (const auto end = text.find("\r\n\r\n"); end != std::string::npos) {
+        const auto at = text.find("Content-Length: ");
+        if (at == std::string::npos || at > end) return text;
+        if (text.size() >= end + 4 + std::stoul(text.substr(at + 16))) return text;
+      }
+      char buffer[4096];
+      if (!readable(std::chrono::milliseconds(200))) continue;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return {};
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+  // Whether the server has closed its end (end of stream or reset) by `deadline`.
+  bool closedBy(Clock::time_point deadline) {
+    while (Clock::now() < deadline) {
+      if (!readable(std::chrono::milliseconds(200))) continue;
+      char buffer[4096];
+      if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool readable(std::chrono::milliseconds wait) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+  }
+  int fd_;
+};
+
+// The first line and headers of a request for the month document, without the blank line that
+// would end them: what a stalled or hostile client leaves a server with.
+const std::string kHalfRequest = "GET " + kMonth + " HTTP/1.1\r\nHost: x\r\n";
+
+void setSoftDescriptorLimit(rlim_t soft) {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = std::min(soft, limit.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 TEST(SiteCli, BadInputIsOneLineAndStatus2) {
   TempDir out;
@@ -143,6 +237,79 @@ TEST(SiteServer, ABusyPortIsAClearFailure) {
   EXPECT_EQ(second.terminate(), 1);
   EXPECT_NE(second.output().find("cannot listen on 127.0.0.1:" + std::to_string(site.port())), std::string::npos)
       << second.output();
+}
+
+TEST(SiteServer, KeepsAConnectionOpenForTheNextRequest) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  Connection client(site.port());
+  ASSERT_TRUE(client.valid());
+  for (const std::string& target : {kMonth, std::string("/"), kMonth}) {
+    ASSERT_TRUE(client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const auto r = client.response();
+    EXPECT_EQ(statusOf(r), 200) << target << ": " << r;
+    EXPECT_EQ(r.find("Connection: close"), std::string::npos) << r;
+  }
+}
+
+// Idle clients cost the server a descriptor each, never a worker: an ordinary request that comes
+// after more than a thousand half-sent ones, each of which the server has to accept first, is
+// answered at once. The server starts with the usual soft limit of 1024 descriptors, as under a
+// login shell, and has to raise it itself.
+TEST(SiteServer, AnswersWhileOverAThousandClientsSendHalfARequest) {
+  constexpr int kIdle = 1100;
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max < kIdle + 100) GTEST_SKIP() << "the hard descriptor limit " << limit.rlim_max << " is too low";
+  setSoftDescriptorLimit(1024);
+  ServedSite site;
+  setSoftDescriptorLimit(limit.rlim_max);
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+
+  std::vector<Connection> idle;
+  idle.reserve(kIdle);
+  // Generous bounds, so that a server that stops accepting fails the test instead of stalling it.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < kIdle; ++i) {
+    idle.emplace_back(site.port());
+    ASSERT_TRUE(idle.back().valid() && idle.back().send(kHalfRequest)) << "connection " << i;
+    ASSERT_TRUE(Clock::now() < deadline) << "only " << i << " connections within 10 s";
+  }
+  // rawHttp gives up after 5 s: a deadline for an answer at all, not a measure of speed.
+  const auto r = rawHttp(site.port(), "GET", kMonth);
+  EXPECT_EQ(statusOf(r), 200) << r;
+  EXPECT_EQ(site.server->terminate(), 0) << "stops with the idle clients still connected: " << site.server->output();
+}
+
+// With the server at its connection limit (here a low descriptor limit sets it), SIGTERM still
+// stops it at once, not at the next idle time-out.
+TEST(SiteServer, StopsAtOnceWhenFull) {
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (!fs::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  TempDir tmp;
+  const auto generated =
+      runProcess({kSite, "generate", "--from", "2026-12", "--to", "2026-12", "--out", tmp.path().string()});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  SiteProcess server({prlimit, "--nofile=128:128", kSite, "serve", "--root", tmp.path().string(), "--port", "0"});
+  ASSERT_TRUE(server.port()) << server.output();
+  std::vector<Connection> idle;
+  for (int i = 0; i < 200; ++i) {
+    idle.emplace_back(*server.port());
+    ASSERT_TRUE(idle.back().valid() && idle.back().send(kHalfRequest)) << "connection " << i;
+  }
+  EXPECT_EQ(server.terminate(), 0) << "killed after 5 s: " << server.output();
+}
+
+// A client that never finishes its headers is disconnected after the server's idle time (10 s).
+TEST(SiteServer, DisconnectsAClientThatStopsHalfwayThroughItsHeaders) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  Connection client(site.port());
+  ASSERT_TRUE(client.valid() && client.send(kHalfRequest));
+  const auto start = Clock::now();
+  EXPECT_FALSE(client.closedBy(start + std::chrono::seconds(1))) << "waits for the rest a while";
+  EXPECT_TRUE(client.closedBy(start + std::chrono::seconds(20))) << "still connected after 20 s";
+  EXPECT_EQ(statusOf(rawHttp(site.port(), "GET", kMonth)), 200);
 }
 
 }  // namespace
