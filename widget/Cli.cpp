@@ -80,7 +80,7 @@ int scheduleCommand(std::span<const std::string_view> args) {
   return 0;
 }
 
-int entryCommand(std::span<const std::string_view> args) {
+int entryCommand(const Configuration& config, std::span<const std::string_view> args) {
   std::vector<Moment> moments;
   bool json = false;
   OptionReader options("entry", args);
@@ -96,7 +96,7 @@ int entryCommand(std::span<const std::string_view> args) {
   if (moments.empty())
     moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   for (const Moment m : moments) {
-    const ShiftEntry entry = makeShiftEntry(m);
+    const ShiftEntry entry = makeShiftEntry(m, config.provider.lunarSource());
     writeOut((json ? text::json(entry) : text::line(entry)) + "\n");
     std::fflush(stdout);
   }
@@ -201,7 +201,7 @@ int renderCommand(const Configuration& config, std::span<const std::string_view>
 
   // A moment given on the command line stands in for the clock.
   ShiftProvider provider = config.provider;
-  if (at) provider = ShiftProvider([m = *at] { return m; });
+  if (at) provider = provider.withClock([m = *at] { return m; });
   const Context context = Context::forFamily(
       *family, request == Request::snapshot ? vork::timeline::Preview::yes : vork::timeline::Preview::no);
   ShiftEntry entry;
@@ -263,7 +263,8 @@ std::vector<Command> commands(const Configuration& config) {
   return {
       {"schedule", "schedule FROM TO [--json]      one line per Shanghai day, FROM..TO inclusive (YYYY-MM-DD)",
        scheduleCommand},
-      {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)", entryCommand},
+      {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
+       [&config](Args a) { return entryCommand(config, a); }},
       {"info", "info [--json]                  the widget as the gallery shows it: kind, name, description, families",
        [&config](Args a) { return infoCommand(config, a); }},
       {"timeline", "timeline [--json]              a timeline requested now: its entry and when to ask again",

@@ -1,5 +1,4 @@
-// VORKWidgetShow: the live card. `VORKWidget show` starts it; it is the only program of the
-// widget that loads GTK.
+#include "widget/LiveHost.h"
 
 #include <cstdio>
 #include <string>
@@ -10,9 +9,8 @@
 #include "calendar/MomentText.h"
 #include "cardview/LiveWindow.h"
 #include "timeline/Family.h"
-#include "timeline/WidgetMain.h"
-#include "widget/ShiftWidget.h"
 
+namespace vork::widget {
 namespace {
 
 using vork::timeline::Family;
@@ -22,7 +20,9 @@ int usage(const std::string& message) {
   return 2;
 }
 
-int liveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
+}  // namespace
+
+int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
   std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
   if (!args.empty() && args.front() == "show") args.erase(args.begin());
   Family family = Family::systemSmall;
@@ -60,6 +60,4 @@ int liveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) { return vork::timeline::widgetMain<ShiftWidget>(liveHost, argc, argv); }
+}  // namespace vork::widget

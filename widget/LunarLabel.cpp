@@ -21,9 +21,6 @@ using vork::prefs::Preferences;
 constexpr std::string_view kAppGroup = "group.vork.mirtal.widget";
 constexpr std::string_view kDocumentPath = "/assets/v2/data/lunar/";
 
-// The connection must be made, and the transfer must move, within every 10 seconds.
-constexpr std::chrono::seconds kTimeoutInterval{10};
-
 // The app group's store; the process's own store when the group's cannot be opened. Nothing
 // only when no data folder can be written at all.
 std::optional<Preferences> openStore(const std::string& suiteName) {
@@ -55,7 +52,7 @@ std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSou
   };
   auto handoff = std::make_shared<Handoff>();
   vork::http::UrlSession::shared().dataTask(
-      vork::http::Request{.url = std::move(address), .timeoutInterval = kTimeoutInterval},
+      vork::http::Request{.url = std::move(address), .timeoutInterval = source.timeoutInterval},
       [handoff](vork::http::Response response) {
         handoff->response = std::move(response);
         handoff->done.release();
@@ -70,7 +67,9 @@ std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSou
 
 }  // namespace
 
-LunarSource widgetLunarSource() { return LunarSource{std::string(vork::kSiteBaseURL), std::string(kAppGroup)}; }
+LunarSource widgetLunarSource() {
+  return LunarSource{.baseURL = std::string(vork::kSiteBaseURL), .suiteName = std::string(kAppGroup)};
+}
 
 std::string lunarLabelFrom(Moment m, const LunarSource& source) {
   std::optional<Preferences> store = openStore(source.suiteName);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "widget/ShiftData.h"
@@ -7,11 +8,13 @@
 namespace ShiftData {
 
 // Where lunarLabel gets its month documents and keeps its month cache. The widget uses one fixed
-// source (the build's site origin and the app group "group.vork.mirtal.widget"); tests point a
-// call at a server and a suite of their own.
+// source (the build's site origin and the app group "group.vork.mirtal.widget"); tests hand the
+// provider a source of their own, so that no test ever reaches the site a build was made for.
 struct LunarSource {
   std::string baseURL;    // the site's origin: scheme, host, optional port, no trailing slash
   std::string suiteName;  // the preferences suite that holds the month cache
+  // The connection must be made, and the transfer must move, within every such interval.
+  std::chrono::seconds timeoutInterval{10};
 };
 
 // The source of the widget itself.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calendar/Moment.h"
+#include "widget/LunarSource.h"
 
 // The labels of one moment, as the widget shows them. A plain value.
 struct ShiftEntry {
@@ -15,5 +16,6 @@ struct ShiftEntry {
   friend bool operator==(const ShiftEntry&, const ShiftEntry&) = default;
 };
 
-// The entry for a moment, its labels computed in the order week, solar, lunar, shift.
-ShiftEntry makeShiftEntry(vork::cal::Moment now);
+// The entry for a moment, its labels computed in the order week, solar, lunar, shift; the lunar
+// label from `source`.
+ShiftEntry makeShiftEntry(vork::cal::Moment now, const ShiftData::LunarSource& source);

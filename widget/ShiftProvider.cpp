@@ -10,16 +10,17 @@ vork::cal::Moment ShiftProvider::systemNow() {
   return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 }
 
-ShiftProvider::ShiftProvider(Clock clock) : clock_(std::move(clock)) {}
+ShiftProvider::ShiftProvider(Clock clock, ShiftData::LunarSource source)
+    : clock_(std::move(clock)), source_(std::move(source)) {}
 
-ShiftEntry ShiftProvider::placeholder(const Context&) const { return makeShiftEntry(clock_()); }
+ShiftEntry ShiftProvider::placeholder(const Context&) const { return makeShiftEntry(clock_(), source_); }
 
 void ShiftProvider::getSnapshot(const Context&, const std::function<void(ShiftEntry)>& completion) const {
-  completion(makeShiftEntry(clock_()));
+  completion(makeShiftEntry(clock_(), source_));
 }
 
 void ShiftProvider::getTimeline(const Context&, const std::function<void(Timeline<ShiftEntry>)>& completion) const {
-  ShiftEntry entry = makeShiftEntry(clock_());
+  ShiftEntry entry = makeShiftEntry(clock_(), source_);
   // Read again after the labels: a slow lunar download moves the next request on with it, so
   // the host does not ask again at once after a long wait. Adding minutes to an absolute
   // moment cannot fail, whatever calendar the device uses.

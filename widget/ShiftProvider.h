@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <functional>
+#include <utility>
 
 #include "calendar/Moment.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
+#include "widget/LunarSource.h"
 #include "widget/ShiftEntry.h"
 
 // Answers the host's requests with the entry of the present moment. Every answer is computed
@@ -21,8 +23,14 @@ class ShiftProvider {
   // The system clock, to the millisecond.
   static vork::cal::Moment systemNow();
 
-  // Tests pass a clock of their own; the host uses the system's.
-  explicit ShiftProvider(Clock clock = systemNow);
+  // The host uses the system's clock and the widget's own lunar source; tests pass their own.
+  explicit ShiftProvider(Clock clock = systemNow, ShiftData::LunarSource source = ShiftData::widgetLunarSource());
+
+  // The same provider on another clock: a moment given on the command line stands in for it.
+  ShiftProvider withClock(Clock clock) const { return ShiftProvider(std::move(clock), source_); }
+  // The same provider with another lunar source.
+  ShiftProvider withLunarSource(ShiftData::LunarSource source) const { return ShiftProvider(clock_, std::move(source)); }
+  const ShiftData::LunarSource& lunarSource() const { return source_; }
 
   // The request context is not read: every family and the preview get the same entry.
   ShiftEntry placeholder(const vork::timeline::Context& context) const;
@@ -32,6 +40,7 @@ class ShiftProvider {
 
  private:
   Clock clock_;
+  ShiftData::LunarSource source_;
 };
 
 static_assert(vork::timeline::TimelineProvider<ShiftProvider>);

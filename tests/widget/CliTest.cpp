@@ -4,18 +4,16 @@
 #include <vector>
 
 #include "Subprocess.h"
+#include "TestWidget.h"
 
 namespace {
 
 using vork::testing::ProcessOptions;
 using vork::testing::ProcessResult;
-using vork::testing::runProcess;
 
 ProcessResult widget(std::vector<std::string> args, ProcessOptions options = {}) {
-  args.insert(args.begin(), VORK_WIDGET_BIN);
-  // No site runs for these tests, and nothing may be written outside a scratch folder.
-  options.setEnv.push_back("XDG_DATA_HOME=" + std::string(::testing::TempDir()) + "vork-cli-data");
-  return runProcess(args, options);
+  const vork::testing::TestWidget host;
+  return host.run(std::move(args), std::move(options));
 }
 
 TEST(WidgetCli, ScheduleListsOneTabSeparatedLinePerShanghaiDay) {
@@ -105,7 +103,8 @@ TEST(WidgetCli, BadInputExitsWithStatusTwoNamingTheValue) {
 }
 
 TEST(WidgetCli, HelpListsTheCommands) {
-  const auto r = widget({"--help"});
+  // The program itself, as installed: the rest of the suite runs the same command line in a test host.
+  const auto r = vork::testing::runProcess({VORK_WIDGET_BIN, "--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* command : {"schedule FROM TO", "entry [--at MOMENT]", "MOMENT"})
     EXPECT_NE(r.out.find(command), std::string::npos) << command;

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Subprocess.h"
+#include "TempDir.h"
+#include "TestWidget.h"
 #include "calendar/MomentText.h"
 
 namespace {
@@ -19,20 +21,9 @@ using vork::testing::ProcessOptions;
 using vork::testing::ProcessResult;
 using vork::testing::runProcess;
 
-fs::path scratch(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "vork-host-test" / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 ProcessResult widget(std::vector<std::string> args, ProcessOptions options = {}) {
-  args.insert(args.begin(), VORK_WIDGET_BIN);
-  // No site runs for these tests, and nothing may be written outside a scratch folder.
-  const fs::path home = fs::path(::testing::TempDir()) / "vork-host-home";
-  options.setEnv.push_back("HOME=" + home.string());
-  options.setEnv.push_back("XDG_DATA_HOME=" + (home / "data").string());
-  return runProcess(args, options);
+  const vork::testing::TestWidget host;
+  return host.run(std::move(args), std::move(options));
 }
 
 std::string readAll(const fs::path& p) {
@@ -77,7 +68,8 @@ TEST(WidgetHost, TimelineHoldsOneEntryAndAReloadHalfAnHourOn) {
 }
 
 TEST(WidgetHost, RenderWritesAPngOfPointsTimesScale) {
-  const fs::path dir = scratch("render");
+  const vork::testing::TempDir scratch;
+  const fs::path& dir = scratch.path();
   const struct {
     const char* family;
     const char* scale;
@@ -99,7 +91,8 @@ TEST(WidgetHost, RenderWritesAPngOfPointsTimesScale) {
 }
 
 TEST(WidgetHost, PlaceholderSnapshotAndTimelineDrawTheSameCardForOneMoment) {
-  const fs::path dir = scratch("requests");
+  const vork::testing::TempDir scratch;
+  const fs::path& dir = scratch.path();
   std::vector<std::string> pngs;
   for (const char* request : {"--placeholder", "--snapshot", ""}) {
     const fs::path out = dir / (std::string("card") + request + ".png");
@@ -115,7 +108,8 @@ TEST(WidgetHost, PlaceholderSnapshotAndTimelineDrawTheSameCardForOneMoment) {
 }
 
 TEST(WidgetHost, BadInputExitsWithStatusTwoAndOneLine) {
-  const std::string out = (scratch("bad") / "card.png").string();
+  const vork::testing::TempDir scratch;
+  const std::string out = (scratch.path() / "card.png").string();
   const struct {
     std::vector<std::string> args;
     const char* named;  // the message names this
@@ -144,7 +138,8 @@ TEST(WidgetHost, BadInputExitsWithStatusTwoAndOneLine) {
 }
 
 TEST(WidgetHost, RenderIntoAMissingFolderFailsAndSaysWhere) {
-  const fs::path out = scratch("missing") / "no-such-folder" / "card.png";
+  const vork::testing::TempDir scratch;
+  const fs::path out = scratch.path() / "no-such-folder" / "card.png";
   const auto r = widget({"render", "--family", "small", "--output", out.string()});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;

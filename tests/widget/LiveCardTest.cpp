@@ -2,21 +2,20 @@
 
 #include <string>
 
-#include "ScratchHome.h"
 #include "Subprocess.h"
+#include "TestWidget.h"
 #include "Xvfb.h"
 
 namespace {
 
 TEST(WidgetHost, ShowKeepsTheLiveCardOpenOnADisplay) {
   const vork::testing::Xvfb x;
-  const vork::testing::ScratchHome home;
+  const vork::testing::TestWidget widget;
   vork::testing::ProcessOptions options;
-  options.setEnv = home.environment();
   options.setEnv.push_back("DISPLAY=" + x.display());
   options.unsetEnv = {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
   options.timeLimit = std::chrono::milliseconds(3000);
-  const auto r = vork::testing::runProcess({VORK_WIDGET_BIN, "show", "--family", "medium"}, options);
+  const auto r = widget.run({"show", "--family", "medium"}, options);
   // Still open when the limit ended it: the window came up and waits for Escape.
   EXPECT_TRUE(r.timedOut) << "exit " << r.exitCode << ": " << r.err;
   EXPECT_EQ(r.err.find("VORKWidget:"), std::string::npos) << r.err;

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "RefusedPort.h"
+#include "ScratchHome.h"
 #include "calendar/MomentText.h"
 
 namespace {
@@ -19,17 +22,30 @@ using vork::timeline::Family;
 using vork::timeline::Preview;
 using vork::timeline::Timeline;
 
-// No site answers in these tests, and the month cache goes to a scratch folder.
-class ScratchHome : public ::testing::Environment {
+// The month cache goes to a home of this process's own, and no site answers: the lunar source is
+// a port where connections are refused.
+class NoSite : public ::testing::Environment {
  public:
   void SetUp() override {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "vork-provider-test";
-    std::filesystem::create_directories(dir);
-    ::setenv("HOME", dir.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    home_.emplace();
+    home_->applyToThisProcess();
+    nobody_.emplace();
   }
+  void TearDown() override {
+    nobody_.reset();
+    home_.reset();
+  }
+  ShiftData::LunarSource source() const {
+    return {.baseURL = nobody_->origin(), .suiteName = "group.vork.mirtal.widget", .timeoutInterval = 10s};
+  }
+
+ private:
+  std::optional<vork::testing::ScratchHome> home_;
+  std::optional<vork::testing::RefusedPort> nobody_;
 };
-const auto* const kScratch = ::testing::AddGlobalTestEnvironment(new ScratchHome);
+auto* const kNoSite = static_cast<NoSite*>(::testing::AddGlobalTestEnvironment(new NoSite));
+
+ShiftProvider providerAt(ShiftProvider::Clock clock) { return ShiftProvider(std::move(clock), kNoSite->source()); }
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }
 
@@ -55,7 +71,7 @@ TEST(ShiftProvider, SameLabelsForPlaceholderSnapshotAndTimeline) {
       at("2021-12-31T12:00:00+08:00"),  // before the base day
   };
   for (const Moment m : moments) {
-    const ShiftProvider p([m] { return m; });
+    const ShiftProvider p = providerAt([m] { return m; });
     for (const Family f : vork::timeline::allFamilies)
       for (const Preview preview : {Preview::no, Preview::yes}) {
         const Context c = Context::forFamily(f, preview);
@@ -79,7 +95,7 @@ TEST(ShiftProvider, TimelineHoldsOneEntryDatedAtTheFirstReading) {
   for (const auto& c : cases) {
     SteppingClock clock;
     *clock.readings = {start, start + c.labelsTook, start + 1h};
-    const auto t = timelineOf(ShiftProvider(clock.clock()));
+    const auto t = timelineOf(providerAt(clock.clock()));
     ASSERT_EQ(t.entries.size(), 1u);
     EXPECT_EQ(t.entries[0].date, start);
     EXPECT_EQ(t.entries[0].solar, "3-07");  // the first reading's day, not the second's
@@ -89,7 +105,7 @@ TEST(ShiftProvider, TimelineHoldsOneEntryDatedAtTheFirstReading) {
 }
 
 TEST(ShiftProvider, CompletionsRunOnceOnTheCallingThread) {
-  const ShiftProvider p([] { return at("2022-03-07T09:00:00+08:00"); });
+  const ShiftProvider p = providerAt([] { return at("2022-03-07T09:00:00+08:00"); });
   const Context c = Context::forFamily(Family::systemMedium);
   const auto caller = std::this_thread::get_id();
   int snapshots = 0;
@@ -107,7 +123,7 @@ TEST(ShiftProvider, CompletionsRunOnceOnTheCallingThread) {
 }
 
 TEST(ShiftProvider, WithoutASiteTheLunarLabelIsEmptyAndTheRestFilled) {
-  const ShiftProvider p([] { return at("2022-03-07T09:00:00+08:00"); });
+  const ShiftProvider p = providerAt([] { return at("2022-03-07T09:00:00+08:00"); });
   const ShiftEntry e = timelineOf(p).entries.at(0);
   EXPECT_EQ(e.week, "周一");
   EXPECT_EQ(e.solar, "3-07");

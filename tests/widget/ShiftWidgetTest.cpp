@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar/MomentText.h"
+#include "config/SiteConfig.h"
 
 namespace {
 
@@ -16,6 +17,16 @@ TEST(ShiftWidget, DeclaresItselfToTheGallery) {
   EXPECT_EQ(config.displayName, "dedu");
   EXPECT_EQ(config.description, "今日班次、日期与农历");
   EXPECT_EQ(config.families, (std::vector<Family>{Family::systemSmall, Family::systemMedium}));
+}
+
+// The widget reads its lunar labels from the build's site and keeps them in the app group; only
+// tests hand the provider another source.
+TEST(ShiftWidget, ProviderAsksTheBuildsSiteAndCachesInTheAppGroup) {
+  const auto config = ShiftWidget{}.body();
+  const auto& source = config.provider.lunarSource();
+  EXPECT_EQ(source.baseURL, vork::kSiteBaseURL);
+  EXPECT_EQ(source.suiteName, "group.vork.mirtal.widget");
+  EXPECT_EQ(source.timeoutInterval, std::chrono::seconds(10));
 }
 
 TEST(ShiftWidget, ContentDrawsACopyOfTheEntry) {

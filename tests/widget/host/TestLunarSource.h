@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::testing {
+
+// The widget's configuration as the test hosts run it: the lunar source comes from the test that
+// started the host (VORK_TEST_LUNAR_ORIGIN, VORK_TEST_LUNAR_SUITE and VORK_TEST_LUNAR_TIMEOUT in
+// seconds), never from the site the build was made for. A host started without them stops.
+inline ShiftWidget::Configuration withTestLunarSource(ShiftWidget::Configuration config) {
+  const char* origin = std::getenv("VORK_TEST_LUNAR_ORIGIN");
+  const char* suite = std::getenv("VORK_TEST_LUNAR_SUITE");
+  const char* timeout = std::getenv("VORK_TEST_LUNAR_TIMEOUT");
+  if (!origin || !suite || !timeout) {
+    std::fputs("test host: VORK_TEST_LUNAR_ORIGIN, VORK_TEST_LUNAR_SUITE and VORK_TEST_LUNAR_TIMEOUT must be set\n",
+               stderr);
+    std::exit(70);
+  }
+  config.provider = config.provider.withLunarSource(
+      {.baseURL = origin, .suiteName = suite, .timeoutInterval = std::chrono::seconds(std::atoi(timeout))});
+  return config;
+}
+
+}  // namespace vork::testing

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "RefusedPort.h"
+#include "ScratchHome.h"
+#include "Subprocess.h"
+
+namespace vork::testing {
+
+// The widget's test host in a home of its own, its lunar source a port where nothing answers:
+// the lunar label is always empty and nothing is written outside the scratch home.
+class TestWidget {
+ public:
+  std::vector<std::string> environment() const {
+    std::vector<std::string> env = home_.environment();
+    env.push_back("VORK_TEST_LUNAR_ORIGIN=" + nobody_.origin());
+    env.push_back("VORK_TEST_LUNAR_SUITE=group.vork.mirtal.widget");
+    env.push_back("VORK_TEST_LUNAR_TIMEOUT=10");
+    return env;
+  }
+
+  ProcessResult run(std::vector<std::string> args, ProcessOptions options = {}) const {
+    args.insert(args.begin(), WIDGET_TEST_HOST);
+    for (auto& e : environment()) options.setEnv.push_back(std::move(e));
+    return runProcess(args, options);
+  }
+
+  const ScratchHome& home() const { return home_; }
+
+ private:
+  ScratchHome home_;
+  RefusedPort nobody_;
+};
+
+}  // namespace vork::testing

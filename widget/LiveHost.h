@@ -1,0 +1,11 @@
+#pragma once
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::widget {
+
+// The live card's host: `show [--family small|medium]` in an undecorated window that asks the
+// provider again at each reload moment. The only host of the widget that loads GTK.
+int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv);
+
+}  // namespace vork::widget
