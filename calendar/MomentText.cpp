@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <limits>
 
 namespace vork::cal {
 namespace {
@@ -29,13 +28,18 @@ std::optional<CivilDate> dateAt(std::string_view s) {
   return date;
 }
 
+// The Unix seconds of 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z: the years the ISO form can
+// spell. Every day label and the timeline add a zone offset or half an hour to a moment; within
+// these bounds that arithmetic is far from overflowing.
+constexpr std::int64_t kFirstUnixSecond = -62'167'219'200;
+constexpr std::int64_t kLastUnixSecond = 253'402'300'799;
+
 std::optional<Moment> fromUnixSeconds(std::string_view s) {
   std::int64_t seconds = 0;
   const char* end = s.data() + s.size();
   const auto [ptr, ec] = std::from_chars(s.data(), end, seconds);
   if (ec != std::errc{} || ptr != end || s.empty() || s.front() == '+') return std::nullopt;
-  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1000;
-  if (seconds > limit || seconds < -limit) return std::nullopt;
+  if (seconds < kFirstUnixSecond || seconds > kLastUnixSecond) return std::nullopt;
   return momentFromUnixMillis(seconds * 1000);
 }
 

@@ -83,6 +83,8 @@ TEST(WidgetCli, BadInputExitsWithStatusTwoNamingTheValue) {
       {{"entry", "--at", "2022-02-30T00:00:00Z"}, "'2022-02-30T00:00:00Z'"},  // no such day
       {{"entry", "--at", "2022-03-06T16:00:00"}, "'2022-03-06T16:00:00'"},    // no zone designator
       {{"entry", "--at", "@soon"}, "'@soon'"},
+      {{"entry", "--at", "@9223372036854775"}, "'@9223372036854775'"},  // past year 9999: no overflow
+      {{"render", "--family", "small", "--at", "@-9223372036854775", "--output", "x.png"}, "'@-9223372036854775'"},
       {{"entry", "--at"}, "--at"},
       {{"entry", "--verbose"}, "'--verbose'"},
       {{"schedule", "2022-03-07"}, "FROM and TO"},
