@@ -37,7 +37,7 @@ constexpr std::string_view kProgram = "VORKWidget";
 vork::cal::Moment momentArg(std::string_view text) {
   if (auto m = vork::cal::parseMoment(text)) return *m;
   throw UsageError("not a moment: '" + std::string(text) +
-                   "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400)");
+                   "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400, in the years 0000-9999)");
 }
 
 CivilDate dateArg(std::string_view text) {

@@ -21,6 +21,10 @@ using vork::prefs::Preferences;
 constexpr std::string_view kAppGroup = "group.vork.mirtal.widget";
 constexpr std::string_view kDocumentPath = "/assets/v2/data/lunar/";
 
+// A month document is about 1.2 KB. Anything far larger is not one, and would be parsed whole at
+// every later call of the month: it counts as a failed download.
+constexpr std::size_t kMaxDocumentBytes = 256 * 1024;
+
 // The app group's store; the process's own store when the group's cannot be opened. Nothing
 // only when no data folder can be written at all.
 std::optional<Preferences> openStore(const std::string& suiteName) {
@@ -52,7 +56,8 @@ std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSou
   };
   auto handoff = std::make_shared<Handoff>();
   vork::http::UrlSession::shared().dataTask(
-      vork::http::Request{.url = std::move(address), .timeoutInterval = source.timeoutInterval},
+      vork::http::Request{
+          .url = std::move(address), .timeoutInterval = source.timeoutInterval, .maxBodyBytes = kMaxDocumentBytes},
       [handoff](vork::http::Response response) {
         handoff->response = std::move(response);
         handoff->done.release();

@@ -37,6 +37,13 @@ Moment at(const char* iso) {
 
 Answer ok(std::string body) { return Answer{.status = 200, .body = std::move(body)}; }
 
+// A valid document of exactly `bytes` bytes that names 2022-03-07 "x": padded with a member of its own.
+std::string documentOfSize(std::size_t bytes) {
+  const std::string head = R"({"2022-03-07":{"l":"x"},"pad":")";
+  const std::string tail = "\"}";
+  return head + std::string(bytes - head.size() - tail.size(), 'a') + tail;
+}
+
 class LunarLabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -109,6 +116,7 @@ TEST_F(LunarLabelTest, FailedDownloadIsNeverKeptAndIsRetriedAtEveryCall) {
       {"truncated document", ok(doc.substr(0, doc.size() / 2))},
       {"trailing comma", ok(R"({"2022-03-07":{"l":"x"},})")},
       {"comment", ok(R"({/* */"2022-03-07":{"l":"x"}})")},
+      {"valid document one byte over 256 KiB", ok(documentOfSize(256 * 1024 + 1))},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -126,6 +134,12 @@ TEST_F(LunarLabelTest, FailedDownloadIsNeverKeptAndIsRetriedAtEveryCall) {
     EXPECT_EQ(label("2022-03-07T11:00:00+08:00", suite), labelOf("2022-03-07")) << c.what;
     EXPECT_EQ(cache(suite).month, "2022-03") << c.what;
   }
+}
+
+TEST_F(LunarLabelTest, DocumentOfUpTo256KiBIsKept) {
+  site_.answer("2022-03", ok(documentOfSize(256 * 1024)));
+  EXPECT_EQ(label("2022-03-07T09:00:00+08:00"), "x");
+  EXPECT_EQ(cache().month, "2022-03");
 }
 
 TEST_F(LunarLabelTest, DocumentLackingTheDayIsKeptForTheMonth) {
