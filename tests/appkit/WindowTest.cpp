@@ -1,0 +1,83 @@
+// The window on the application stand-in, under a private Xvfb.
+#include "appkit/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ScratchHome.h"
+#include "Xvfb.h"
+#include "appkit/Application.h"
+#include "appkit/ViewController.h"
+
+namespace {
+
+using namespace vork::appkit;
+
+// GTK opens its display once per process: one Xvfb and one home for the whole suite.
+class Display : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    x_ = std::make_unique<vork::testing::Xvfb>();
+    home_ = std::make_unique<vork::testing::ScratchHome>();
+    home_->applyToThisProcess();
+    ::setenv("DISPLAY", x_->display().c_str(), 1);
+  }
+  void TearDown() override {
+    home_.reset();
+    x_.reset();
+  }
+
+ private:
+  std::unique_ptr<vork::testing::Xvfb> x_;
+  std::unique_ptr<vork::testing::ScratchHome> home_;
+};
+const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);
+
+// Runs `launch` as the application's launch, then ends the application.
+template <class Launch>
+int runApplication(Launch launch) {
+  struct Delegate : ApplicationDelegate {
+    explicit Delegate(Launch l) : launch(std::move(l)) {}
+    bool applicationDidFinishLaunching(Application& application) override {
+      launch(application);
+      application.quit();
+      return true;
+    }
+    Launch launch;
+  };
+  return applicationMain({.applicationId = "vork.mirtal.WindowTest"},
+                         [&launch] { return std::make_shared<Delegate>(launch); });
+}
+
+// A controller can outlive its window: a page script's completion keeps the web view's controller
+// alive after the window has gone. It must then forget the window, not keep a dangling pointer
+// that a status-bar update would follow.
+TEST(Window, AControllerThatOutlivesItsWindowForgetsIt) {
+  const auto controller = std::make_shared<ViewController>();
+  bool launched = false;
+  runApplication([&](Application& application) {
+    launched = true;
+    auto window = std::make_unique<Window>(application, vork::Rect{0, 0, 320, 200});
+    window->setRootViewController(controller);
+    EXPECT_EQ(controller->window(), window.get());
+    window.reset();
+    EXPECT_EQ(controller->window(), nullptr);
+    controller->setNeedsStatusBarAppearanceUpdate();  // reaches no window
+  });
+  EXPECT_TRUE(launched);
+}
+
+TEST(Window, ReplacingTheRootControllerReleasesTheOldOne) {
+  const auto first = std::make_shared<ViewController>();
+  const auto second = std::make_shared<ViewController>();
+  runApplication([&](Application& application) {
+    Window window(application, vork::Rect{0, 0, 320, 200});
+    window.setRootViewController(first);
+    window.setRootViewController(second);
+    EXPECT_EQ(first->window(), nullptr);
+    EXPECT_EQ(second->window(), &window);
+  });
+}
+
+}  // namespace
