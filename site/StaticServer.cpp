@@ -1,19 +1,25 @@
 #include "site/StaticServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "site/SiteFiles.h"
@@ -74,6 +80,103 @@ size_t keepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text
 
 void deleteBody(void* body) { delete static_cast<std::string*>(body); }
 
+Response makeResponse(SiteResponse&& answer) {
+  // The body moves into the response instead of being copied: a whole file may sit in it.
+  auto body = std::make_unique<std::string>(std::move(answer.body));
+  Response response(
+      MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), deleteBody, body.get()));
+  if (!response) return nullptr;
+  body.release();
+  if (!answer.contentType.empty()) MHD_add_response_header(response.get(), "Content-Type", answer.contentType.c_str());
+  if (!answer.allow.empty()) MHD_add_response_header(response.get(), "Allow", answer.allow.c_str());
+  MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
+  return response;
+}
+
+// What a file was when its answer was made; any change (a new inode from an atomic replace, a
+// rewrite, a link now leading elsewhere) gives another identity.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  off_t size;
+  timespec modified;
+  timespec changed;
+
+  static std::optional<FileIdentity> of(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const FileIdentity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// Finished 200 answers for files, by request path. SiteFiles resolves a path component by
+// component, every time, which costs most of a request; a hit costs one stat instead. An entry
+// is only ever made from SiteFiles' own 200 answer for that very path, and is used only while the
+// path still leads to the same file: whatever changed since, SiteFiles decides afresh.
+class ResponseCache {
+ public:
+  explicit ResponseCache(const std::filesystem::path& root)
+      : rootFd_(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  ~ResponseCache() {
+    if (rootFd_ >= 0) ::close(rootFd_);
+  }
+  ResponseCache(const ResponseCache&) = delete;
+  ResponseCache& operator=(const ResponseCache&) = delete;
+
+  // What `path` (decoded, starting with "/") names now; nothing for the home page, folders and
+  // anything else that is not a plain file.
+  std::optional<FileIdentity> identify(const std::string& path) const {
+    struct stat st {};
+    if (rootFd_ < 0 || path.size() < 2 || ::fstatat(rootFd_, path.c_str() + 1, &st, 0) != 0) return std::nullopt;
+    return FileIdentity::of(st);
+  }
+
+  std::shared_ptr<MHD_Response> find(const std::string& path) const {
+    {
+      std::shared_lock lock(mutex_);
+      const auto it = entries_.find(path);
+      if (it == entries_.end()) return nullptr;
+      // Looked up before the stat: a path never answered 200 is not even looked at on disk.
+      const auto now = identify(path);
+      if (now && *now == it->second.identity) return it->second.response;
+    }
+    std::unique_lock lock(mutex_);
+    entries_.erase(path);
+    return nullptr;
+  }
+
+  void store(const std::string& path, const FileIdentity& identity, std::shared_ptr<MHD_Response> response) {
+    std::unique_lock lock(mutex_);
+    // A bound, not a policy: a site larger than this simply starts over.
+    if (entries_.size() >= kMaxEntries || bytes_ + identity.size > kMaxBytes) {
+      entries_.clear();
+      bytes_ = 0;
+    }
+    if (entries_.insert_or_assign(path, Entry{identity, std::move(response)}).second) bytes_ += identity.size;
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 4096;
+  static constexpr off_t kMaxBytes = 64 * 1024 * 1024;
+  struct Entry {
+    FileIdentity identity;
+    std::shared_ptr<MHD_Response> response;
+  };
+  int rootFd_;
+  mutable std::shared_mutex mutex_;
+  mutable std::unordered_map<std::string, Entry> entries_;
+  off_t bytes_ = 0;
+};
+
+struct Site {
+  std::shared_ptr<const SiteFiles> files;
+  ResponseCache cache;
+};
+
 // Marks a request whose first call has been seen.
 char gSeen;
 
@@ -94,20 +197,24 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
   }
   // No exception may unwind into the library's C frames; a failure closes the connection.
   try {
-    const auto* files = static_cast<const SiteFiles*>(cls);
-    SiteResponse answer = files->respond(method, percentDecoded(url));
-    // The body moves into the response instead of being copied: a whole file may sit in it.
-    auto body = std::make_unique<std::string>(std::move(answer.body));
-    Response response(
-        MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), deleteBody, body.get()));
+    auto& site = *static_cast<Site*>(cls);
+    const std::string path = percentDecoded(url);
+    // A HEAD request gets the headers, Content-Length included, and no body: the library sees to
+    // it, so GET and HEAD share one response.
+    if (readable)
+      if (const auto cached = site.cache.find(path)) return MHD_queue_response(connection, MHD_HTTP_OK, cached.get());
+
+    // Identified before it is read: if the file changes in between, the entry is stale at once
+    // and the next request reads it again, never the other way round.
+    const auto identity = readable ? site.cache.identify(path) : std::nullopt;
+    SiteResponse answer = site.files->respond(method, path);
+    const int status = answer.status;
+    const bool whole =
+        identity && status == MHD_HTTP_OK && answer.body.size() == static_cast<std::size_t>(identity->size);
+    std::shared_ptr<MHD_Response> response(makeResponse(std::move(answer)).release(), ResponseRelease{});
     if (!response) return MHD_NO;
-    body.release();
-    if (!answer.contentType.empty())
-      MHD_add_response_header(response.get(), "Content-Type", answer.contentType.c_str());
-    if (!answer.allow.empty()) MHD_add_response_header(response.get(), "Allow", answer.allow.c_str());
-    MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
-    // A HEAD request gets the headers, Content-Length included, and no body: the library sees to it.
-    return MHD_queue_response(connection, static_cast<unsigned>(answer.status), response.get());
+    if (whole) site.cache.store(path, *identity, response);
+    return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
   } catch (...) {
     return MHD_NO;
   }
@@ -116,7 +223,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
 }  // namespace
 
 struct StaticServer::Impl {
-  std::shared_ptr<const SiteFiles> files;
+  std::unique_ptr<Site> site;
   int listenFd = -1;  // handed to the daemon, which closes it, once run() starts it
   int port = 0;
   std::mutex mutex;
@@ -133,7 +240,8 @@ StaticServer::~StaticServer() = default;
 
 std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles> files, int port, std::string& error) {
   auto impl = std::make_unique<Impl>();
-  impl->files = std::move(files);
+  const std::filesystem::path root = files->root();
+  impl->site.reset(new Site{std::move(files), ResponseCache(root)});
   const std::string where = port == 0 ? "127.0.0.1 (any port)" : "127.0.0.1:" + std::to_string(port);
 
   // The socket is ours rather than the library's so that bind() can fail with the reason, and the
@@ -192,7 +300,7 @@ bool StaticServer::run() {
   // clang-format off
   Daemon daemon(MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-      answer, const_cast<SiteFiles*>(impl_->files.get()),
+      answer, impl_->site.get(),
       MHD_OPTION_LISTEN_SOCKET, listenFd,
       MHD_OPTION_THREAD_POOL_SIZE, threads,
       MHD_OPTION_CONNECTION_LIMIT, connections,
