@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "SiteProcess.h"
@@ -237,6 +238,51 @@ TEST(SiteServer, ABusyPortIsAClearFailure) {
   EXPECT_EQ(second.terminate(), 1);
   EXPECT_NE(second.output().find("cannot listen on 127.0.0.1:" + std::to_string(site.port())), std::string::npos)
       << second.output();
+}
+
+// Each request answers with the file as it is at that moment, however often it was asked for
+// before: replaced, rewritten, removed, or a link to it turned to lead out of the site.
+TEST(SiteServer, AnswersWithTheFileAsItIsNow) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  const fs::path file = site.root / "note.json";
+  const fs::path link = site.root / "link.json";
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    const char* target;
+    int status;
+    const char* body;
+  } steps[] = {
+      {"written", [&] { vork::testing::writeFile(file, "\"one\""); }, "/note.json", 200, "\"one\""},
+      {"replaced by rename",
+       [&] {
+         vork::testing::writeFile(site.tmp.path() / "next.json", "\"two, longer\"");
+         fs::rename(site.tmp.path() / "next.json", file);
+       },
+       "/note.json", 200, "\"two, longer\""},
+      {"rewritten in place, same size", [&] { vork::testing::writeFile(file, "\"TWO, LONGER\""); }, "/note.json", 200,
+       "\"TWO, LONGER\""},
+      {"linked to", [&] { fs::create_symlink("note.json", link); }, "/link.json", 200, "\"TWO, LONGER\""},
+      {"link turned to lead out",
+       [&] {
+         fs::remove(link);
+         fs::create_symlink(site.tmp.path() / "outside/secret.json", link);
+       },
+       "/link.json", 403, nullptr},
+      {"removed", [&] { fs::remove(file); }, "/note.json", 404, nullptr},
+  };
+  for (const auto& step : steps) {
+    step.apply();
+    for (int i = 0; i < 2; ++i) {  // the second answer is the one a cache would give
+      const auto r = rawHttp(site.port(), "GET", step.target);
+      EXPECT_EQ(statusOf(r), step.status) << step.change << ": " << r;
+      if (step.body) {
+        EXPECT_EQ(vork::testing::bodyOf(r), step.body) << step.change;
+      }
+      EXPECT_EQ(r.find("SECRET"), std::string::npos) << step.change;
+    }
+  }
 }
 
 TEST(SiteServer, KeepsAConnectionOpenForTheNextRequest) {
