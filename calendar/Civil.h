@@ -14,7 +14,7 @@ struct CivilDate {
   friend constexpr bool operator==(const CivilDate&, const CivilDate&) = default;
 };
 
-enum class Weekday : int { Sunday = 1, Monday, Tuesday, Wednesday, Thursday, Friday, Saturday };
+enum class Weekday : int { sunday = 1, monday, tuesday, wednesday, thursday, friday, saturday };
 
 inline constexpr std::int64_t kMillisPerDay = 86'400'000;
 

@@ -14,7 +14,7 @@ namespace vork::cal {
 // The civil day on which a moment falls in some zone.
 struct ZonedDay {
   CivilDate date;
-  Weekday weekday = Weekday::Thursday;
+  Weekday weekday = Weekday::thursday;
   std::int64_t dayNumber = 0;  // days since 1970-01-01 of `date`
 };
 

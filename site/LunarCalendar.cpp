@@ -111,7 +111,7 @@ std::optional<LunarDate> lunarFromCivil(const cal::CivilDate& day) {
       LunarDate date;
       date.year = year.year;
       date.month = isLeap ? year.leapMonth : (afterLeap ? index : index + 1);
-      date.kind = isLeap ? LunarDate::Kind::Leap : LunarDate::Kind::Regular;
+      date.kind = isLeap ? LunarDate::Kind::leap : LunarDate::Kind::regular;
       date.day = static_cast<int>(offset) + 1;
       return date;
     }
@@ -124,7 +124,7 @@ std::optional<LunarDate> lunarFromCivil(const cal::CivilDate& day) {
 
 std::string lunarLabel(const LunarDate& date) {
   std::string text;
-  if (date.kind == LunarDate::Kind::Leap) text = "闰";
+  if (date.kind == LunarDate::Kind::leap) text = "闰";
   text += kMonthNames.at(static_cast<std::size_t>(date.month - 1));
   text += dayName(date.day);
   return text;

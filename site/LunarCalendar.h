@@ -25,7 +25,7 @@ struct LunarYear {
 struct LunarDate {
   int year = 0;
   int month = 1;  // 1..12
-  enum class Kind { Regular, Leap } kind = Kind::Regular;
+  enum class Kind { regular, leap } kind = Kind::regular;
   int day = 1;  // 1..30
   friend constexpr bool operator==(const LunarDate&, const LunarDate&) = default;
 };

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "config/SiteConfig.h"
-#include "http/UrlSession.h"
+#include "http/URLSession.h"
 #include "preferences/Preferences.h"
 #include "widget/LunarDocument.h"
 #include "widget/LunarSource.h"
@@ -36,7 +36,7 @@ std::optional<Preferences> openStore(const std::string& suiteName) {
 // parses as a JSON object). An error page, a network's login page, an empty or garbled body must
 // not be cached as the month's document: they would hide the labels until the month ends.
 bool isGoodDownload(const vork::http::Response& response) {
-  return response.failure == vork::http::Failure::None && response.status >= 200 && response.status <= 299 &&
+  return response.failure == vork::http::Failure::none && response.status >= 200 && response.status <= 299 &&
          response.body && isMonthDocument(*response.body);
 }
 
@@ -55,7 +55,7 @@ std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSou
     vork::http::Response response;
   };
   auto handoff = std::make_shared<Handoff>();
-  vork::http::UrlSession::shared().dataTask(
+  vork::http::URLSession::shared().dataTask(
       vork::http::Request{
           .url = std::move(address), .timeoutInterval = source.timeoutInterval, .maxBodyBytes = kMaxDocumentBytes},
       [handoff](vork::http::Response response) {

@@ -34,9 +34,9 @@ TEST(TimeZone, DayAtUsesTheZonesWallClock) {
   const ZonedDay before = cn.dayAt(at("2022-03-06T15:59:59.999Z"));
   const ZonedDay after = cn.dayAt(at("2022-03-06T16:00:00Z"));
   EXPECT_EQ(before.date, (CivilDate{2022, 3, 6}));
-  EXPECT_EQ(before.weekday, Weekday::Sunday);
+  EXPECT_EQ(before.weekday, Weekday::sunday);
   EXPECT_EQ(after.date, (CivilDate{2022, 3, 7}));
-  EXPECT_EQ(after.weekday, Weekday::Monday);
+  EXPECT_EQ(after.weekday, Weekday::monday);
   EXPECT_EQ(after.dayNumber, before.dayNumber + 1);
 }
 

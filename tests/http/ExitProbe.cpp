@@ -5,14 +5,14 @@
 #include <string>
 #include <thread>
 
-#include "http/UrlSession.h"
+#include "http/URLSession.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: http_exit_probe URL\n", stderr);
     return 2;
   }
-  vork::http::UrlSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [](vork::http::Response response) {
+  vork::http::URLSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [](vork::http::Response response) {
     const std::string line = "completed " + std::to_string(static_cast<int>(response.failure)) + "\n";
     std::fputs(line.c_str(), stdout);
   });

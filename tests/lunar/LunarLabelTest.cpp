@@ -159,7 +159,7 @@ TEST_F(LunarLabelTest, RefusedConnectionGivesTheEmptyTextAndWritesNothing) {
   EXPECT_EQ(kept.document, std::nullopt);
 }
 
-TEST_F(LunarLabelTest, AddressThatIsNotAUrlIsAFailedDownload) {
+TEST_F(LunarLabelTest, AddressThatIsNotAURLIsAFailedDownload) {
   for (const char* base : {"", "not a url", "ftp://127.0.0.1:21", "file://"}) {
     EXPECT_EQ(ShiftData::lunarLabelFrom(at("2022-03-07T09:00:00+08:00"), LunarSource{base, kSuite}), "") << base;
   }

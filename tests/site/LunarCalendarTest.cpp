@@ -62,7 +62,7 @@ TEST(LunarCalendar, SpringFestivalDatesAndLeapMonthsMatchThePublishedCalendar) {
   for (const auto& c : cases) {
     const auto lunar = lunarFromCivil(c.newYear);
     ASSERT_TRUE(lunar) << c.newYear.year;
-    EXPECT_EQ(*lunar, (LunarDate{static_cast<int>(c.newYear.year), 1, LunarDate::Kind::Regular, 1})) << c.newYear.year;
+    EXPECT_EQ(*lunar, (LunarDate{static_cast<int>(c.newYear.year), 1, LunarDate::Kind::regular, 1})) << c.newYear.year;
     const auto& year = vork::site::lunarYears()[static_cast<std::size_t>(c.newYear.year - 1900)];
     EXPECT_EQ(year.year, c.newYear.year);
     EXPECT_EQ(year.newYear, c.newYear) << c.newYear.year;
@@ -96,8 +96,8 @@ TEST(LunarCalendar, EveryDayFollowsFromTheDayBefore) {
     if (monthsSeen > 1) {
       ASSERT_TRUE(prev->day == 29 || prev->day == 30) << day.year << "-" << day.month << "-" << day.day;
     }
-    if (cur->kind == LunarDate::Kind::Leap) {
-      ASSERT_EQ(prev->kind, LunarDate::Kind::Regular);
+    if (cur->kind == LunarDate::Kind::leap) {
+      ASSERT_EQ(prev->kind, LunarDate::Kind::regular);
       ASSERT_EQ(cur->month, prev->month);
       ASSERT_EQ(cur->year, prev->year);
     } else if (cur->month == 1) {
@@ -149,8 +149,8 @@ TEST(LunarCalendar, DayNamesFollowTheTraditionalForms) {
   for (int m = 1; m <= 12; ++m)
     for (int d = 1; d <= 30; ++d) {
       const std::string expected = std::string(months[m - 1]) + names[d - 1];
-      EXPECT_EQ(vork::site::lunarLabel(LunarDate{2000, m, LunarDate::Kind::Regular, d}), expected);
-      EXPECT_EQ(vork::site::lunarLabel(LunarDate{2000, m, LunarDate::Kind::Leap, d}), "闰" + expected);
+      EXPECT_EQ(vork::site::lunarLabel(LunarDate{2000, m, LunarDate::Kind::regular, d}), expected);
+      EXPECT_EQ(vork::site::lunarLabel(LunarDate{2000, m, LunarDate::Kind::leap, d}), "闰" + expected);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "http/UrlSession.h"
+#include "http/URLSession.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using vork::http::Failure;
 using vork::http::Request;
 using vork::http::Response;
-using vork::http::UrlSession;
+using vork::http::URLSession;
 using vork::testing::LoopbackServer;
 
 struct Outcome {
@@ -38,7 +38,7 @@ Outcome fetch(Request request) {
     Outcome outcome;
   };
   auto cell = std::make_shared<Cell>();
-  UrlSession::shared().dataTask(std::move(request), [cell](Response response) {
+  URLSession::shared().dataTask(std::move(request), [cell](Response response) {
     cell->outcome = Outcome{std::move(response), std::this_thread::get_id()};
     cell->done.release();
   });
@@ -91,7 +91,7 @@ void siteRoutes(httplib::Server& server, LoopbackServer& self) {
   });
 }
 
-class UrlSessionTest : public ::testing::Test {
+class URLSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     home_.applyToThisProcess();
@@ -100,7 +100,7 @@ class UrlSessionTest : public ::testing::Test {
   vork::testing::ScratchHome home_;
 };
 
-TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
+TEST_F(URLSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
   LoopbackServer server(siteRoutes);
   std::atomic<int> calls = 0;
   std::set<std::thread::id> threads;
@@ -109,8 +109,8 @@ TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
   std::counting_semaphore<4> done(0);
   constexpr int kTasks = 4;
   for (int i = 0; i < kTasks; ++i) {
-    UrlSession::shared().dataTask(Request{.url = server.origin() + "/doc"}, [&](Response response) {
-      EXPECT_EQ(response.failure, Failure::None) << response.message;
+    URLSession::shared().dataTask(Request{.url = server.origin() + "/doc"}, [&](Response response) {
+      EXPECT_EQ(response.failure, Failure::none) << response.message;
       EXPECT_EQ(response.status, 200);
       EXPECT_EQ(response.body.value_or("<none>"), "hello");
       {
@@ -129,7 +129,7 @@ TEST_F(UrlSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
   EXPECT_NE(*threads.begin(), std::this_thread::get_id());
 }
 
-TEST_F(UrlSessionTest, OutcomeOfEachKindOfAnswer) {
+TEST_F(URLSessionTest, OutcomeOfEachKindOfAnswer) {
   LoopbackServer server(siteRoutes);
   const std::string site = server.origin();
   const vork::testing::RefusedPort refusedPort;
@@ -140,22 +140,22 @@ TEST_F(UrlSessionTest, OutcomeOfEachKindOfAnswer) {
     long status;
     const char* body;  // nullptr: no body at all
   } cases[] = {
-      {site + "/doc", Failure::None, 200, "hello"},                         // plain success
-      {site + "/missing", Failure::None, 404, "<html>missing</html>"},      // an error page still brings its body
-      {site + "/broken", Failure::None, 500, "{}"},                         // so does a server error
-      {site + "/empty", Failure::None, 204, ""},                            // no content: an empty body, not none
-      {site + "/hop/0", Failure::None, 200, "hello"},                       // one redirect is followed
-      {site + "/hop/4", Failure::None, 200, "hello"},                       // five redirects are followed
-      {site + "/hop/5", Failure::TooManyRedirects, 0, nullptr},             // the sixth is not
-      {site + "/loop", Failure::TooManyRedirects, 0, nullptr},              // a loop ends
-      {site + "/to-ftp", Failure::RedirectRefused, 0, nullptr},             // only http and https
-      {site + "/to-file", Failure::RedirectRefused, 0, nullptr},            // never a local file
-      {refused + "/doc", Failure::CannotConnect, 0, nullptr},               // nobody listens
-      {"ftp://127.0.0.1/doc", Failure::BadURL, 0, nullptr},                 // not http(s)
-      {"file:///etc/passwd", Failure::BadURL, 0, nullptr},                  // not http(s)
-      {"/assets/v2/data/lunar/2022-03.json", Failure::BadURL, 0, nullptr},  // not absolute
-      {"http://", Failure::BadURL, 0, nullptr},                             // no host
-      {"not a url", Failure::BadURL, 0, nullptr},                           // not a URL at all
+      {site + "/doc", Failure::none, 200, "hello"},                         // plain success
+      {site + "/missing", Failure::none, 404, "<html>missing</html>"},      // an error page still brings its body
+      {site + "/broken", Failure::none, 500, "{}"},                         // so does a server error
+      {site + "/empty", Failure::none, 204, ""},                            // no content: an empty body, not none
+      {site + "/hop/0", Failure::none, 200, "hello"},                       // one redirect is followed
+      {site + "/hop/4", Failure::none, 200, "hello"},                       // five redirects are followed
+      {site + "/hop/5", Failure::tooManyRedirects, 0, nullptr},             // the sixth is not
+      {site + "/loop", Failure::tooManyRedirects, 0, nullptr},              // a loop ends
+      {site + "/to-ftp", Failure::redirectRefused, 0, nullptr},             // only http and https
+      {site + "/to-file", Failure::redirectRefused, 0, nullptr},            // never a local file
+      {refused + "/doc", Failure::cannotConnect, 0, nullptr},               // nobody listens
+      {"ftp://127.0.0.1/doc", Failure::badURL, 0, nullptr},                 // not http(s)
+      {"file:///etc/passwd", Failure::badURL, 0, nullptr},                  // not http(s)
+      {"/assets/v2/data/lunar/2022-03.json", Failure::badURL, 0, nullptr},  // not absolute
+      {"http://", Failure::badURL, 0, nullptr},                             // no host
+      {"not a url", Failure::badURL, 0, nullptr},                           // not a URL at all
   };
   for (const auto& c : cases) {
     const Response r = fetch(c.url).response;
@@ -166,19 +166,19 @@ TEST_F(UrlSessionTest, OutcomeOfEachKindOfAnswer) {
     } else {
       EXPECT_EQ(r.body.value_or("<none>"), c.body) << c.url;
     }
-    EXPECT_EQ(r.failure == Failure::None, r.message.empty()) << c.url;
+    EXPECT_EQ(r.failure == Failure::none, r.message.empty()) << c.url;
   }
 }
 
-TEST_F(UrlSessionTest, BodyOverTheLimitIsAFailedTransfer) {
+TEST_F(URLSessionTest, BodyOverTheLimitIsAFailedTransfer) {
   LoopbackServer server(siteRoutes);
   const Response r = fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 1000}).response;
-  EXPECT_EQ(r.failure, Failure::TooLarge) << r.message;
+  EXPECT_EQ(r.failure, Failure::tooLarge) << r.message;
   EXPECT_FALSE(r.body.has_value());
   EXPECT_EQ(fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 4096}).response.body->size(), 4096u);
 }
 
-TEST_F(UrlSessionTest, SendsAPlainGetWithNoAddedHeader) {
+TEST_F(URLSessionTest, SendsAPlainGetWithNoAddedHeader) {
   std::mutex mutex;
   httplib::Request seen;
   LoopbackServer server([&](httplib::Server& s, LoopbackServer&) {
@@ -199,7 +199,7 @@ TEST_F(UrlSessionTest, SendsAPlainGetWithNoAddedHeader) {
   EXPECT_EQ(names, expected);
 }
 
-TEST_F(UrlSessionTest, StalledTransferEndsAfterTheTimeoutInterval) {
+TEST_F(URLSessionTest, StalledTransferEndsAfterTheTimeoutInterval) {
   LoopbackServer server(siteRoutes);
   const struct {
     const char* path;
@@ -210,14 +210,14 @@ TEST_F(UrlSessionTest, StalledTransferEndsAfterTheTimeoutInterval) {
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
     const Response r = fetch(Request{.url = server.origin() + c.path, .timeoutInterval = 1s}).response;
-    EXPECT_EQ(r.failure, Failure::TimedOut) << c.path << ": " << r.message;
+    EXPECT_EQ(r.failure, Failure::timedOut) << c.path << ": " << r.message;
     EXPECT_FALSE(r.body.has_value()) << c.path;
     // Not a speed check: only that it ended long before the server would have answered.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.path;
   }
 }
 
-TEST_F(UrlSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
+TEST_F(URLSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
   const vork::testing::SelfSignedCertificate certificate;
   LoopbackServer plain(siteRoutes);
   const std::string downgrade = plain.origin() + "/doc";
@@ -234,27 +234,27 @@ TEST_F(UrlSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
     Failure failure;
     long status;
   } cases[] = {
-      {"/doc", "", Failure::TLS, 0},                       // a self-signed peer is not trusted
-      {"/doc", trusted, Failure::None, 200},               // unless its certificate is
-      {"/hop/1", trusted, Failure::None, 200},             // https to https redirects are followed
-      {"/to-http", trusted, Failure::RedirectRefused, 0},  // https to http never is
+      {"/doc", "", Failure::tls, 0},                       // a self-signed peer is not trusted
+      {"/doc", trusted, Failure::none, 200},               // unless its certificate is
+      {"/hop/1", trusted, Failure::none, 200},             // https to https redirects are followed
+      {"/to-http", trusted, Failure::redirectRefused, 0},  // https to http never is
   };
   for (const auto& c : cases) {
     const Response r = fetch(Request{.url = secure.origin() + c.path, .trustedCertificatesFile = c.trust}).response;
     EXPECT_EQ(r.failure, c.failure) << c.path << " trust=" << c.trust << ": " << r.message;
     EXPECT_EQ(r.status, c.status) << c.path;
-    EXPECT_EQ(r.body.has_value(), c.failure == Failure::None) << c.path;
+    EXPECT_EQ(r.body.has_value(), c.failure == Failure::none) << c.path;
   }
 }
 
-TEST_F(UrlSessionTest, ProcessExitsCleanlyWithATaskStillRunning) {
+TEST_F(URLSessionTest, ProcessExitsCleanlyWithATaskStillRunning) {
   LoopbackServer server(siteRoutes);
   const auto result = vork::testing::runProcess({HTTP_EXIT_PROBE, server.origin() + "/silent"}, {.timeLimit = 20s});
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.signal, 0);
   // The unfinished task still completes once, as ended by the session.
-  EXPECT_EQ(result.out, "completed " + std::to_string(static_cast<int>(Failure::SessionEnded)) + "\n");
+  EXPECT_EQ(result.out, "completed " + std::to_string(static_cast<int>(Failure::sessionEnded)) + "\n");
 }
 
 }  // namespace

@@ -13,16 +13,16 @@
 namespace vork::http {
 
 enum class Failure {
-  None,              // the transfer completed; the status says what the server answered
-  BadURL,            // not an absolute http or https URL; no request was made
-  CannotConnect,     // refused, unreachable, or no name
-  TimedOut,          // no connection, or no progress, within the timeout interval
-  TLS,               // the peer's certificate or the handshake did not check out
-  TooManyRedirects,  // more redirects than the session follows
-  RedirectRefused,   // a redirect to another scheme than allowed (https to http, or not http/https)
-  TooLarge,          // the body passed the request's size limit
-  Transfer,          // anything else that broke the exchange
-  SessionEnded,      // the process is ending; the task was dropped unfinished
+  none,              // the transfer completed; the status says what the server answered
+  badURL,            // not an absolute http or https URL; no request was made
+  cannotConnect,     // refused, unreachable, or no name
+  timedOut,          // no connection, or no progress, within the timeout interval
+  tls,               // the peer's certificate or the handshake did not check out
+  tooManyRedirects,  // more redirects than the session follows
+  redirectRefused,   // a redirect to another scheme than allowed (https to http, or not http/https)
+  tooLarge,          // the body passed the request's size limit
+  transfer,          // anything else that broke the exchange
+  sessionEnded,      // the process is ending; the task was dropped unfinished
 };
 
 struct Request {
@@ -39,7 +39,7 @@ struct Request {
 struct Response {
   std::optional<std::string> body;  // the body bytes; nothing when the transfer failed
   long status = 0;                  // the final HTTP status, 0 when none arrived
-  Failure failure = Failure::None;
+  Failure failure = Failure::none;
   std::string message;  // what went wrong, for people; empty on success
 };
 
@@ -48,22 +48,22 @@ using Completion = std::function<void(Response)>;
 // True for the absolute http and https URLs that a data task accepts.
 bool isFetchableURL(std::string_view url);
 
-class UrlSession {
+class URLSession {
  public:
   // The process's shared session, started on first use and stopped at exit: tasks still running
   // then complete with SessionEnded.
-  static UrlSession& shared();
+  static URLSession& shared();
 
   // Starts a GET with no added header and no body, following at most five redirects and never
   // from https to plain http. The completion runs once, on the session's thread.
   void dataTask(Request request, Completion completion);
 
-  UrlSession(const UrlSession&) = delete;
-  UrlSession& operator=(const UrlSession&) = delete;
-  ~UrlSession();
+  URLSession(const URLSession&) = delete;
+  URLSession& operator=(const URLSession&) = delete;
+  ~URLSession();
 
  private:
-  UrlSession();
+  URLSession();
   struct Worker;
   std::unique_ptr<Worker> worker_;
 };

@@ -1,4 +1,4 @@
-#include "http/UrlSession.h"
+#include "http/URLSession.h"
 
 #include "http/CurlLibrary.h"
 
@@ -38,7 +38,7 @@ using MultiPtr = std::unique_ptr<CURLM, CleanupMulti>;
 using URLPtr = std::unique_ptr<CURLU, CleanupURL>;
 using CurlText = std::unique_ptr<char, FreeText>;
 
-enum class Scheme { Http, Https };
+enum class Scheme { http, https };
 
 // The scheme of an absolute http or https URL with a host; nothing for anything else.
 // Without libcurl nothing is fetchable: no task could run.
@@ -58,26 +58,26 @@ std::optional<Scheme> fetchableScheme(std::string_view url) {
   if (!gotScheme || !gotHost || host == nullptr || *host == '\0') return std::nullopt;
   // curl hands the scheme back in lower case.
   const std::string_view name(scheme.get());
-  if (name == "https") return Scheme::Https;
-  if (name == "http") return Scheme::Http;
+  if (name == "https") return Scheme::https;
+  if (name == "http") return Scheme::http;
   return std::nullopt;
 }
 
 Failure failureOf(CURLcode code, bool tooLarge) {
   switch (code) {
     case CURLE_OK:
-      return Failure::None;
+      return Failure::none;
     case CURLE_URL_MALFORMAT:
-      return Failure::BadURL;
+      return Failure::badURL;
     case CURLE_UNSUPPORTED_PROTOCOL:
       // The first URL was checked before the task started, so only a redirect can get here.
-      return Failure::RedirectRefused;
+      return Failure::redirectRefused;
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
-      return Failure::CannotConnect;
+      return Failure::cannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
-      return Failure::TimedOut;
+      return Failure::timedOut;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -88,13 +88,13 @@ Failure failureOf(CURLcode code, bool tooLarge) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_USE_SSL_FAILED:
-      return Failure::TLS;
+      return Failure::tls;
     case CURLE_TOO_MANY_REDIRECTS:
-      return Failure::TooManyRedirects;
+      return Failure::tooManyRedirects;
     case CURLE_WRITE_ERROR:
-      return tooLarge ? Failure::TooLarge : Failure::Transfer;
+      return tooLarge ? Failure::tooLarge : Failure::transfer;
     default:
-      return Failure::Transfer;
+      return Failure::transfer;
   }
 }
 
@@ -136,7 +136,7 @@ bool configure(const CurlLibrary& curl, Transfer& transfer, const Request& reque
   set(curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L));
   set(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
   // Never step down from https: a redirect may only keep or raise the protection.
-  set(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == Scheme::Https ? "https" : "http,https"));
+  set(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == Scheme::https ? "https" : "http,https"));
   set(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
   set(curl.easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects));
   // The timeout interval: the connection within one interval, and then at least one byte in every
@@ -168,7 +168,7 @@ struct Task {
 
 bool isFetchableURL(std::string_view url) { return fetchableScheme(url).has_value(); }
 
-struct UrlSession::Worker {
+struct URLSession::Worker {
   const CurlLibrary* curl = curlLibrary();  // nullptr when libcurl is missing: every task fails
   MultiPtr multi;                           // only with curl
   std::mutex mutex;
@@ -184,10 +184,10 @@ struct UrlSession::Worker {
   void finish(CURLMsg* message, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active);
 };
 
-void UrlSession::Worker::start(Task task, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active) {
+void URLSession::Worker::start(Task task, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active) {
   const auto scheme = fetchableScheme(task.request.url);
   if (!scheme) {
-    task.completion(failed(Failure::BadURL, "not an absolute http or https URL: " + task.request.url));
+    task.completion(failed(Failure::badURL, "not an absolute http or https URL: " + task.request.url));
     return;
   }
   auto transfer = std::make_unique<Transfer>();
@@ -196,14 +196,14 @@ void UrlSession::Worker::start(Task task, std::unordered_map<CURL*, std::unique_
   transfer->completion = std::move(task.completion);
   if (!transfer->easy || !configure(*curl, *transfer, task.request, *scheme) ||
       curl->multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
-    transfer->completion(failed(Failure::Transfer, "could not set up the transfer"));
+    transfer->completion(failed(Failure::transfer, "could not set up the transfer"));
     return;
   }
   CURL* key = transfer->easy.get();
   active.emplace(key, std::move(transfer));
 }
 
-void UrlSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active) {
+void URLSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active) {
   auto found = active.find(message->easy_handle);
   if (found == active.end()) return;
   std::unique_ptr<Transfer> transfer = std::move(found->second);
@@ -213,7 +213,7 @@ void UrlSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
 
   Response response;
   response.failure = failureOf(result, transfer->tooLarge);
-  if (response.failure == Failure::None) {
+  if (response.failure == Failure::none) {
     curl->easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer->body);
   } else {
@@ -226,7 +226,7 @@ void UrlSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
 }
 
 // Without libcurl the thread still completes every task once, on itself, as a failed transfer.
-void UrlSession::Worker::failEveryTask() {
+void URLSession::Worker::failEveryTask() {
   const std::string reason = std::string("libcurl could not be loaded: ") + curlLibraryProblem();
   std::unique_lock lock(mutex);
   for (;;) {
@@ -236,14 +236,14 @@ void UrlSession::Worker::failEveryTask() {
     const bool stop = stopping;
     lock.unlock();
     for (Task& task : arrived) {
-      task.completion(stop ? failed(Failure::SessionEnded, "the session has ended") : failed(Failure::Transfer, reason));
+      task.completion(stop ? failed(Failure::sessionEnded, "the session has ended") : failed(Failure::transfer, reason));
     }
     if (stop) return;
     lock.lock();
   }
 }
 
-void UrlSession::Worker::run() {
+void URLSession::Worker::run() {
   if (curl == nullptr) {
     failEveryTask();
     return;
@@ -258,7 +258,7 @@ void UrlSession::Worker::run() {
       stop = stopping;
     }
     if (stop) {
-      for (Task& task : arrived) task.completion(failed(Failure::SessionEnded, "the session has ended"));
+      for (Task& task : arrived) task.completion(failed(Failure::sessionEnded, "the session has ended"));
       break;
     }
     for (Task& task : arrived) start(std::move(task), active);
@@ -275,12 +275,12 @@ void UrlSession::Worker::run() {
   }
   for (auto& [easy, transfer] : active) {
     curl->multi_remove_handle(multi.get(), easy);
-    transfer->completion(failed(Failure::SessionEnded, "the session has ended"));
+    transfer->completion(failed(Failure::sessionEnded, "the session has ended"));
   }
 }
 
 // Called after `incoming` or `stopping` changed, outside the mutex.
-void UrlSession::Worker::wake() {
+void URLSession::Worker::wake() {
   if (curl != nullptr) {
     curl->multi_wakeup(multi.get());
   } else {
@@ -288,7 +288,7 @@ void UrlSession::Worker::wake() {
   }
 }
 
-UrlSession::UrlSession() : worker_(std::make_unique<Worker>()) {
+URLSession::URLSession() : worker_(std::make_unique<Worker>()) {
   if (const CurlLibrary* curl = worker_->curl) {
     // Thread-safe since curl 7.84; here it runs once, under the shared session's static guard.
     curl->global_init(CURL_GLOBAL_DEFAULT);
@@ -301,7 +301,7 @@ UrlSession::UrlSession() : worker_(std::make_unique<Worker>()) {
   worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }
 
-UrlSession::~UrlSession() {
+URLSession::~URLSession() {
   {
     std::lock_guard lock(worker_->mutex);
     worker_->stopping = true;
@@ -312,13 +312,13 @@ UrlSession::~UrlSession() {
   if (worker_->curl != nullptr) worker_->curl->global_cleanup();
 }
 
-UrlSession& UrlSession::shared() {
+URLSession& URLSession::shared() {
   // Destroyed among the static objects at exit, which stops the worker before curl goes away.
-  static UrlSession session;
+  static URLSession session;
   return session;
 }
 
-void UrlSession::dataTask(Request request, Completion completion) {
+void URLSession::dataTask(Request request, Completion completion) {
   {
     std::lock_guard lock(worker_->mutex);
     if (!worker_->stopping) {
@@ -328,7 +328,7 @@ void UrlSession::dataTask(Request request, Completion completion) {
   }
   if (completion) {
     // Only while the process exits: there is no thread left to run it on.
-    completion(failed(Failure::SessionEnded, "the session has ended"));
+    completion(failed(Failure::sessionEnded, "the session has ended"));
     return;
   }
   worker_->wake();
