@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace vork::testing {
 

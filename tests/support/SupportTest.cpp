@@ -12,7 +12,7 @@
 
 #include "RefusedPort.h"
 #include "ScratchHome.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "Xvfb.h"
 
 namespace vork::testing {

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 
 namespace vork::testing {
 namespace {
@@ -49,7 +49,7 @@ Xvfb::Xvfb() {
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  writeEnd.reset();
+  writeEnd.close();
 
   // The display number arrives as one line once the server accepts connections.
   std::string number;

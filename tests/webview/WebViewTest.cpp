@@ -17,7 +17,7 @@
 #include "PageServer.h"
 #include "RefusedPort.h"
 #include "SelfSignedCertificate.h"
-#include "UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "WebKitTest.h"
 #include "appkit/ViewNative.h"
 #include "webview/WebView.h"
@@ -133,7 +133,7 @@ TEST_F(WebViewTest, RefusedConnectionFailsWithoutFinishing) {
 
 TEST_F(WebViewTest, ServerThatNeverAnswersTimesOut) {
   // A socket that listens but never accepts: the connection is made, no answer ever comes.
-  const vork::testing::UniqueFd s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const vork::UniqueFd s(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_TRUE(s);
   sockaddr_in a{};
   a.sin_family = AF_INET;
