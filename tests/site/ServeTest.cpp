@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "SiteProcess.h"
+#include "base/UniqueFd.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 
@@ -38,28 +39,21 @@ class Connection {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd_ < 0) return;
-    bool connected = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (!fd_) return;
+    bool connected = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     if (!connected && errno == EINPROGRESS) {
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{fd_.get(), POLLOUT, 0};
       int error = 0;
       socklen_t length = sizeof error;
       connected =
-          ::poll(&p, 1, 5000) == 1 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+          ::poll(&p, 1, 5000) == 1 && ::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
-    if (!connected) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    if (!connected) fd_ = vork::UniqueFd();
   }
-  Connection(Connection&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Connection() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return static_cast<bool>(fd_); }
 
   bool send(const std::string& bytes) {
-    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
 
   // One whole response (headers, then Content-Length bytes of body); "" when it did not come
@@ -75,7 +69,7 @@ class Connection {
       }
       char buffer[4096];
       if (!readable(std::chrono::milliseconds(200))) continue;
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
       if (n <= 0) return {};
       text.append(buffer, static_cast<std::size_t>(n));
     }
@@ -87,17 +81,17 @@ class Connection {
     while (Clock::now() < deadline) {
       if (!readable(std::chrono::milliseconds(200))) continue;
       char buffer[4096];
-      if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+      if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) return true;
     }
     return false;
   }
 
  private:
   bool readable(std::chrono::milliseconds wait) {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.get(), POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
   }
-  int fd_;
+  vork::UniqueFd fd_;
 };
 
 // The first line and headers of a request for the month document, without the blank line that

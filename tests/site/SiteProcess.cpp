@@ -47,8 +47,8 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
     ::execv(args[0], args.data());
     ::_exit(127);
   }
-  ::close(fds[1]);
-  outFd_ = fds[0];
+  UniqueFd(fds[1]).close();  // the child's end
+  outFd_ = UniqueFd(fds[0]);
   const std::regex listening(R"(http://127\.0\.0\.1:(\d+)/)");
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
@@ -57,11 +57,11 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
       port_ = std::stoi(m[1]);
       return;
     }
-    if (!readSome(outFd_, output_, std::chrono::milliseconds(200))) {
+    if (!readSome(outFd_.get(), output_, std::chrono::milliseconds(200))) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        while (readSome(outFd_, output_, std::chrono::milliseconds(0))) {
+        while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
         }
         return;
       }
@@ -77,7 +77,7 @@ int SiteProcess::terminate() {
   while (Clock::now() < deadline) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      while (readSome(outFd_, output_, std::chrono::milliseconds(0))) {
+      while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
       }
       return *status_;
     }
@@ -89,14 +89,12 @@ int SiteProcess::terminate() {
   return -1;
 }
 
-SiteProcess::~SiteProcess() {
-  terminate();
-  ::close(outFd_);
-}
+SiteProcess::~SiteProcess() { terminate(); }
 
 std::string rawHttp(int port, const std::string& method, const std::string& target) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return {};
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return {};
+  const int fd = socket.get();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -111,7 +109,6 @@ std::string rawHttp(int port, const std::string& method, const std::string& targ
       }
     }
   }
-  ::close(fd);
   return response;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/UniqueFd.h"
+
 namespace vork::testing {
 
 // `vork-site serve ...` running in the background for one test: started with its arguments, read
@@ -26,7 +28,7 @@ class SiteProcess {
 
  private:
   int pid_ = -1;
-  int outFd_ = -1;
+  UniqueFd outFd_;
   std::optional<int> port_;
   std::string output_;
   std::optional<int> status_;
