@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/UniqueFd.h"
 #include "site/SiteFiles.h"
 
 namespace vork::site {
@@ -121,17 +122,12 @@ class ResponseCache {
  public:
   explicit ResponseCache(const std::filesystem::path& root)
       : rootFd_(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-  ~ResponseCache() {
-    if (rootFd_ >= 0) ::close(rootFd_);
-  }
-  ResponseCache(const ResponseCache&) = delete;
-  ResponseCache& operator=(const ResponseCache&) = delete;
 
   // What `path` (decoded, starting with "/") names now; nothing for the home page, folders and
   // anything else that is not a plain file.
   std::optional<FileIdentity> identify(const std::string& path) const {
     struct stat st {};
-    if (rootFd_ < 0 || path.size() < 2 || ::fstatat(rootFd_, path.c_str() + 1, &st, 0) != 0) return std::nullopt;
+    if (!rootFd_ || path.size() < 2 || ::fstatat(rootFd_.get(), path.c_str() + 1, &st, 0) != 0) return std::nullopt;
     return FileIdentity::of(st);
   }
 
@@ -166,7 +162,7 @@ class ResponseCache {
     FileIdentity identity;
     std::shared_ptr<MHD_Response> response;
   };
-  int rootFd_;
+  UniqueFd rootFd_;
   mutable std::shared_mutex mutex_;
   mutable std::unordered_map<std::string, Entry> entries_;
   off_t bytes_ = 0;
@@ -177,9 +173,6 @@ struct Site {
   ResponseCache cache;
 };
 
-// Marks a request whose first call has been seen.
-char gSeen;
-
 MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*, const char*,
                   size_t* uploadSize, void** requestState) {
   // A response queued on the first call, before the library has looked for a body, makes it close
@@ -187,7 +180,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
   // holds. Other methods are answered at once: closing spares reading a body only to refuse it.
   const bool readable = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
   if (*requestState == nullptr && readable) {
-    *requestState = &gSeen;
+    *requestState = cls;  // any pointer but null: the first call has been seen
     return MHD_YES;
   }
   // A body sent with GET means nothing here; it is read and dropped.
@@ -224,15 +217,11 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
 
 struct StaticServer::Impl {
   std::unique_ptr<Site> site;
-  int listenFd = -1;  // handed to the daemon, which closes it, once run() starts it
+  UniqueFd listenFd;  // handed to the daemon, which closes it, once run() starts it
   int port = 0;
   std::mutex mutex;
   std::condition_variable stopped;
   bool stopRequested = false;
-
-  ~Impl() {
-    if (listenFd >= 0) ::close(listenFd);
-  }
 };
 
 StaticServer::StaticServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -246,30 +235,31 @@ std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles
 
   // The socket is ours rather than the library's so that bind() can fail with the reason, and the
   // port is taken before run(): a client that connects in between waits in the backlog.
-  impl->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (impl->listenFd < 0) {
+  impl->listenFd = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  const int listenFd = impl->listenFd.get();
+  if (listenFd < 0) {
     error = "cannot listen on " + where + ": " + std::strerror(errno);
     return nullptr;
   }
   const int yes = 1;
   // SO_REUSEADDR lets a restart bind past connections in TIME_WAIT and still makes a busy port an
   // error; SO_REUSEPORT would let a second server share the port, and is left off.
-  ::setsockopt(impl->listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   // Accepted sockets inherit it: without it a kept-alive client whose response leaves in two
   // writes waits for a delayed ACK (about 40 ms) on every request after the first.
-  ::setsockopt(impl->listenFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  ::setsockopt(listenFd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(impl->listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(impl->listenFd, SOMAXCONN) != 0) {
+  if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd, SOMAXCONN) != 0) {
     error = "cannot listen on " + where +
             (errno == EADDRINUSE ? " (is another server using that port?)" : std::string(": ") + std::strerror(errno));
     return nullptr;
   }
   socklen_t length = sizeof addr;
-  if (::getsockname(impl->listenFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+  if (::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     error = "cannot listen on " + where + ": " + std::strerror(errno);
     return nullptr;
   }
@@ -281,7 +271,7 @@ int StaticServer::port() const { return impl_->port; }
 
 bool StaticServer::run() {
   std::unique_lock lock(impl_->mutex);
-  if (impl_->stopRequested || impl_->listenFd < 0) return impl_->stopRequested;
+  if (impl_->stopRequested || !impl_->listenFd) return impl_->stopRequested;
 
   // Past the descriptor limit accept() fails, and the library stops accepting until a connection
   // closes; the limit here keeps below that, so a client is refused rather than left waiting.
@@ -296,7 +286,7 @@ bool StaticServer::run() {
   // MHD_USE_ITC: stop() wakes the event threads through a descriptor of their own. Without it the
   // library wakes them by shutting the listening socket, which a thread at its connection limit
   // no longer watches: stopping a full server then waited for the next idle time-out.
-  const int listenFd = std::exchange(impl_->listenFd, -1);
+  const int listenFd = impl_->listenFd.release();
   // clang-format off
   Daemon daemon(MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
