@@ -12,23 +12,21 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/UniqueFd.h"
+
 extern char** environ;
 
 namespace vork::testing {
 namespace {
 
 struct Pipe {
-  int fd[2] = {-1, -1};
+  UniqueFd read;
+  UniqueFd write;
   Pipe() {
-    if (pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  }
-  ~Pipe() {
-    for (int f : fd)
-      if (f >= 0) close(f);
-  }
-  void closeEnd(int i) {
-    if (fd[i] >= 0) close(fd[i]);
-    fd[i] = -1;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    read = UniqueFd(ends[0]);
+    write = UniqueFd(ends[1]);
   }
 };
 
@@ -53,9 +51,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   Pipe in, out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -69,17 +67,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  in.closeEnd(0);
-  out.closeEnd(1);
-  err.closeEnd(1);
+  in.read.close();
+  out.write.close();
+  err.write.close();
 
   ProcessResult result;
   std::size_t written = 0;
-  if (options.stdinText.empty()) in.closeEnd(1);
+  if (options.stdinText.empty()) in.write.close();
   const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
   signal(SIGPIPE, SIG_IGN);
-  while (out.fd[0] >= 0 || err.fd[0] >= 0) {
-    pollfd fds[3] = {{out.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}, {in.fd[1], POLLOUT, 0}};
+  while (out.read || err.read) {
+    pollfd fds[3] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}, {in.write.get(), POLLOUT, 0}};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
@@ -90,17 +88,17 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     char buf[65536];
     for (int i = 0; i < 2; ++i) {
       Pipe& p = i == 0 ? out : err;
-      if (p.fd[0] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      const ssize_t n = read(p.fd[0], buf, sizeof buf);
+      if (!p.read || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t n = ::read(p.read.get(), buf, sizeof buf);
       if (n > 0)
         (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
       else
-        p.closeEnd(0);
+        p.read.close();
     }
-    if (in.fd[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
-      const ssize_t n = write(in.fd[1], options.stdinText.data() + written, options.stdinText.size() - written);
+    if (in.write && (fds[2].revents & (POLLOUT | POLLERR))) {
+      const ssize_t n = ::write(in.write.get(), options.stdinText.data() + written, options.stdinText.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 || written == options.stdinText.size()) in.closeEnd(1);
+      if (n < 0 || written == options.stdinText.size()) in.write.close();
     }
   }
   int status = 0;
