@@ -9,13 +9,17 @@
 
 namespace vork::testing {
 
-// The widget's test host in a home of its own, its lunar source a port where nothing answers:
-// the lunar label is always empty and nothing is written outside the scratch home.
+// The widget's test host in a home of its own. Its lunar source is a port where nothing answers
+// (the lunar label is always empty), or the origin of a site the test serves; nothing is written
+// outside the scratch home.
 class TestWidget {
  public:
+  TestWidget() = default;
+  explicit TestWidget(std::string origin) : origin_(std::move(origin)) {}
+
   std::vector<std::string> environment() const {
     std::vector<std::string> env = home_.environment();
-    env.push_back("VORK_TEST_LUNAR_ORIGIN=" + nobody_.origin());
+    env.push_back("VORK_TEST_LUNAR_ORIGIN=" + (origin_.empty() ? nobody_.origin() : origin_));
     env.push_back("VORK_TEST_LUNAR_SUITE=group.vork.mirtal.widget");
     env.push_back("VORK_TEST_LUNAR_TIMEOUT=10");
     return env;
@@ -32,6 +36,7 @@ class TestWidget {
  private:
   ScratchHome home_;
   RefusedPort nobody_;
+  std::string origin_;
 };
 
 }  // namespace vork::testing

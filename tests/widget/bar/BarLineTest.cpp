@@ -1,0 +1,70 @@
+#include "widget/desktop/BarLine.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "calendar/MomentText.h"
+
+namespace {
+
+using namespace vork::widget;
+
+const ShiftEntry kEntry{*vork::cal::parseMoment("2026-12-17T09:00:00+08:00"), "周四", "12-17", "冬月初九", "乙班"};
+
+TEST(BarLine, PlainLeavesOutAMissingLunarLabel) {
+  EXPECT_EQ(barLine(kEntry, {}, BarFormat::plain), "乙班 周四 12-17 冬月初九");
+  ShiftEntry noLunar = kEntry;
+  noLunar.lunar.clear();
+  EXPECT_EQ(barLine(noLunar, {}, BarFormat::plain), "乙班 周四 12-17");
+}
+
+TEST(BarLine, WaybarGivesTextAltClassAndAWeekAhead) {
+  const auto ahead = daysAfter(kEntry.date, 7);
+  ASSERT_EQ(ahead.size(), 7u);
+  EXPECT_EQ(ahead.front().solar, "12-18");
+  EXPECT_EQ(ahead.front().shift, "甲班");
+  EXPECT_EQ(ahead.back().solar, "12-24");
+
+  const auto j = nlohmann::json::parse(barLine(kEntry, ahead, BarFormat::waybar));
+  EXPECT_EQ(j.at("text"), "乙班");
+  EXPECT_EQ(j.at("alt"), "yi");
+  EXPECT_EQ(j.at("class"), nlohmann::json::array({"crew-yi"}));
+  const std::string tooltip = j.at("tooltip");
+  EXPECT_EQ(tooltip.substr(0, tooltip.find('\n')), "2026-12-17 周四 12-17 冬月初九 乙班");
+  EXPECT_EQ(std::count(tooltip.begin(), tooltip.end(), '\n'), 7) << tooltip;
+  EXPECT_NE(tooltip.find("\n12-18 周五 甲班"), std::string::npos) << tooltip;
+}
+
+TEST(BarLine, EachCrewHasItsSlug) {
+  const struct {
+    const char* shift;
+    const char* slug;
+  } cases[] = {{"甲班", "jia"}, {"丙班", "bing"}, {"乙班", "yi"}};
+  for (const auto& c : cases) EXPECT_EQ(crewSlug(c.shift), c.slug) << c.shift;
+}
+
+// Waybar reads text and tooltip as Pango markup: a label from the site must not become markup.
+TEST(BarLine, WaybarEscapesMarkupInEveryLabel) {
+  EXPECT_EQ(escapeMarkup(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
+  ShiftEntry hostile = kEntry;
+  hostile.lunar = "<b>初九</b> & 'x'";
+  const auto j = nlohmann::json::parse(barLine(hostile, {}, BarFormat::waybar));
+  EXPECT_NE(j.at("tooltip").get<std::string>().find("&lt;b&gt;初九&lt;/b&gt; &amp; &apos;x&apos;"), std::string::npos)
+      << j.at("tooltip");
+}
+
+TEST(BarLine, I3blocksGivesFullAndShortText) {
+  const auto j = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::i3blocks));
+  EXPECT_EQ(j.at("full_text"), "乙班 周四 12-17 冬月初九");
+  EXPECT_EQ(j.at("short_text"), "乙班");
+}
+
+TEST(BarLine, FormatsByName) {
+  EXPECT_EQ(barFormatNamed("waybar"), BarFormat::waybar);
+  EXPECT_EQ(barFormatNamed("i3blocks"), BarFormat::i3blocks);
+  EXPECT_EQ(barFormatNamed("plain"), BarFormat::plain);
+  EXPECT_FALSE(barFormatNamed("polybar"));
+}
+
+}  // namespace

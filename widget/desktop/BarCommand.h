@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::widget {
+
+// `bar [--format waybar|i3blocks|plain] [--once] [--at MOMENT]`: the status-bar module.
+int barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+
+}  // namespace vork::widget

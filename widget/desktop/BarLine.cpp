@@ -1,0 +1,92 @@
+#include "widget/desktop/BarLine.h"
+
+#include <nlohmann/json.hpp>
+
+#include "widget/ShiftData.h"
+
+namespace vork::widget {
+
+using namespace std::chrono_literals;
+
+std::optional<BarFormat> barFormatNamed(std::string_view name) {
+  if (name == "plain") return BarFormat::plain;
+  if (name == "waybar") return BarFormat::waybar;
+  if (name == "i3blocks") return BarFormat::i3blocks;
+  return std::nullopt;
+}
+
+std::vector<BarDay> daysAfter(vork::cal::Moment today, int count) {
+  std::vector<BarDay> days;
+  const std::int64_t first = ShiftData::cn().dayAt(today).dayNumber;
+  for (int i = 1; i <= count; ++i) {
+    // Noon stands for the whole Shanghai day: every label is a function of the day alone.
+    const auto noon = ShiftData::cn().momentAt(vork::cal::civilFromDays(first + i), 12h);
+    days.push_back({ShiftData::solarDate(noon), ShiftData::weekName(noon), ShiftData::shiftName(noon)});
+  }
+  return days;
+}
+
+std::string_view crewSlug(std::string_view shift) {
+  if (shift == ShiftData::pat[0]) return "jia";
+  if (shift == ShiftData::pat[1]) return "bing";
+  if (shift == ShiftData::pat[2]) return "yi";
+  return "unknown";
+}
+
+std::string escapeMarkup(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// 乙班 周四 12-17 冬月初九, the lunar label left out when there is none.
+std::string summary(const ShiftEntry& e) {
+  std::string out = e.shift + ' ' + e.week + ' ' + e.solar;
+  if (!e.lunar.empty()) out += ' ' + e.lunar;
+  return out;
+}
+
+std::string waybarTooltip(const ShiftEntry& e, std::span<const BarDay> ahead) {
+  std::string out = escapeMarkup(ShiftData::isoKey(e.date)) + ' ' + escapeMarkup(e.week) + ' ' + escapeMarkup(e.solar);
+  if (!e.lunar.empty()) out += ' ' + escapeMarkup(e.lunar);
+  out += ' ' + escapeMarkup(e.shift);
+  for (const BarDay& d : ahead)
+    out += '\n' + escapeMarkup(d.solar) + ' ' + escapeMarkup(d.week) + ' ' + escapeMarkup(d.shift);
+  return out;
+}
+
+}  // namespace
+
+std::string barLine(const ShiftEntry& entry, std::span<const BarDay> ahead, BarFormat format) {
+  switch (format) {
+    case BarFormat::plain:
+      return summary(entry);
+    case BarFormat::waybar: {
+      const std::string slug(crewSlug(entry.shift));
+      const nlohmann::ordered_json j = {{"text", escapeMarkup(entry.shift)},
+                                        {"alt", slug},
+                                        {"class", nlohmann::json::array({"crew-" + slug})},
+                                        {"tooltip", waybarTooltip(entry, ahead)}};
+      return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    case BarFormat::i3blocks: {
+      const nlohmann::ordered_json j = {{"full_text", summary(entry)}, {"short_text", entry.shift}};
+      return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+  }
+  return {};
+}
+
+}  // namespace vork::widget
