@@ -1,0 +1,31 @@
+# Installs the build into a scratch prefix and runs the widget by its name from that prefix's PATH.
+#   cmake -DBUILD=<build dir> -DPREFIX=<scratch prefix> -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}" OUTPUT_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+set(link "${PREFIX}/bin/VORKWidget")
+if(NOT IS_SYMLINK "${link}")
+  message(FATAL_ERROR "${link} is not a link")
+endif()
+file(READ_SYMLINK "${link}" target)
+if(IS_ABSOLUTE "${target}")
+  message(FATAL_ERROR "${link} points at an absolute path (${target}); it would break under another prefix")
+endif()
+
+# By name from the PATH, as a user types it.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${PREFIX}/bin:/usr/bin:/bin" VORKWidget info --json
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "\"kind\":\"VORKShiftWidget\"")
+  message(FATAL_ERROR "VORKWidget from the PATH: status ${rc}, output: ${out}")
+endif()
+# `show` starts the live card from the plug-in folder, not from bin/: without a display it says so.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                        "PATH=${PREFIX}/bin:/usr/bin:/bin" VORKWidget show
+                ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "display")
+  message(FATAL_ERROR "VORKWidget show from the PATH: status ${rc}, error: ${err}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
