@@ -14,29 +14,29 @@ namespace vork::appkit {
 struct Window::Native {
   Ref<GtkWindow> window;
   WindowMode mode;
+  GtkWidget* headerBar = nullptr;  // owned by the window; none in full-screen mode
+  Ref<GtkCssProvider> headerBarStyle;
+  ColorScheme scheme = ColorScheme::followDesktop;
 };
 
 namespace {
 
-// GTK's own dark variant switch: the header bar (and the rest of GTK's drawing) takes the dark
-// colour scheme when it is on. Unlike libadwaita's style manager it asks no settings portal,
-// so it works the same with or without a session bus.
-constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+// The header bar alone takes the page's scheme: a style class and a style sheet of its own. GTK's
+// process-wide dark-variant switch would do it for every widget, but WebKitGTK answers the page's
+// `prefers-color-scheme` from that same switch: the page would see the shell's choice instead of
+// the desktop's, and see it change under it.
+constexpr const char* kHeaderBarCSS =
+    "headerbar.vork-dark { background: #303030; color: #ffffff; box-shadow: none; }"
+    "headerbar.vork-light { background: #ebebeb; color: #2e3436; box-shadow: none; }";
+constexpr const char* kDarkClass = "vork-dark";
+constexpr const char* kLightClass = "vork-light";
 
-void applyColorScheme(ColorScheme scheme) {
+// The desktop's own choice, which the page sees too.
+ColorScheme desktopScheme() {
   GtkSettings* settings = gtk_settings_get_default();
-  if (!settings) return;
-  switch (scheme) {
-    case ColorScheme::followDesktop:
-      gtk_settings_reset_property(settings, kPreferDark);
-      break;
-    case ColorScheme::light:
-      g_object_set(settings, kPreferDark, FALSE, nullptr);
-      break;
-    case ColorScheme::dark:
-      g_object_set(settings, kPreferDark, TRUE, nullptr);
-      break;
-  }
+  gboolean dark = FALSE;
+  if (settings) g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark ? ColorScheme::dark : ColorScheme::light;
 }
 
 }  // namespace
@@ -48,9 +48,19 @@ Window::Window(Application& application, Rect frame) : native_(std::make_unique<
   GtkWindow* w = native_->window.get();
   gtk_window_set_title(w, "VORK");
   switch (native_->mode) {
-    case WindowMode::normal:
-      gtk_window_set_titlebar(w, gtk_header_bar_new());
+    case WindowMode::normal: {
+      native_->headerBar = gtk_header_bar_new();
+      native_->headerBarStyle = Ref<GtkCssProvider>::adopt(gtk_css_provider_new());
+      gtk_css_provider_load_from_data(native_->headerBarStyle.get(), kHeaderBarCSS, -1);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+      gtk_style_context_add_provider(gtk_widget_get_style_context(native_->headerBar),
+                                     GTK_STYLE_PROVIDER(native_->headerBarStyle.get()),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+#pragma GCC diagnostic pop
+      gtk_window_set_titlebar(w, native_->headerBar);
       break;
+    }
     case WindowMode::fullscreen:
       // No header bar at all: even where no window manager honours the full-screen request
       // (kiosks often run without one), nothing but the page shows.
@@ -95,14 +105,25 @@ void Window::makeKeyAndVisible() {
 }
 
 void Window::updateStatusBarAppearance() {
-  applyColorScheme(colorSchemeFor(root_ ? root_->preferredStatusBarStyle() : StatusBarStyle::defaultStyle));
+  native_->scheme = colorSchemeFor(root_ ? root_->preferredStatusBarStyle() : StatusBarStyle::defaultStyle);
+  GtkWidget* bar = native_->headerBar;
+  if (!bar) return;
+  gtk_widget_remove_css_class(bar, kDarkClass);
+  gtk_widget_remove_css_class(bar, kLightClass);
+  switch (native_->scheme) {
+    case ColorScheme::followDesktop:
+      break;
+    case ColorScheme::light:
+      gtk_widget_add_css_class(bar, kLightClass);
+      break;
+    case ColorScheme::dark:
+      gtk_widget_add_css_class(bar, kDarkClass);
+      break;
+  }
 }
 
 ColorScheme Window::colorScheme() const {
-  GtkSettings* settings = gtk_settings_get_default();
-  gboolean dark = FALSE;
-  if (settings) g_object_get(settings, kPreferDark, &dark, nullptr);
-  return dark ? ColorScheme::dark : ColorScheme::light;
+  return native_->scheme == ColorScheme::followDesktop ? desktopScheme() : native_->scheme;
 }
 
 bool Window::isFullscreen() const { return native_->mode == WindowMode::fullscreen; }

@@ -29,7 +29,7 @@ class Window {
 
   // Reads the root controller's preferred style and redraws the header bar to match.
   void updateStatusBarAppearance();
-  // The scheme the header bar shows now, as the toolkit reports it.
+  // The scheme the header bar is drawn in now: the page's, or the desktop's while it follows that.
   ColorScheme colorScheme() const;
   bool isFullscreen() const;
   // Whether the header bar is on screen now.

@@ -5,6 +5,8 @@
 
 #include <Subprocess.h>
 
+#include <gtk/gtk.h>
+
 #include <string>
 
 #include "DisplayEnvironment.h"
@@ -123,6 +125,33 @@ TEST_F(Shell, HeaderBarFollowsTheStoredTheme) {
     EXPECT_EQ(run.settles[i].style, expected[i].style) << steps[i].action;
     EXPECT_EQ(run.settles[i].headerBar, expected[i].headerBar) << steps[i].action;
   }
+}
+
+// The header bar takes the page's theme; the page's own `prefers-color-scheme` stays the desktop's,
+// as a plain GTK window with a web view gives it (light here: no settings daemon, no dark variant),
+// while the page loads and after the shell has read each theme.
+TEST_F(Shell, ThePagesColorSchemeIsTheDesktopsWhateverTheTheme) {
+  PageServer pages;
+  const std::string report =
+      "<script>document.title = String(matchMedia('(prefers-color-scheme: dark)').matches)</script>";
+  pages.addPage("/", {"<!doctype html>" + report + "<a id='next' href='/dark'>next</a>", ""});
+  pages.addPage("/dark", {"<!doctype html><script>localStorage.setItem('mt-theme','dark')</script>" + report +
+                              "<a id='next' href='/light'>next</a>",
+                          ""});
+  pages.addPage("/light", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>" + report, ""});
+  const auto run = runShell(
+      {.homeURL = pages.url("/"),
+       .afterSettle = {"document.getElementById('next').click()", "document.getElementById('next').click()"},
+       .probeJS = "document.title + '|' + matchMedia('(prefers-color-scheme: dark)').matches"});
+  ASSERT_EQ(run.settles.size(), 3u);
+  const ColorScheme headerBars[] = {ColorScheme::dark, ColorScheme::dark, ColorScheme::light};
+  for (std::size_t i = 0; i < run.settles.size(); ++i) {
+    EXPECT_EQ(run.settles[i].probe, "false|false") << run.settles[i].url << ": at load | after the theme";
+    EXPECT_EQ(run.settles[i].headerBar, headerBars[i]) << run.settles[i].url;
+  }
+  gboolean preferDark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &preferDark, nullptr);
+  EXPECT_FALSE(preferDark) << "the process-wide switch is the desktop's, not the shell's";
 }
 
 TEST_F(Shell, FirstVisitWithoutThemeKeepsLightContent) {
