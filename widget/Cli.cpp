@@ -22,6 +22,7 @@
 #include "timeline/Family.h"
 #include "widget/EntryText.h"
 #include "widget/ShiftEntry.h"
+#include "widget/desktop/CalendarCommand.h"
 
 namespace vork::widget {
 namespace {
@@ -263,6 +264,10 @@ std::vector<Command> commands(const Configuration& config) {
   return {
       {"schedule", "schedule FROM TO [--json]      one line per Shanghai day, FROM..TO inclusive (YYYY-MM-DD)",
        scheduleCommand},
+      {"calendar", "calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]\n"
+                   "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
+                   "                                 (default: from the previous month to twelve months ahead)",
+       [](Args a) { return calendarCommand(a); }},
       {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
        [&config](Args a) { return entryCommand(config, a); }},
       {"info", "info [--json]                  the widget as the gallery shows it: kind, name, description, families",

@@ -1,0 +1,95 @@
+#include "widget/desktop/CalendarCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "base/AtomicFile.h"
+#include "base/Options.h"
+#include "calendar/MomentText.h"
+#include "widget/ShiftData.h"
+#include "widget/desktop/CalendarFeed.h"
+
+namespace vork::widget {
+namespace {
+
+using cal::CivilDate;
+
+std::string dateText(const CivilDate& d) {
+  std::string out;
+  cal::appendZeroPadded(out, d.year, 4);
+  out += '-';
+  cal::appendZeroPadded(out, d.month, 2);
+  out += '-';
+  cal::appendZeroPadded(out, d.day, 2);
+  return out;
+}
+
+CivilDate feedDateArg(std::string_view option, std::string_view text) {
+  const auto d = cal::parseCivilDate(text);
+  if (!d) throw UsageError("not a date: " + std::string(option) + " '" + std::string(text) + "' (expected YYYY-MM-DD)");
+  const std::int64_t day = cal::daysFromCivil(*d);
+  if (day < cal::daysFromCivil(kFeedFirstDay) || day > cal::daysFromCivil(kFeedLastDay))
+    throw UsageError(std::string(option) + " '" + std::string(text) + "' is outside " + dateText(kFeedFirstDay) +
+                     ".." + dateText(kFeedLastDay));
+  return *d;
+}
+
+std::string crewArg(std::string_view text) {
+  if (std::find(ShiftData::pat.begin(), ShiftData::pat.end(), text) != ShiftData::pat.end()) return std::string(text);
+  throw UsageError("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)");
+}
+
+}  // namespace
+
+int calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
+  OptionReader options("calendar", args);
+  std::optional<CivilDate> from;
+  std::optional<CivilDate> to;
+  std::optional<std::string> crew;
+  std::optional<std::string> output;
+  bool seenFrom = false, seenTo = false, seenCrew = false, seenOutput = false;
+  while (options.next()) {
+    if (options.is("--from")) {
+      options.once(seenFrom);
+      from = feedDateArg("--from", options.value());
+    } else if (options.is("--to")) {
+      options.once(seenTo);
+      to = feedDateArg("--to", options.value());
+    } else if (options.is("--crew")) {
+      options.once(seenCrew);
+      crew = crewArg(options.value());
+    } else if (options.is("--output")) {
+      options.once(seenOutput);
+      output = std::string(options.value());
+    } else {
+      options.unknown();
+    }
+  }
+  // The clock is read only for the bound that was not given.
+  CalendarFeedRequest request{};
+  if (!from || !to) request = defaultFeedRange(now());
+  if (from) request.first = *from;
+  if (to) request.last = *to;
+  request.crew = crew;
+  if (cal::daysFromCivil(request.first) > cal::daysFromCivil(request.last))
+    throw UsageError("--from '" + dateText(request.first) + "' is after --to '" + dateText(request.last) + "'");
+
+  if (output) {
+    // The whole file first: a subscriber must never fetch half a calendar.
+    if (auto error = writeFileAtomically(*output, calendarFeed(request))) {
+      std::fprintf(stderr, "VORKWidget: %s\n", error->c_str());
+      return 1;
+    }
+    return 0;
+  }
+  writeCalendarFeed(request, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "VORKWidget: cannot write the calendar to stdout\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace vork::widget
