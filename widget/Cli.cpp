@@ -22,6 +22,7 @@
 #include "timeline/Family.h"
 #include "widget/EntryText.h"
 #include "widget/ShiftEntry.h"
+#include "widget/desktop/BarCommand.h"
 #include "widget/desktop/CalendarCommand.h"
 
 namespace vork::widget {
@@ -278,6 +279,10 @@ std::vector<Command> commands(const Configuration& config) {
        "render --family small|medium [--scale 1|2|3] [--at MOMENT] [--placeholder|--snapshot] --output FILE.png\n"
        "                                 the card as a PNG of the family's size in points × scale",
        [&config](Args a) { return renderCommand(config, a); }},
+      {"bar", "bar [--format waybar|i3blocks|plain] [--once] [--at MOMENT]\n"
+              "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
+              "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
+       [&config](Args a) { return barCommand(config, a); }},
       {"show", "show [--family small|medium]   the live card in a window; Escape closes it (needs a display)",
        showCommand},
   };
