@@ -31,8 +31,8 @@ CivilDate feedDateArg(std::string_view option, std::string_view text) {
   if (!d) throw UsageError("not a date: " + std::string(option) + " '" + std::string(text) + "' (expected YYYY-MM-DD)");
   const std::int64_t day = cal::daysFromCivil(*d);
   if (day < cal::daysFromCivil(kFeedFirstDay) || day > cal::daysFromCivil(kFeedLastDay))
-    throw UsageError(std::string(option) + " '" + std::string(text) + "' is outside " + dateText(kFeedFirstDay) +
-                     ".." + dateText(kFeedLastDay));
+    throw UsageError(std::string(option) + " '" + std::string(text) + "' is outside " + dateText(kFeedFirstDay) + ".." +
+                     dateText(kFeedLastDay));
   return *d;
 }
 

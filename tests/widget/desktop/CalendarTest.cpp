@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using vork::cal::CivilDate;
 using vork::testing::ProcessResult;
-using vork::widget::CalendarFeedRequest;
 using vork::widget::calendarFeed;
+using vork::widget::CalendarFeedRequest;
 
 ProcessResult widget(std::vector<std::string> args) {
   const vork::testing::TestWidget host;
@@ -113,8 +114,8 @@ TEST(CalendarFeed, OneAllDayEventPerShanghaiDayWithItsCrew) {
   };
   for (const auto& [from, to] : {std::pair{"2021-12-30", "2022-01-02"}, std::pair{"2024-02-28", "2024-03-01"}}) {
     const auto events = parsedEvents(calendarFeed({date(from), date(to), std::nullopt}));
-    ASSERT_EQ(events.size(), static_cast<std::size_t>(vork::cal::daysFromCivil(date(to)) -
-                                                      vork::cal::daysFromCivil(date(from)) + 1))
+    ASSERT_EQ(events.size(),
+              static_cast<std::size_t>(vork::cal::daysFromCivil(date(to)) - vork::cal::daysFromCivil(date(from)) + 1))
         << from;
     for (const Event& e : events) {
       const auto c = std::find_if(std::begin(cases), std::end(cases),
@@ -158,16 +159,22 @@ TEST(CalendarFeed, CalendarPropertiesNameTheCrew) {
   };
   for (const auto& c : cases) {
     const std::string text = calendarFeed({date("2026-12-17"), date("2026-12-17"), c.crew});
-    EXPECT_TRUE(text.starts_with("BEGIN:VCALENDAR\r\n"
-                                 "PRODID:-//vork.mirtal//VORKWidget//ZH\r\n"
-                                 "VERSION:2.0\r\n"
-                                 "METHOD:PUBLISH\r\n"
-                                 "NAME:" + std::string(c.name) + "\r\n"
-                                 "X-WR-CALNAME:" + c.name + "\r\n"
-                                 "X-WR-TIMEZONE:Asia/Shanghai\r\n"
-                                 "REFRESH-INTERVAL;VALUE=DURATION:P1D\r\n"
-                                 "X-PUBLISHED-TTL:P1D\r\n"))
-        << text;
+    const std::string name(c.name);
+    const std::string lines[] = {
+        "BEGIN:VCALENDAR",
+        "PRODID:-//vork.mirtal//VORKWidget//ZH",
+        "VERSION:2.0",
+        "METHOD:PUBLISH",
+        "NAME:" + name,
+        "X-WR-CALNAME:" + name,
+        "X-WR-TIMEZONE:Asia/Shanghai",
+        "REFRESH-INTERVAL;VALUE=DURATION:P1D",
+        "X-PUBLISHED-TTL:P1D",
+        "BEGIN:VEVENT",
+    };
+    std::string head;
+    for (const auto& line : lines) head += line + "\r\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
     EXPECT_TRUE(text.ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n")) << text;
   }
 }
@@ -206,8 +213,8 @@ TEST(CalendarFeed, UidsAndBytesDependOnlyOnTheDays) {
   EXPECT_EQ(narrowEvents[1].uid, "20261217-yi@vork.mirtal");
   const auto wideEvents = parsedEvents(once);
   for (const Event& e : narrowEvents) {
-    const auto same = std::find_if(wideEvents.begin(), wideEvents.end(),
-                                   [&](const Event& w) { return w.dtstart == e.dtstart; });
+    const auto same =
+        std::find_if(wideEvents.begin(), wideEvents.end(), [&](const Event& w) { return w.dtstart == e.dtstart; });
     ASSERT_NE(same, wideEvents.end()) << e.dtstart;
     EXPECT_EQ(same->uid, e.uid);
   }
@@ -221,9 +228,11 @@ TEST(CalendarFeed, UidsAndBytesDependOnlyOnTheDays) {
 std::size_t utf8Sequence(std::string_view s) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(0);
-  const std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                        : lead >= 0xF0 && lead < 0xF5                 ? 4
-                                                                      : 0;
+  const std::size_t n = lead < 0x80                   ? 1
+                        : lead >= 0xC2 && lead < 0xE0 ? 2
+                        : lead >= 0xE0 && lead < 0xF0 ? 3
+                        : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                      : 0;
   if (n == 0 || n > s.size()) return 0;
   for (std::size_t i = 1; i < n; ++i)
     if ((byte(i) & 0xC0) != 0x80) return 0;
@@ -276,7 +285,7 @@ TEST(CalendarFeed, DefaultRangeIsThePreviousMonthToTwelveMonthsAhead) {
   } cases[] = {
       {"2026-12-16T09:00:00+08:00", "2026-11-01", "2027-12-31"},
       {"2027-01-15T12:00:00+08:00", "2026-12-01", "2028-01-31"},
-      {"2026-12-31T16:30:00Z", "2026-12-01", "2028-01-31"},  // already 2027-01-01 in Shanghai
+      {"2026-12-31T16:30:00Z", "2026-12-01", "2028-01-31"},       // already 2027-01-01 in Shanghai
       {"2027-02-05T12:00:00+08:00", "2027-01-01", "2028-02-29"},  // ends on a leap day
       {"1901-01-10T12:00:00+08:00", "1901-01-01", "1902-01-31"},  // no days before 1901
       {"2100-06-01T12:00:00+08:00", "2100-05-01", "2100-12-31"},  // none after 2100
@@ -318,7 +327,8 @@ TEST(CalendarCommand, OutputReplacesTheFile) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_EQ(vork::testing::readFile(ics), calendarFeed({date("2024-02-28"), date("2024-03-01"), std::nullopt}));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "a temporary file is left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "a temporary file is left";
 
   const auto missing = widget({"calendar", "--output", (dir.path() / "no-such-folder" / "vork.ics").string()});
   EXPECT_EQ(missing.exitCode, 1);
@@ -331,11 +341,11 @@ TEST(CalendarCommand, BadInputExitsWithStatusTwoNamingTheValue) {
     std::string named;  // what the one-line message must mention
   } cases[] = {
       {{"calendar", "--from", "2022-3-07"}, "'2022-3-07'"},
-      {{"calendar", "--to", "2023-02-29"}, "'2023-02-29'"},                                // no such day
-      {{"calendar", "--from", "1900-12-31", "--to", "1901-01-02"}, "'1900-12-31'"},       // before 1901
-      {{"calendar", "--from", "2100-12-01", "--to", "2101-01-01"}, "'2101-01-01'"},       // after 2100
+      {{"calendar", "--to", "2023-02-29"}, "'2023-02-29'"},                          // no such day
+      {{"calendar", "--from", "1900-12-31", "--to", "1901-01-02"}, "'1900-12-31'"},  // before 1901
+      {{"calendar", "--from", "2100-12-01", "--to", "2101-01-01"}, "'2101-01-01'"},  // after 2100
       {{"calendar", "--from", "2022-03-08", "--to", "2022-03-07"}, "'2022-03-08' is after --to '2022-03-07'"},
-      {{"calendar", "--from", "2100-01-01"}, "'2100-01-01' is after --to"},               // past the default end
+      {{"calendar", "--from", "2100-01-01"}, "'2100-01-01' is after --to"},  // past the default end
       {{"calendar", "--crew", "丁班"}, "'丁班'"},
       {{"calendar", "--crew", "jia"}, "'jia'"},
       {{"calendar", "--crew"}, "--crew"},
