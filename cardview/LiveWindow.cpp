@@ -1,8 +1,11 @@
 #include "cardview/LiveWindow.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +14,7 @@
 #include <utility>
 
 #include "base/Handles.h"
+#include "cardview/DesktopHints.h"
 #include "cardview/Renderer.h"
 
 namespace vork::cardview {
@@ -22,6 +26,11 @@ namespace {
 GtkWindow* asWindow(GtkWidget* w) { return GTK_WINDOW(w); }
 GtkPicture* asPicture(GtkWidget* w) { return GTK_PICTURE(w); }
 GdkPaintable* asPaintable(GdkTexture* t) { return GDK_PAINTABLE(t); }
+GtkNative* asNative(GtkWidget* w) { return GTK_NATIVE(w); }
+GdkToplevel* asToplevel(GdkSurface* s) { return GDK_TOPLEVEL(s); }
+GtkEventController* asController(GtkGesture* g) { return GTK_EVENT_CONTROLLER(g); }
+GtkGestureSingle* asSingle(GtkGesture* g) { return GTK_GESTURE_SINGLE(g); }
+GtkGesture* asGesture(GtkGestureClick* g) { return GTK_GESTURE(g); }
 template <class Handler>
 void connect(gpointer instance, const char* signal, Handler handler, gpointer data) {
   g_signal_connect(instance, signal, G_CALLBACK(handler), data);
@@ -29,6 +38,14 @@ void connect(gpointer instance, const char* signal, Handler handler, gpointer da
 #pragma GCC diagnostic pop
 
 using Clock = std::chrono::system_clock;
+
+// A move has settled once the window manager has reported no new place for this long; a drag
+// reports one every few pixels.
+constexpr guint kSettleMs = 500;
+
+// The signals a session manager, a terminal or `kill` sends to end the card: each closes it
+// as Escape does, so that its place is remembered.
+constexpr std::array kClosingSignals{SIGTERM, SIGINT, SIGHUP};
 
 // Everything the window's callbacks share. Lives on runLiveWindow's stack; the worker thread
 // holds no pointer to it, only to the card source.
@@ -43,6 +60,11 @@ struct Session {
   bool busy = false;  // a request is on the worker thread
   bool closed = false;
   guint timer = 0;
+  std::unique_ptr<X11CardWindow> x11;  // null away from X11
+  bool mapped = false;                  // the window manager has shown the window once
+  std::optional<ScreenPoint> lastKnown;  // the place last reported, or asked for
+  guint settleTimer = 0;
+  std::array<guint, kClosingSignals.size()> signalSources{};
 };
 
 // A card travelling from the worker thread to the main loop.
@@ -104,13 +126,77 @@ void request(Session& s) {
   s.worker = std::thread([next = s.next, session = &s] { g_idle_add(onDelivered, new Delivery{session, (*next)()}); });
 }
 
+void reportPosition(Session& s) {
+  if (!s.x11 || !s.options.moved) return;
+  const auto p = s.x11->position();
+  if (!p || p == s.lastKnown) return;
+  s.lastKnown = p;
+  s.options.moved(*p);
+}
+
+gboolean onSettled(gpointer data) {
+  auto& s = *static_cast<Session*>(data);
+  s.settleTimer = 0;
+  reportPosition(s);
+  return G_SOURCE_REMOVE;
+}
+
+void onX11Event(Session& s, X11CardWindow::Event event) {
+  switch (event) {
+    case X11CardWindow::Event::mapped:
+      // Once only: a later map (after the card was minimised, say) must not undo a drag.
+      if (s.mapped) return;
+      s.mapped = true;
+      if (s.options.layer == WindowLayer::desktop) s.x11->requestDesktopStateAfterMap();
+      if (s.options.position) s.x11->moveTo(*s.options.position);
+      return;
+    case X11CardWindow::Event::configured:
+      if (s.settleTimer != 0) g_source_remove(s.settleTimer);
+      s.settleTimer = g_timeout_add(kSettleMs, onSettled, &s);
+      return;
+  }
+}
+
+// The place is read while the window is still on the screen: once it is withdrawn the window
+// manager may already have taken it out of its frame.
+void closeWindow(Session& s) {
+  if (s.closed) return;
+  reportPosition(s);
+  gtk_window_destroy(asWindow(s.window));
+}
+
 gboolean onKeyPressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType, gpointer data) {
   if (keyval != GDK_KEY_Escape) return FALSE;
-  gtk_window_destroy(asWindow(static_cast<Session*>(data)->window));
+  closeWindow(*static_cast<Session*>(data));
   return TRUE;
 }
 
-void onDestroy(GtkWidget*, gpointer data) { static_cast<Session*>(data)->closed = true; }
+gboolean onCloseRequest(GtkWindow*, gpointer data) {
+  reportPosition(*static_cast<Session*>(data));
+  return FALSE;  // and let it close
+}
+
+gboolean onClosingSignal(gpointer data) {
+  closeWindow(*static_cast<Session*>(data));
+  return G_SOURCE_CONTINUE;  // removed with the session
+}
+
+// The card has no title bar: a press anywhere on it hands the drag to the window manager.
+void onPressed(GtkGestureClick* click, int, double x, double y, gpointer data) {
+  auto& s = *static_cast<Session*>(data);
+  GtkGesture* gesture = asGesture(click);
+  GtkEventController* controller = asController(gesture);
+  gdk_toplevel_begin_move(asToplevel(gtk_native_get_surface(asNative(s.window))),
+                          gtk_event_controller_get_current_event_device(controller),
+                          static_cast<int>(gtk_gesture_single_get_current_button(asSingle(gesture))), x, y,
+                          gtk_event_controller_get_current_event_time(controller));
+}
+
+void onDestroy(GtkWidget*, gpointer data) {
+  auto& s = *static_cast<Session*>(data);
+  s.closed = true;
+  s.x11.reset();
+}
 
 void onScaleChanged(GObject*, GParamSpec*, gpointer data) { redraw(*static_cast<Session*>(data)); }
 
@@ -136,13 +222,30 @@ LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<Live
   GtkEventController* keys = gtk_event_controller_key_new();
   connect(keys, "key-pressed", onKeyPressed, &s);
   gtk_widget_add_controller(s.window, keys);
+  GtkGesture* click = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(asSingle(click), GDK_BUTTON_PRIMARY);
+  connect(click, "pressed", onPressed, &s);
+  gtk_widget_add_controller(s.window, asController(click));
+  connect(s.window, "close-request", onCloseRequest, &s);
   connect(s.window, "destroy", onDestroy, &s);
   connect(s.picture, "notify::scale-factor", onScaleChanged, &s);
+  for (std::size_t i = 0; i < kClosingSignals.size(); ++i)
+    s.signalSources[i] = g_unix_signal_add(kClosingSignals[i], onClosingSignal, &s);
+
+  // The window manager reads a window's hints when it maps it, so the X window must exist, and
+  // carry them, before it is shown.
+  gtk_widget_realize(s.window);
+  s.lastKnown = options.position;
+  s.x11 = X11CardWindow::attach(gtk_native_get_surface(asNative(s.window)),
+                                [&s](X11CardWindow::Event e) { onX11Event(s, e); });
+  if (s.x11 && options.layer == WindowLayer::desktop) s.x11->setDesktopHintsBeforeMap();
 
   gtk_window_present(asWindow(s.window));
   request(s);
   while (!s.closed) g_main_context_iteration(nullptr, TRUE);
 
+  for (const guint id : s.signalSources) g_source_remove(id);
+  if (s.settleTimer != 0) g_source_remove(s.settleTimer);
   if (s.timer != 0) g_source_remove(s.timer);
   if (s.busy) {
     // The worker is still inside the card source (a download can take many seconds) and

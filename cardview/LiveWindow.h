@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cardview/Layout.h"
@@ -15,16 +16,36 @@ struct LiveCard {
   std::chrono::system_clock::time_point refreshAt;
 };
 
+// A place on the screen in the window system's own pixels, origin at the top-left corner.
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+
+  friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+enum class WindowLayer {
+  ordinary,  // a window like others
+  desktop,   // on X11: below the other windows, on every workspace, out of the taskbar and pager
+};
+
 struct LiveWindowOptions {
   std::string title;
   Size size;  // points, which are the desktop's logical pixels
+  WindowLayer layer = WindowLayer::ordinary;
+  // Where the window goes on X11; without it the window manager places it. Wayland lets no
+  // client place itself, so there both this and `moved` are left unused.
+  std::optional<ScreenPoint> position;
+  // Told where the window stands once a move has settled, and when it closes, if it moved.
+  std::function<void(ScreenPoint)> moved;
 };
 
 enum class LiveWindowEnd { closed, noDisplay };
 
 // Shows cards in an undecorated GTK window of `size`: asks `next` for a card on a worker thread
 // (it may block, for a download), draws it at the window's scale, and asks again once the card's
-// refreshAt has passed. Escape closes the window; returns then, or at once without a display.
+// refreshAt has passed. A press of the primary button drags the window. Escape, SIGTERM, SIGINT
+// and SIGHUP close it; returns then, or at once without a display.
 LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<LiveCard()> next);
 
 }  // namespace vork::cardview
