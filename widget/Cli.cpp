@@ -239,21 +239,15 @@ int renderCommand(const Configuration& config, std::span<const std::string_view>
 // costs every other command several megabytes and start-up time for nothing.
 constexpr std::string_view kLiveProgram = "VORKWidgetShow";
 
+// The options go through as given: the live program reads them, and says what is wrong with them.
 int showCommand(std::span<const std::string_view> args) {
-  OptionReader options("show", args);
-  Family family = Family::systemSmall;
-  while (options.next()) {
-    if (options.is("--family")) {
-      family = familyArg(options.value());
-    } else {
-      options.unknown();
-    }
-  }
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   const std::string live = (ec ? std::filesystem::path(kLiveProgram) : self.parent_path() / kLiveProgram).string();
-  const std::string familyText(vork::timeline::familyShortName(family));
-  std::vector<const char*> argv{live.c_str(), "show", "--family", familyText.c_str(), nullptr};
+  const std::vector<std::string> given(args.begin(), args.end());
+  std::vector<const char*> argv{live.c_str(), "show"};
+  for (const auto& a : given) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   std::fflush(nullptr);
   ::execv(live.c_str(), const_cast<char* const*>(argv.data()));
   std::fprintf(stderr, "%s: cannot start %s: %s\n", kProgram.data(), live.c_str(), std::strerror(errno));
@@ -283,7 +277,10 @@ std::vector<Command> commands(const Configuration& config) {
               "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
               "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
        [&config](Args a) { return barCommand(config, a); }},
-      {"show", "show [--family small|medium]   the live card in a window; Escape closes it (needs a display)",
+      {"show",
+       "show [--family small|medium] [--desktop] [--position X,Y]\n"
+       "                                 the live card in a window; Escape closes it (needs a display);\n"
+       "                                 --desktop keeps it below other windows, on every workspace",
        showCommand},
   };
 }
