@@ -1,0 +1,281 @@
+// The desktop card as a window manager sees it: a private Xvfb display with openbox on it, the
+// card started through the widget's test host, and its window read back with Xlib.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Subprocess.h"
+#include "TestWidget.h"
+#include "Xvfb.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous: it only has to happen at all, on a loaded machine running suites side by side.
+constexpr auto kDeadline = 20s;
+
+constexpr Window kNoWindow = 0;
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+// A program that runs beside the test until it is stopped; killed if the test leaves first.
+class Background {
+ public:
+  Background(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string kv = *e;
+      const std::string name = kv.substr(0, kv.find('='));
+      const bool replaced = std::any_of(setEnv.begin(), setEnv.end(),
+                                        [&](const std::string& s) { return s.substr(0, s.find('=')) == name; });
+      // Nothing may reach the test's own session: no D-Bus, no Wayland compositor.
+      if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS" && name != "WAYLAND_DISPLAY") env.push_back(kv);
+    }
+    env.insert(env.end(), setEnv.begin(), setEnv.end());
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+  ~Background() {
+    if (pid_ > 0) stop(SIGKILL);
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  // The wait status after `signal`.
+  int stop(int signal) {
+    ::kill(pid_, signal);
+    int status = 0;
+    ::waitpid(std::exchange(pid_, -1), &status, 0);
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The test's own look at the display, as a pager or a panel would take it.
+class Probe {
+ public:
+  explicit Probe(const std::string& display) : display_(XOpenDisplay(display.c_str()), XCloseDisplay) {
+    if (!display_) throw std::runtime_error("cannot open " + display);
+  }
+
+  Atom atom(const char* name) const { return XInternAtom(dpy(), name, False); }
+  Window root() const { return XDefaultRootWindow(dpy()); }
+
+  // The property's items, each a 32-bit value.
+  std::vector<unsigned long> property(Window w, const char* name, Atom type) const {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy(), w, atom(name), 0, 1024, False, type, &actualType, &format, &count, &after, &data) !=
+            Success ||
+        !data)
+      return {};
+    const std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    if (format != 32) return {};
+    const auto* items = reinterpret_cast<const long*>(data);
+    std::vector<unsigned long> values;
+    // Xlib widens each item to a long with its sign: 0xFFFFFFFF arrives as -1.
+    for (unsigned long i = 0; i < count; ++i) values.push_back(static_cast<unsigned long>(items[i]) & 0xFFFFFFFFul);
+    return values;
+  }
+
+  std::vector<std::string> atomNames(Window w, const char* name) const {
+    std::vector<std::string> names;
+    for (const unsigned long a : property(w, name, XA_ATOM)) {
+      const std::unique_ptr<char, int (*)(void*)> n(XGetAtomName(dpy(), a), XFree);
+      names.emplace_back(n.get());
+    }
+    return names;
+  }
+
+  bool windowManagerRuns() const { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
+
+  // The managed window with this title.
+  std::optional<Window> client(const std::string& title) const {
+    for (const unsigned long w : property(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
+      char* name = nullptr;
+      if (!XFetchName(dpy(), w, &name) || !name) continue;
+      const std::unique_ptr<char, int (*)(void*)> owned(name, XFree);
+      if (title == name) return w;
+    }
+    return std::nullopt;
+  }
+
+  std::pair<int, int> position(Window w) const {
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(dpy(), w, root(), 0, 0, &x, &y, &child);
+    return {x, y};
+  }
+
+  // As the user's drag ends up: the window manager moves the window at someone's request.
+  void move(Window w, int x, int y) const {
+    XMoveWindow(dpy(), w, x, y);
+    XSync(dpy(), False);
+  }
+
+ private:
+  Display* dpy() const { return display_.get(); }
+  std::unique_ptr<Display, int (*)(Display*)> display_;
+};
+
+// A display with a window manager on it, and the widget's test host in a scratch home.
+class DesktopCardTest : public ::testing::Test {
+ protected:
+  DesktopCardTest() : wm_({"openbox", "--sm-disable"}, env()), probe_(x_.display()) {
+    if (!eventually([&] { return probe_.windowManagerRuns(); })) throw std::runtime_error("openbox did not start");
+  }
+
+  std::vector<std::string> env() const {
+    std::vector<std::string> e = widget_.environment();
+    e.push_back("DISPLAY=" + x_.display());
+    return e;
+  }
+
+  std::unique_ptr<Background> startCard(std::vector<std::string> args) const {
+    args.insert(args.begin(), WIDGET_TEST_HOST);
+    return std::make_unique<Background>(args, env());
+  }
+
+  // The card's window, once the window manager manages it.
+  Window cardWindow() const {
+    std::optional<Window> w;
+    EXPECT_TRUE(eventually([&] { return (w = probe_.client("dedu")).has_value(); })) << "no card on the display";
+    return w.value_or(kNoWindow);
+  }
+
+  fs::path positionFile() const { return widget_.home().path() / "state" / "VORKWidget" / "card-position"; }
+
+  vork::testing::Xvfb x_;
+  vork::testing::TestWidget widget_;
+  Background wm_;
+  Probe probe_;
+};
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
+  const auto card = startCard({"show", "--family", "small", "--desktop", "--position", "40,50"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+
+  EXPECT_EQ(probe_.atomNames(w, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+  std::vector<std::string> state;
+  EXPECT_TRUE(eventually([&] {
+    state = probe_.atomNames(w, "_NET_WM_STATE");
+    return contains(state, "_NET_WM_STATE_BELOW");
+  })) << "not kept below";
+  EXPECT_TRUE(contains(state, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(contains(state, "_NET_WM_STATE_SKIP_PAGER"));
+  // openbox keeps a window on every workspace through _NET_WM_DESKTOP alone and has no STICKY;
+  // a window manager that does have it must have been asked for it.
+  if (contains(probe_.atomNames(probe_.root(), "_NET_SUPPORTED"), "_NET_WM_STATE_STICKY")) {
+    EXPECT_TRUE(contains(state, "_NET_WM_STATE_STICKY"));
+  }
+  EXPECT_EQ(probe_.property(w, "_NET_WM_DESKTOP", XA_CARDINAL), std::vector<unsigned long>{0xFFFFFFFF});
+  // No frame: left, right, top, bottom.
+  EXPECT_EQ(probe_.property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL), (std::vector<unsigned long>{0, 0, 0, 0}));
+  EXPECT_TRUE(eventually([&] { return probe_.position(w) == std::pair{40, 50}; }))
+      << "at " << probe_.position(w).first << "," << probe_.position(w).second;
+}
+
+TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
+  {
+    const auto card = startCard({"show", "--desktop", "--position", "40,50"});
+    const Window w = cardWindow();
+    ASSERT_NE(w, kNoWindow);
+    ASSERT_TRUE(eventually([&] { return probe_.position(w) == std::pair{40, 50}; }));
+    probe_.move(w, 300, 200);
+    ASSERT_TRUE(eventually([&] { return probe_.position(w) == std::pair{300, 200}; }));
+    const int status = card->stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM did not close it cleanly: " << status;
+  }
+  std::ifstream in(positionFile());
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), "300,200\n");
+
+  const auto card = startCard({"show", "--desktop"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+  EXPECT_TRUE(eventually([&] { return probe_.position(w) == std::pair{300, 200}; }))
+      << "at " << probe_.position(w).first << "," << probe_.position(w).second;
+}
+
+TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
+  const vork::testing::TestWidget widget;
+  const struct {
+    std::vector<std::string> args;
+    const char* named;  // the message names this
+  } cases[] = {
+      {{"--position", "40"}, "40"},                  // no y
+      {{"--position", "a,50"}, "a,50"},              // not a number
+      {{"--position=-5,50"}, "-5,50"},               // off the screen
+      {{"--position", "40,50,60"}, "40,50,60"},      // three coordinates
+      {{"--position", "40000,50"}, "40000,50"},      // beyond X11's coordinates
+      {{"--desktop=yes"}, "--desktop"},              // a flag takes no value
+      {{"--family", "large", "--desktop"}, "large"},  // still checked beside --desktop
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"show"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    vork::testing::ProcessOptions options;
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+    const auto r = widget.run(args, options);
+    EXPECT_EQ(r.exitCode, 2) << c.named;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace
