@@ -22,6 +22,7 @@
 #include "timeline/Family.h"
 #include "widget/EntryText.h"
 #include "widget/ShiftEntry.h"
+#include "widget/desktop/Autostart.h"
 #include "widget/desktop/BarCommand.h"
 #include "widget/desktop/CalendarCommand.h"
 
@@ -282,6 +283,8 @@ std::vector<Command> commands(const Configuration& config) {
        "                                 the live card in a window; Escape closes it (needs a display);\n"
        "                                 --desktop keeps it below other windows, on every workspace",
        showCommand},
+      {"autostart", "autostart on|off|status        the desktop card at login: its XDG autostart entry",
+       [&config](Args a) { return autostartCommand(config, a); }},
   };
 }
 

@@ -1,0 +1,157 @@
+#include "widget/desktop/Autostart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "base/AtomicFile.h"
+#include "base/Options.h"
+
+namespace vork::widget {
+namespace {
+
+constexpr std::string_view kEntryName = "vork.mirtal.VORKWidget.desktop";
+
+std::string_view trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+void say(Autostart state, const std::filesystem::path& file) {
+  switch (state) {
+    case Autostart::on:
+      std::printf("autostart: on (%s)\n", file.c_str());
+      return;
+    case Autostart::off:
+      std::printf("autostart: off\n");
+      return;
+  }
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "VORKWidget: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+std::filesystem::path autostartFile() {
+  std::filesystem::path config;
+  // The XDG base directory rules ignore a relative path.
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/') {
+    config = c;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    config = std::filesystem::path(home) / ".config";
+  } else {
+    return {};
+  }
+  return config / "autostart" / kEntryName;
+}
+
+std::string execArgument(std::string_view argument) {
+  // An argument with any of these must be quoted; inside the quotes, four of them take a backslash.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  constexpr std::string_view kEscapedInQuotes = "\"`$\\";
+  std::string quoted;
+  if (argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos) {
+    quoted = '"';
+    for (const char c : argument) {
+      if (kEscapedInQuotes.find(c) != std::string_view::npos) quoted += '\\';
+      quoted += c;
+    }
+    quoted += '"';
+  } else {
+    quoted = argument;
+  }
+  // Then the escapes of every string value, and '%', which would start a field code.
+  std::string out;
+  for (const char c : quoted) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '%':
+        out += "%%";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program) {
+  // NoDisplay: the entry starts the card at login; the menu has the installed one.
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + config.displayName + "\n"
+         "Comment=" + config.description + "\n"
+         "Exec=" + execArgument(program.string()) + " show --family small --desktop\n"
+         "Terminal=false\n"
+         "NoDisplay=true\n";
+}
+
+Autostart autostartState(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return Autostart::off;
+  // Hidden counts only in the [Desktop Entry] group, where the autostart rules look for it.
+  bool inEntry = false;
+  for (std::string line; std::getline(in, line);) {
+    const std::string_view l = trimmed(line);
+    if (l.starts_with('[')) {
+      inEntry = l == "[Desktop Entry]";
+      continue;
+    }
+    const auto equals = l.find('=');
+    if (!inEntry || equals == std::string_view::npos) continue;
+    if (trimmed(l.substr(0, equals)) == "Hidden" && trimmed(l.substr(equals + 1)) == "true") return Autostart::off;
+  }
+  return Autostart::on;
+}
+
+int autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  std::vector<std::string_view> words;
+  OptionReader options("autostart", args);
+  while (options.next()) {
+    if (!options.isWord()) options.unknown();
+    words.push_back(options.name());
+  }
+  if (words.size() != 1 || (words[0] != "on" && words[0] != "off" && words[0] != "status"))
+    throw UsageError("autostart needs one of on, off or status");
+
+  const std::filesystem::path file = autostartFile();
+  if (file.empty()) return fail("cannot tell where the autostart folder is: neither XDG_CONFIG_HOME nor HOME is set");
+
+  if (words[0] == "on") {
+    // The entry names this very program, wherever it is installed: a login session's PATH
+    // rarely holds the folder the widget lives in.
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("cannot tell where this program is: " + ec.message());
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return fail("cannot make " + file.parent_path().string() + ": " + ec.message());
+    if (auto error = writeFileAtomically(file, autostartEntry(config, self))) return fail(*error);
+  } else if (words[0] == "off") {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (ec) return fail("cannot remove " + file.string() + ": " + ec.message());
+  }
+  say(autostartState(file), file);
+  return 0;
+}
+
+}  // namespace vork::widget
