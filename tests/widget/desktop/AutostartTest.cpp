@@ -1,0 +1,160 @@
+// The desktop card's entries: the login entry that `autostart` writes, run in the widget's test
+// host, and the one installed in the applications menu.
+#include "widget/desktop/Autostart.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Subprocess.h"
+#include "TestWidget.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vork::testing::ProcessResult;
+using vork::testing::TestWidget;
+
+constexpr const char* kEntryName = "vork.mirtal.VORKWidget.desktop";
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
+
+fs::path configHome(const TestWidget& w) { return w.home().path() / "config"; }
+fs::path entryOf(const TestWidget& w) { return configHome(w) / "autostart" / kEntryName; }
+
+// desktop-file-validate's complaints, or nothing when it is not installed (package
+// desktop-file-utils) and there is no one to ask.
+std::string validationErrors(const fs::path& entry) {
+  const fs::path validator = "/usr/bin/desktop-file-validate";
+  if (!fs::exists(validator)) return {};
+  const auto r = vork::testing::runProcess({validator.string(), entry.string()});
+  return r.exitCode == 0 ? std::string{} : r.out + r.err;
+}
+
+TEST(Autostart, OnWritesAnEntryThatStartsThisProgramsDesktopCardAndOffRemovesIt) {
+  const TestWidget widget;
+  const fs::path entry = entryOf(widget);
+  EXPECT_EQ(widget.run({"autostart", "status"}).out, "autostart: off\n");
+
+  const ProcessResult on = widget.run({"autostart", "on"});
+  EXPECT_EQ(on.exitCode, 0) << on.err;
+  EXPECT_EQ(on.out, "autostart: on (" + entry.string() + ")\n");
+  const std::string text = readAll(entry);
+  EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
+  const std::vector<std::string> lines{"Type=Application", "Name=dedu", "Comment=今日班次、日期与农历",
+                                      std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop"};
+  for (const auto& line : lines)
+    EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << text;
+  EXPECT_EQ(validationErrors(entry), "");
+  EXPECT_EQ(widget.run({"autostart", "status"}).out, on.out);
+
+  const ProcessResult off = widget.run({"autostart", "off"});
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_EQ(off.out, "autostart: off\n");
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(widget.run({"autostart", "off"}).out, "autostart: off\n");  // nothing left to remove
+}
+
+TEST(Autostart, AHiddenEntryCountsAsOff) {
+  const struct {
+    const char* text;
+    const char* state;
+  } cases[] = {
+      {"[Desktop Entry]\nType=Application\nExec=true\nHidden=true\n", "off"},
+      {"[Desktop Entry]\nHidden = true\nExec=true\n", "off"},                       // spaces around '='
+      {"[Desktop Entry]\nHidden=false\nExec=true\n", "on"},                         // not hidden
+      {"[Desktop Entry]\nExec=true\n[Desktop Action x]\nHidden=true\n", "on"},       // another group's key
+      {"[Desktop Entry]\nX-Hidden=true\nExec=true\n", "on"},                         // another key
+  };
+  for (const auto& c : cases) {
+    const TestWidget widget;
+    write(entryOf(widget), c.text);
+    const ProcessResult r = widget.run({"autostart", "status"});
+    EXPECT_TRUE(r.out.starts_with(std::string("autostart: ") + c.state)) << c.text << "\n→ " << r.out;
+  }
+}
+
+TEST(Autostart, FindsTheAutostartFolderAsTheXdgRulesSay) {
+  const struct {
+    const char* configHome;  // nullptr: unset
+    const char* folder;      // under the scratch home
+  } cases[] = {
+      {"<home>/elsewhere", "elsewhere"},  // an absolute XDG_CONFIG_HOME
+      {nullptr, ".config"},               // unset: HOME/.config
+      {"elsewhere", ".config"},           // a relative one is ignored
+  };
+  for (const auto& c : cases) {
+    const TestWidget widget;
+    const fs::path home = widget.home().path();
+    vork::testing::ProcessOptions options;
+    for (const auto& e : widget.environment())
+      if (!e.starts_with("XDG_CONFIG_HOME=")) options.setEnv.push_back(e);
+    if (c.configHome) {
+      std::string value = c.configHome;
+      if (value.starts_with("<home>")) value.replace(0, 6, home.string());
+      options.setEnv.push_back("XDG_CONFIG_HOME=" + value);
+    } else {
+      options.unsetEnv.push_back("XDG_CONFIG_HOME");
+    }
+    const auto r = vork::testing::runProcess({WIDGET_TEST_HOST, "autostart", "on"}, options);
+    const fs::path expected = home / c.folder / "autostart" / kEntryName;
+    EXPECT_EQ(r.out, "autostart: on (" + expected.string() + ")\n") << r.err;
+    EXPECT_TRUE(fs::exists(expected)) << expected;
+  }
+}
+
+TEST(Autostart, BadArgumentsExitWithStatusTwoAndOneLine) {
+  const TestWidget widget;
+  const std::vector<std::vector<std::string>> cases = {
+      {"autostart"},                      // says nothing
+      {"autostart", "maybe"},             // not one of the three
+      {"autostart", "on", "off"},         // two at once
+      {"autostart", "--now"},             // no options
+  };
+  for (const auto& args : cases) {
+    const auto r = widget.run(args);
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(configHome(widget) / "autostart"));
+}
+
+TEST(AutostartExec, QuotesAndEscapesAsTheDesktopEntryRulesAsk) {
+  const struct {
+    const char* path;
+    const char* exec;
+  } cases[] = {
+      {"/usr/libexec/VORK/PlugIns/VORKWidget", "/usr/libexec/VORK/PlugIns/VORKWidget"},  // nothing reserved
+      {"/opt/my apps/VORKWidget", R"("/opt/my apps/VORKWidget")"},                       // a space: quoted
+      {"/opt/$HOME/w", R"("/opt/\\$HOME/w")"},       // '$' escaped in quotes, that backslash in the string
+      {"/opt/a\"b/w", R"("/opt/a\\"b/w")"},          // a double quote likewise
+      {"/opt/a\\b/w", R"("/opt/a\\\\b/w")"},         // a backslash: four of them
+      {"/opt/100%/w", "/opt/100%%/w"},                // '%' would start a field code
+  };
+  for (const auto& c : cases) EXPECT_EQ(vork::widget::execArgument(c.path), c.exec) << c.path;
+}
+
+TEST(CardEntry, IsValidAndStartsTheInstalledDesktopCard) {
+  const std::string text = readAll(VORK_CARD_DESKTOP_ENTRY);
+  EXPECT_NE(text.find("\nName=dedu\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("/VORK/PlugIns/VORKWidget show --family small --desktop\n"), std::string::npos) << text;
+  EXPECT_EQ(validationErrors(VORK_CARD_DESKTOP_ENTRY), "");
+}
+
+}  // namespace
