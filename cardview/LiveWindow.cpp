@@ -60,8 +60,8 @@ struct Session {
   bool busy = false;  // a request is on the worker thread
   bool closed = false;
   guint timer = 0;
-  std::unique_ptr<X11CardWindow> x11;  // null away from X11
-  bool mapped = false;                  // the window manager has shown the window once
+  std::unique_ptr<X11CardWindow> x11;    // null away from X11
+  bool mapped = false;                   // the window manager has shown the window once
   std::optional<ScreenPoint> lastKnown;  // the place last reported, or asked for
   guint settleTimer = 0;
   std::array<guint, kClosingSignals.size()> signalSources{};

@@ -192,6 +192,13 @@ class DesktopCardTest : public ::testing::Test {
     return w.value_or(kNoWindow);
   }
 
+  // Whether the window comes to stand at `where`; where it stands instead when it does not.
+  ::testing::AssertionResult comesTo(Window w, std::pair<int, int> where) const {
+    if (eventually([&] { return probe_.position(w) == where; })) return ::testing::AssertionSuccess();
+    const auto [x, y] = probe_.position(w);
+    return ::testing::AssertionFailure() << "at " << x << "," << y;
+  }
+
   fs::path positionFile() const { return widget_.home().path() / "state" / "VORKWidget" / "card-position"; }
 
   vork::testing::Xvfb x_;
@@ -225,8 +232,7 @@ TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
   EXPECT_EQ(probe_.property(w, "_NET_WM_DESKTOP", XA_CARDINAL), std::vector<unsigned long>{0xFFFFFFFF});
   // No frame: left, right, top, bottom.
   EXPECT_EQ(probe_.property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL), (std::vector<unsigned long>{0, 0, 0, 0}));
-  EXPECT_TRUE(eventually([&] { return probe_.position(w) == std::pair{40, 50}; }))
-      << "at " << probe_.position(w).first << "," << probe_.position(w).second;
+  EXPECT_TRUE(comesTo(w, {40, 50}));
 }
 
 TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
@@ -234,9 +240,9 @@ TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
     const auto card = startCard({"show", "--desktop", "--position", "40,50"});
     const Window w = cardWindow();
     ASSERT_NE(w, kNoWindow);
-    ASSERT_TRUE(eventually([&] { return probe_.position(w) == std::pair{40, 50}; }));
+    ASSERT_TRUE(comesTo(w, {40, 50}));
     probe_.move(w, 300, 200);
-    ASSERT_TRUE(eventually([&] { return probe_.position(w) == std::pair{300, 200}; }));
+    ASSERT_TRUE(comesTo(w, {300, 200}));
     const int status = card->stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM did not close it cleanly: " << status;
   }
@@ -248,8 +254,7 @@ TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
   const auto card = startCard({"show", "--desktop"});
   const Window w = cardWindow();
   ASSERT_NE(w, kNoWindow);
-  EXPECT_TRUE(eventually([&] { return probe_.position(w) == std::pair{300, 200}; }))
-      << "at " << probe_.position(w).first << "," << probe_.position(w).second;
+  EXPECT_TRUE(comesTo(w, {300, 200}));
 }
 
 TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
@@ -258,12 +263,12 @@ TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
     std::vector<std::string> args;
     const char* named;  // the message names this
   } cases[] = {
-      {{"--position", "40"}, "40"},                  // no y
-      {{"--position", "a,50"}, "a,50"},              // not a number
-      {{"--position=-5,50"}, "-5,50"},               // off the screen
-      {{"--position", "40,50,60"}, "40,50,60"},      // three coordinates
-      {{"--position", "40000,50"}, "40000,50"},      // beyond X11's coordinates
-      {{"--desktop=yes"}, "--desktop"},              // a flag takes no value
+      {{"--position", "40"}, "40"},                   // no y
+      {{"--position", "a,50"}, "a,50"},               // not a number
+      {{"--position=-5,50"}, "-5,50"},                // off the screen
+      {{"--position", "40,50,60"}, "40,50,60"},       // three coordinates
+      {{"--position", "40000,50"}, "40000,50"},       // beyond X11's coordinates
+      {{"--desktop=yes"}, "--desktop"},               // a flag takes no value
       {{"--family", "large", "--desktop"}, "large"},  // still checked beside --desktop
   };
   for (const auto& c : cases) {

@@ -96,13 +96,12 @@ std::string execArgument(std::string_view argument) {
 
 std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program) {
   // NoDisplay: the entry starts the card at login; the menu has the installed one.
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=" + config.displayName + "\n"
-         "Comment=" + config.description + "\n"
-         "Exec=" + execArgument(program.string()) + " show --family small --desktop\n"
-         "Terminal=false\n"
-         "NoDisplay=true\n";
+  std::string entry = "[Desktop Entry]\nType=Application\n";
+  entry += "Name=" + config.displayName + "\n";
+  entry += "Comment=" + config.description + "\n";
+  entry += "Exec=" + execArgument(program.string()) + " show --family small --desktop\n";
+  entry += "Terminal=false\nNoDisplay=true\n";
+  return entry;
 }
 
 Autostart autostartState(const std::filesystem::path& file) {

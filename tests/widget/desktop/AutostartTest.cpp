@@ -58,7 +58,7 @@ TEST(Autostart, OnWritesAnEntryThatStartsThisProgramsDesktopCardAndOffRemovesIt)
   const std::string text = readAll(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
   const std::vector<std::string> lines{"Type=Application", "Name=dedu", "Comment=今日班次、日期与农历",
-                                      std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop"};
+                                       std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop"};
   for (const auto& line : lines)
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << text;
   EXPECT_EQ(validationErrors(entry), "");
@@ -77,10 +77,10 @@ TEST(Autostart, AHiddenEntryCountsAsOff) {
     const char* state;
   } cases[] = {
       {"[Desktop Entry]\nType=Application\nExec=true\nHidden=true\n", "off"},
-      {"[Desktop Entry]\nHidden = true\nExec=true\n", "off"},                       // spaces around '='
-      {"[Desktop Entry]\nHidden=false\nExec=true\n", "on"},                         // not hidden
-      {"[Desktop Entry]\nExec=true\n[Desktop Action x]\nHidden=true\n", "on"},       // another group's key
-      {"[Desktop Entry]\nX-Hidden=true\nExec=true\n", "on"},                         // another key
+      {"[Desktop Entry]\nHidden = true\nExec=true\n", "off"},                   // spaces around '='
+      {"[Desktop Entry]\nHidden=false\nExec=true\n", "on"},                     // not hidden
+      {"[Desktop Entry]\nExec=true\n[Desktop Action x]\nHidden=true\n", "on"},  // another group's key
+      {"[Desktop Entry]\nX-Hidden=true\nExec=true\n", "on"},                    // another key
   };
   for (const auto& c : cases) {
     const TestWidget widget;
@@ -122,10 +122,10 @@ TEST(Autostart, FindsTheAutostartFolderAsTheXdgRulesSay) {
 TEST(Autostart, BadArgumentsExitWithStatusTwoAndOneLine) {
   const TestWidget widget;
   const std::vector<std::vector<std::string>> cases = {
-      {"autostart"},                      // says nothing
-      {"autostart", "maybe"},             // not one of the three
-      {"autostart", "on", "off"},         // two at once
-      {"autostart", "--now"},             // no options
+      {"autostart"},               // says nothing
+      {"autostart", "maybe"},      // not one of the three
+      {"autostart", "on", "off"},  // two at once
+      {"autostart", "--now"},      // no options
   };
   for (const auto& args : cases) {
     const auto r = widget.run(args);
@@ -142,10 +142,10 @@ TEST(AutostartExec, QuotesAndEscapesAsTheDesktopEntryRulesAsk) {
   } cases[] = {
       {"/usr/libexec/VORK/PlugIns/VORKWidget", "/usr/libexec/VORK/PlugIns/VORKWidget"},  // nothing reserved
       {"/opt/my apps/VORKWidget", R"("/opt/my apps/VORKWidget")"},                       // a space: quoted
-      {"/opt/$HOME/w", R"("/opt/\\$HOME/w")"},       // '$' escaped in quotes, that backslash in the string
-      {"/opt/a\"b/w", R"("/opt/a\\"b/w")"},          // a double quote likewise
-      {"/opt/a\\b/w", R"("/opt/a\\\\b/w")"},         // a backslash: four of them
-      {"/opt/100%/w", "/opt/100%%/w"},                // '%' would start a field code
+      {"/opt/$HOME/w", R"("/opt/\\$HOME/w")"},  // '$' escaped in quotes, that backslash in the string
+      {"/opt/a\"b/w", R"("/opt/a\\"b/w")"},     // a double quote likewise
+      {"/opt/a\\b/w", R"("/opt/a\\\\b/w")"},    // a backslash: four of them
+      {"/opt/100%/w", "/opt/100%%/w"},          // '%' would start a field code
   };
   for (const auto& c : cases) EXPECT_EQ(vork::widget::execArgument(c.path), c.exec) << c.path;
 }
