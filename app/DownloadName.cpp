@@ -1,5 +1,6 @@
 #include "app/DownloadName.h"
 
+#include <cctype>
 #include <string>
 
 namespace vork::app {
@@ -21,6 +22,18 @@ std::string truncateUtf8(std::string text, std::size_t bytes) {
 }
 
 }  // namespace
+
+ResponseRoute routeResponse(bool canShowType, std::string_view contentDisposition) {
+  if (!canShowType) return ResponseRoute::download;
+  std::string_view type = contentDisposition.substr(0, contentDisposition.find(';'));
+  while (!type.empty() && isSpace(type.front())) type.remove_prefix(1);
+  while (!type.empty() && isSpace(type.back())) type.remove_suffix(1);
+  constexpr std::string_view kAttachment = "attachment";
+  if (type.size() != kAttachment.size()) return ResponseRoute::show;
+  for (std::size_t i = 0; i < type.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(type[i])) != kAttachment[i]) return ResponseRoute::show;
+  return ResponseRoute::download;
+}
 
 std::filesystem::path downloadFolder(std::string_view desktopFolder, const std::filesystem::path& home) {
   const std::filesystem::path named(desktopFolder);

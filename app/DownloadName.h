@@ -11,6 +11,15 @@
 
 namespace vork::app {
 
+enum class ResponseRoute {
+  show,      // the view shows it
+  download,  // saved to the download folder, never opened or run
+};
+
+// A response is a download when the view cannot show its type, or when the server says it is
+// one (Content-Disposition: attachment, RFC 6266; the type token is case-insensitive).
+ResponseRoute routeResponse(bool canShowType, std::string_view contentDisposition);
+
 // The desktop's download folder when it names one (an absolute path), else ~/Downloads.
 std::filesystem::path downloadFolder(std::string_view desktopFolder, const std::filesystem::path& home);
 

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
+#include "app/DownloadName.h"
 #include "app/ShellRules.h"
+#include "webview/Desktop.h"
 #include "webview/WebView.h"
 
 namespace vork::app {
@@ -30,7 +33,10 @@ webview::URL parseHome(std::string_view text) {
 
 WebViewController::WebViewController() : WebViewController(homeURLText()) {}
 
-WebViewController::WebViewController(std::string_view homeURL) : homeURL_(parseHome(homeURL)) {}
+WebViewController::WebViewController(std::string_view homeURL)
+    : homeURL_(parseHome(homeURL)),
+      site_(originOf(homeURL_.text()).value_or(Origin{})),
+      openOnDesktop_(&webview::openWithDesktop) {}
 
 WebViewController::~WebViewController() {
   if (webView_) webView_->setNavigationDelegate(nullptr);
@@ -77,6 +83,60 @@ void WebViewController::themeQueryDidFinish(const webview::ScriptResult& result)
     lightTheme_ = *light;
     setNeedsStatusBarAppearanceUpdate();
   }
+}
+
+webview::NavigationActionPolicy WebViewController::decidePolicyForNavigationAction(
+    webview::WebView&, const webview::NavigationAction& action) {
+  switch (routeNavigation(classifyLink(site_, action.url), action.userGesture)) {
+    case NavigationRoute::loadInShell:
+      return webview::NavigationActionPolicy::allow;
+    case NavigationRoute::handToDesktop:
+      openOnDesktop_(action.url);
+      return webview::NavigationActionPolicy::cancel;
+    case NavigationRoute::refuse:
+      return webview::NavigationActionPolicy::cancel;
+  }
+  return webview::NavigationActionPolicy::cancel;
+}
+
+void WebViewController::webViewDidRequestNewWindow(webview::WebView& webView, const webview::NavigationAction& action) {
+  switch (routeNewWindow(classifyLink(site_, action.url))) {
+    case NewWindowRoute::loadInShell:
+      webView.load({action.url});
+      break;
+    case NewWindowRoute::handToDesktop:
+      openOnDesktop_(action.url);
+      break;
+    case NewWindowRoute::refuse:
+      break;
+  }
+}
+
+webview::NavigationResponsePolicy WebViewController::decidePolicyForNavigationResponse(
+    webview::WebView&, const webview::NavigationResponse& response) {
+  switch (routeResponse(response.canShowMIMEType, response.contentDisposition)) {
+    case ResponseRoute::show:
+      return webview::NavigationResponsePolicy::allow;
+    case ResponseRoute::download:
+      return webview::NavigationResponsePolicy::download;
+  }
+  return webview::NavigationResponsePolicy::cancel;
+}
+
+std::optional<std::filesystem::path> WebViewController::downloadDestination(webview::WebView&,
+                                                                            const std::string& suggestedName) {
+  const auto folder = downloadFolder(webview::desktopDownloadFolder(), webview::homeFolder());
+  auto destination = uniqueDownloadPath(folder, suggestedName, [this](const std::filesystem::path& p) {
+    std::error_code ignored;
+    return downloadsInProgress_.contains(p) ||
+           std::filesystem::symlink_status(p, ignored).type() != std::filesystem::file_type::not_found;
+  });
+  if (destination) downloadsInProgress_.insert(*destination);
+  return destination;
+}
+
+void WebViewController::downloadDidEnd(webview::WebView&, const std::filesystem::path& destination) {
+  downloadsInProgress_.erase(destination);
 }
 
 }  // namespace vork::app

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 
+#include "app/LinkPolicy.h"
 #include "appkit/ViewController.h"
 #include "webview/NavigationDelegate.h"
 #include "webview/ScriptResult.h"
@@ -18,8 +23,15 @@ namespace vork::app {
 // removes the site's "honor" section and reads the site's stored theme, which the status bar
 // (the window's header bar) then follows. Create it with std::make_shared: the theme query's
 // completion keeps the controller alive until it has run.
+//
+// Like a web app on the desktop: a new window for the site opens in this view and one for
+// another site in the desktop's browser; mail and phone links go to the desktop's handlers;
+// what the view cannot show is saved to the download folder.
 class WebViewController : public appkit::ViewController, public webview::NavigationDelegate {
  public:
+  // Hands an address to the desktop. Tests put a recorder here: nothing is ever launched then.
+  using DesktopOpener = std::function<void(const std::string& uri)>;
+
   // Opens the site's home page. A base URL that does not parse stops the process.
   WebViewController();
   // Opens another page: the same shell around a page of the caller's choosing (tests, demos).
@@ -32,12 +44,27 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   void webViewDidFinishNavigation(webview::WebView& webView) override;
   void viewWillAppear(bool animated) override;
 
+  webview::NavigationActionPolicy decidePolicyForNavigationAction(webview::WebView& webView,
+                                                                  const webview::NavigationAction& action) override;
+  webview::NavigationResponsePolicy decidePolicyForNavigationResponse(
+      webview::WebView& webView, const webview::NavigationResponse& response) override;
+  void webViewDidRequestNewWindow(webview::WebView& webView, const webview::NavigationAction& action) override;
+  std::optional<std::filesystem::path> downloadDestination(webview::WebView& webView,
+                                                           const std::string& suggestedName) override;
+  void downloadDidEnd(webview::WebView& webView, const std::filesystem::path& destination) override;
+
   std::shared_ptr<webview::WebView> webView() const { return webView_; }
+  void setDesktopOpener(DesktopOpener opener) { openOnDesktop_ = std::move(opener); }
 
  private:
   void themeQueryDidFinish(const webview::ScriptResult& result);
 
   webview::URL homeURL_;
+  Origin site_;  // the home page's origin: its pages are the site's
+  DesktopOpener openOnDesktop_;
+  // Destinations handed out to downloads still running: two downloads of one name started
+  // together must not be given the same free name.
+  std::set<std::filesystem::path> downloadsInProgress_;
   std::shared_ptr<webview::WebView> webView_;
   bool lightTheme_ = false;  // the page's theme item last read "light"; never persisted
 };

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "appkit/ViewNative.h"
 #include "base/Handles.h"
@@ -91,6 +92,27 @@ void addDesktopNavigation(GtkWidget* widget) {
   gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(click));
 }
 
+std::string uriOf(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
+NavigationAction navigationAction(WebKitNavigationAction* action) {
+  return {uriOf(action), webkit_navigation_action_is_user_gesture(action) != FALSE};
+}
+
+NavigationResponse navigationResponse(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  NavigationResponse out;
+  if (const char* uri = webkit_uri_response_get_uri(response)) out.url = uri;
+  if (const char* type = webkit_uri_response_get_mime_type(response)) out.mimeType = type;
+  out.canShowMIMEType = webkit_response_policy_decision_is_mime_type_supported(decision) != FALSE;
+  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response))
+    if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition"))
+      out.contentDisposition = disposition;
+  return out;
+}
+
 void deliver(GObject* source, GAsyncResult* asyncResult, gpointer data) {
   std::unique_ptr<ScriptCompletion> completion(static_cast<ScriptCompletion*>(data));
   GError* rawError = nullptr;
@@ -167,6 +189,89 @@ struct WebView::State {
   }
 
   // The failures for which WebKit shows no error page (it leaves the view as it was).
+  static gboolean decidePolicy(WebView* self, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    NavigationDelegate* delegate = self->delegate_;
+    if (!delegate) return FALSE;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        switch (delegate->decidePolicyForNavigationAction(*self, navigationAction(action))) {
+          case NavigationActionPolicy::allow:
+            return FALSE;  // WebKit's own rules go on
+          case NavigationActionPolicy::cancel:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        // Let it through to "create", which window.open reaches directly: one place decides both.
+        return FALSE;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+        switch (delegate->decidePolicyForNavigationResponse(
+            *self, navigationResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision)))) {
+          case NavigationResponsePolicy::allow:
+            return FALSE;
+          case NavigationResponsePolicy::cancel:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+          case NavigationResponsePolicy::download:
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+#pragma GCC diagnostic pop
+    return FALSE;
+  }
+
+  // The shell has one view: a new window is never made here, only reported.
+  static GtkWidget* create(WebView* self, WebKitNavigationAction* action) {
+    if (self->delegate_) self->delegate_->webViewDidRequestNewWindow(*self, navigationAction(action));
+    return nullptr;
+  }
+
+  // Notifications, location, camera, microphone, pointer lock …: the shell has no screen to ask
+  // the user on, and the site needs none of them, so every request is refused without a dialog.
+  static gboolean permissionRequest(WebView*, WebKitPermissionRequest* request) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
+  std::vector<Ref<WebKitDownload>> downloads;  // in progress; their signals point at the view
+
+  static void downloadStarted(WebView* self, WebKitDownload* download) {
+    self->state_->downloads.push_back(Ref<WebKitDownload>::retain(download));
+    g_signal_connect_swapped(download, "decide-destination", G_CALLBACK(&State::decideDestination), self);
+    g_signal_connect_swapped(download, "finished", G_CALLBACK(&State::downloadFinished), self);
+  }
+
+  static gboolean decideDestination(WebView* self, const char* suggested, WebKitDownload* download) {
+    const auto destination =
+        self->delegate_ ? self->delegate_->downloadDestination(*self, suggested ? suggested : "") : std::nullopt;
+    if (!destination) {
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    std::error_code ignored;  // a folder that cannot be made fails the download, which says so
+    std::filesystem::create_directories(destination->parent_path(), ignored);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, destination->c_str());
+    return TRUE;
+  }
+
+  // Comes after "failed" too: the one place where a download ends.
+  static void downloadFinished(WebView* self, WebKitDownload* download) {
+    auto& list = self->state_->downloads;
+    const char* destination = webkit_download_get_destination(download);
+    if (destination && self->delegate_) self->delegate_->downloadDidEnd(*self, destination);
+    g_signal_handlers_disconnect_by_data(download, self);
+    std::erase_if(list, [&](const Ref<WebKitDownload>& d) { return d.get() == download; });
+  }
+
   static bool showsErrorPage(const GError* error) {
     return !(g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
              g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
@@ -191,12 +296,18 @@ WebView::WebView(const WebViewConfiguration& configuration)
   state_->session = Ref<WebKitNetworkSession>::retain(webkit_web_view_get_network_session(state_->view));
   g_signal_connect_swapped(state_->view, "load-changed", G_CALLBACK(&State::loadChanged), this);
   g_signal_connect_swapped(state_->view, "load-failed", G_CALLBACK(&State::loadFailedSignal), this);
+  g_signal_connect_swapped(state_->view, "decide-policy", G_CALLBACK(&State::decidePolicy), this);
+  g_signal_connect_swapped(state_->view, "create", G_CALLBACK(&State::create), this);
+  g_signal_connect_swapped(state_->view, "permission-request", G_CALLBACK(&State::permissionRequest), this);
+  g_signal_connect_swapped(state_->session.get(), "download-started", G_CALLBACK(&State::downloadStarted), this);
   addDesktopNavigation(native().widget.get());
 }
 
 WebView::~WebView() {
   state_->cancelTimeout();
   g_signal_handlers_disconnect_by_data(state_->view, this);
+  g_signal_handlers_disconnect_by_data(state_->session.get(), this);
+  for (const auto& download : state_->downloads) g_signal_handlers_disconnect_by_data(download.get(), this);
 }
 
 void WebView::setBounces(Bounces bounces) {

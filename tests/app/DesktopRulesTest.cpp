@@ -127,6 +127,25 @@ TEST(DownloadName, NumbersInsteadOfOverwriting) {
   EXPECT_FALSE(uniqueDownloadPath(folder, "x", [](const std::filesystem::path&) { return true; }));
 }
 
+TEST(DownloadName, AResponseIsADownloadWhenItCannotShowOrIsAnAttachment) {
+  const struct {
+    bool canShow;
+    const char* disposition;
+    ResponseRoute route;
+  } cases[] = {
+      {true, "", ResponseRoute::show},                                   // a page
+      {true, "inline", ResponseRoute::show},                             // said so
+      {true, "inline; filename=\"a.pdf\"", ResponseRoute::show},         // a name does not make a download
+      {true, "attachment", ResponseRoute::download},                     // the server says so
+      {true, "Attachment; filename=file.bin", ResponseRoute::download},  // any case, with a name
+      {true, "  attachment ;filename=x", ResponseRoute::download},       // spaces
+      {true, "attachments", ResponseRoute::show},                        // another token
+      {false, "", ResponseRoute::download},                              // a type the view cannot show
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(routeResponse(c.canShow, c.disposition), c.route) << c.canShow << " '" << c.disposition << "'";
+}
+
 TEST(DownloadName, FolderIsTheDesktopsElseDownloads) {
   EXPECT_EQ(downloadFolder("/srv/dl", "/home/c"), "/srv/dl");
   EXPECT_EQ(downloadFolder("", "/home/c"), "/home/c/Downloads");

@@ -1,6 +1,6 @@
 #include "ShellHarness.h"
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <memory>
 
@@ -20,7 +20,23 @@ struct Recorder {
   appkit::Application* application = nullptr;
   appkit::Window* window = nullptr;
   guint failTimer = 0;
-  void finish() {
+  guint untilTimer = 0;
+  // Ends the run, once `until` holds when the script has one; `now` ends it at once.
+  void finish(bool now = false) {
+    if (!now && script->until && !script->until(run)) {
+      if (!untilTimer)
+        untilTimer = g_timeout_add(
+            50,
+            +[](gpointer data) -> gboolean {
+              auto* rec = static_cast<Recorder*>(data);
+              if (!rec->script->until(rec->run)) return G_SOURCE_CONTINUE;
+              rec->untilTimer = 0;
+              rec->finish(true);
+              return G_SOURCE_REMOVE;
+            },
+            this);
+      return;
+    }
     if (application) application->quit();
     application = nullptr;
   }
@@ -29,16 +45,15 @@ struct Recorder {
 // The shell's controller, watched: every call goes to the real one first.
 class WatchedController : public app::WebViewController {
  public:
-  WatchedController(std::string_view home, Recorder& recorder) : WebViewController(home), recorder_(recorder) {}
+  WatchedController(std::string_view home, Recorder& recorder) : WebViewController(home), recorder_(recorder) {
+    // Nothing is launched in a test: what would go to the desktop is recorded.
+    setDesktopOpener([&recorder](const std::string& uri) { recorder.run.openedOnDesktop.push_back(uri); });
+  }
 
   void webViewDidFinishNavigation(webview::WebView& webView) override {
     WebViewController::webViewDidFinishNavigation(webView);
     ++recorder_.run.finishedNavigations;
-    // Evaluations on one view run in submission order: this completion comes after the theme
-    // query's, so the style read here is the one that navigation produced.
-    auto self = std::static_pointer_cast<WatchedController>(shared_from_this());
-    webView.evaluateJavaScript(recorder_.script->probeJS,
-                               [self, &webView](const webview::ScriptResult& r) { self->settled(webView, r); });
+    probe(webView);
   }
 
   void webViewDidFailNavigation(webview::WebView&, const std::string&) override {
@@ -51,20 +66,30 @@ class WatchedController : public app::WebViewController {
         +[](gpointer data) -> gboolean {
           auto* rec = static_cast<Recorder*>(data);
           rec->failTimer = 0;
-          rec->finish();
+          rec->finish(true);
           return G_SOURCE_REMOVE;
         },
         &recorder_);
   }
 
  private:
+  // Evaluations on one view run in submission order: this completion comes after the theme
+  // query's, so the style read here is the one that navigation produced.
+  void probe(webview::WebView& webView) {
+    auto self = std::static_pointer_cast<WatchedController>(shared_from_this());
+    webView.evaluateJavaScript(recorder_.script->probeJS,
+                               [self, &webView](const webview::ScriptResult& r) { self->settled(webView, r); });
+  }
+
   void settled(webview::WebView& webView, const webview::ScriptResult& r) {
     Recorder& rec = recorder_;
     rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme(),
                                rec.window->showsHeaderBar()});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
-    webView.evaluateJavaScript(rec.script->afterSettle[n - 1]);
+    const Step& step = rec.script->afterSettle[n - 1];
+    if (!step.script.empty()) webView.evaluateJavaScript(step.script);
+    if (!step.navigates) probe(webView);
   }
 
   Recorder& recorder_;
@@ -101,7 +126,7 @@ ShellRun runShell(const ShellScript& script) {
       +[](gpointer data) -> gboolean {
         auto* rec = static_cast<Recorder*>(data);
         rec->run.timedOut = true;
-        rec->finish();
+        rec->finish(true);
         return G_SOURCE_REMOVE;
       },
       &recorder);
@@ -109,6 +134,7 @@ ShellRun runShell(const ShellScript& script) {
                           [&] { return std::make_shared<TestDelegate>(recorder); });
   if (!recorder.run.timedOut) g_source_remove(limit);
   if (recorder.failTimer) g_source_remove(recorder.failTimer);
+  if (recorder.untilTimer) g_source_remove(recorder.untilTimer);
   return recorder.run;
 }
 

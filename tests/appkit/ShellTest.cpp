@@ -7,9 +7,12 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "DisplayEnvironment.h"
+#include "LoopbackServer.h"
 #include "PageServer.h"
 #include "RefusedPort.h"
 #include "ShellHarness.h"
@@ -139,10 +142,10 @@ TEST_F(Shell, ThePagesColorSchemeIsTheDesktopsWhateverTheTheme) {
                               "<a id='next' href='/light'>next</a>",
                           ""});
   pages.addPage("/light", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>" + report, ""});
-  const auto run = runShell(
-      {.homeURL = pages.url("/"),
-       .afterSettle = {"document.getElementById('next').click()", "document.getElementById('next').click()"},
-       .probeJS = "document.title + '|' + matchMedia('(prefers-color-scheme: dark)').matches"});
+  const auto run =
+      runShell({.homeURL = pages.url("/"),
+                .afterSettle = {"document.getElementById('next').click()", "document.getElementById('next').click()"},
+                .probeJS = "document.title + '|' + matchMedia('(prefers-color-scheme: dark)').matches"});
   ASSERT_EQ(run.settles.size(), 3u);
   const ColorScheme headerBars[] = {ColorScheme::dark, ColorScheme::dark, ColorScheme::light};
   for (std::size_t i = 0; i < run.settles.size(); ++i) {
@@ -204,6 +207,89 @@ TEST_F(Shell, ThemeAndCookiesSurviveARelaunch) {
   const auto second = runProcess({SHELL_PROBE, pages.url("/plain")}, options);
   ASSERT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.out, "style=3 cookie=crew=jia\n") << "the relaunched shell reads the stored theme again";
+}
+
+// Like a web app on the desktop: a new window for the site stays in the shell, one for another site
+// goes to the browser, mail and phone links to their handlers; a plain link to another site loads.
+TEST_F(Shell, LinksGoWhereADesktopWebAppSendsThem) {
+  PageServer other;
+  other.addPage("/", {"<!doctype html><p>another site</p>", ""});
+  PageServer site;
+  site.addPage("/", {"<!doctype html><a id='same' target='_blank' href='/second'>ours</a>"
+                     "<a id='other' target='_blank' href='" +
+                         other.url("/") +
+                         "'>theirs</a>"
+                         "<a id='mail' href='mailto:crew@example.com'>mail</a>"
+                         "<a id='tel' href='tel:+8610123'>phone</a>",
+                     ""});
+  site.addPage("/second", {"<!doctype html><a id='plain' href='" + other.url("/") + "'>theirs</a>", ""});
+  const auto click = [](const char* id) { return "document.getElementById('" + std::string(id) + "').click()"; };
+  const auto run = runShell({.homeURL = site.url("/"),
+                             .afterSettle = {Step::stay(click("other")), Step::stay(click("mail")),
+                                             Step::stay(click("tel")), "window.open('/second')", click("plain")},
+                             .until = [](const ShellRun& r) { return r.openedOnDesktop.size() >= 3; }});
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_EQ(run.settles.size(), 6u);
+  const std::string expected[] = {site.url("/"), site.url("/"),       site.url("/"),
+                                  site.url("/"), site.url("/second"), other.url("/")};
+  for (std::size_t i = 0; i < run.settles.size(); ++i) EXPECT_EQ(run.settles[i].url, expected[i]) << i;
+  EXPECT_EQ(run.finishedNavigations, 3) << "only the site's new window and the plain link load";
+  EXPECT_EQ(run.openedOnDesktop, (std::vector<std::string>{other.url("/"), "mailto:crew@example.com", "tel:+8610123"}));
+}
+
+// What the view cannot show, or what the server calls an attachment, lands in the download
+// folder (~/Downloads here: the scratch home names none) under a name of its own.
+TEST_F(Shell, DownloadsLandInTheDownloadFolderUnderUniqueNames) {
+  const std::string payload = "crew rotation bytes\n";
+  LoopbackServer server([&](httplib::Server& s, LoopbackServer&) {
+    // Two frames fetch the file at once: two downloads of one name in flight together.
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<!doctype html><iframe src='/file.bin'></iframe><iframe src='/file.bin'></iframe>", "text/html");
+    });
+    s.Get("/file.bin", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Disposition", "attachment; filename=\"file.bin\"");
+      res.set_content(payload, "text/plain");  // a type the view could show: the header decides
+    });
+  });
+  const auto folder = home().path() / "Downloads";
+  const auto landed = [&] {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+      gchar* bytes = nullptr;
+      gsize length = 0;
+      const bool read = g_file_get_contents(e.path().c_str(), &bytes, &length, nullptr);
+      const bool whole = read && std::string_view(bytes, length) == payload;
+      g_free(bytes);
+      names.insert(e.path().filename().string() + (whole ? "" : " (partial)"));
+    }
+    return names;
+  };
+  const std::set<std::string> expected{"file.bin", "file (1).bin"};
+  const auto run =
+      runShell({.homeURL = server.url("/"), .until = [&](const ShellRun&) { return landed() == expected; }});
+  ASSERT_FALSE(run.timedOut) << "in the folder: " << landed().size() << " files";
+  EXPECT_EQ(landed(), expected);
+  EXPECT_TRUE(run.openedOnDesktop.empty()) << "a download is never opened";
+}
+
+// The shell has nothing to ask the user with: notifications and location are refused at once.
+TEST_F(Shell, PermissionRequestsAreDenied) {
+  PageServer pages;
+  pages.addPage("/", {"<!doctype html><script>"
+                      "var out = [];"
+                      "function report(what) { out.push(what);"
+                      "  if (out.length == 2) location.href = '/done?' + out.sort().join(','); }"
+                      "Notification.requestPermission().then(function(p) { report('notification:' + p); });"
+                      "navigator.geolocation.getCurrentPosition(function() { report('location:granted'); },"
+                      "  function(e) { report('location:' + (e.code == e.PERMISSION_DENIED ? 'denied' : e.code)); });"
+                      "</script>",
+                      ""});
+  pages.addPage("/done", {"<!doctype html><p>done</p>", ""});
+  const auto run = runShell({.homeURL = pages.url("/"), .afterSettle = {""}, .probeJS = "location.search"});
+  ASSERT_FALSE(run.timedOut);
+  ASSERT_EQ(run.settles.size(), 2u);
+  EXPECT_EQ(run.settles[1].probe, "?location:denied,notification:denied");
 }
 
 }  // namespace
