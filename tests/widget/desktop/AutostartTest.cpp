@@ -150,10 +150,11 @@ TEST(AutostartExec, QuotesAndEscapesAsTheDesktopEntryRulesAsk) {
   for (const auto& c : cases) EXPECT_EQ(vork::widget::execArgument(c.path), c.exec) << c.path;
 }
 
-TEST(CardEntry, IsValidAndStartsTheInstalledDesktopCard) {
+TEST(CardEntry, IsValidAndStartsTheDesktopCardFromThePath) {
   const std::string text = readAll(VORK_CARD_DESKTOP_ENTRY);
   EXPECT_NE(text.find("\nName=dedu\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("/VORK/PlugIns/VORKWidget show --family small --desktop\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTryExec=VORKWidget\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=VORKWidget show --family small --desktop\n"), std::string::npos) << text;
   EXPECT_EQ(validationErrors(VORK_CARD_DESKTOP_ENTRY), "");
 }
 
