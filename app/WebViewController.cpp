@@ -7,6 +7,8 @@
 
 #include "app/DownloadName.h"
 #include "app/ShellRules.h"
+#include "app/ShellStateFile.h"
+#include "appkit/Window.h"
 #include "webview/Desktop.h"
 #include "webview/WebView.h"
 
@@ -35,6 +37,8 @@ WebViewController::WebViewController() : WebViewController(homeURLText()) {}
 
 WebViewController::WebViewController(std::string_view homeURL)
     : homeURL_(parseHome(homeURL)),
+      stateFile_(userShellStateFile()),
+      kept_(loadShellState(stateFile_)),
       site_(originOf(homeURL_.text()).value_or(Origin{})),
       openOnDesktop_(&webview::openWithDesktop) {}
 
@@ -58,6 +62,7 @@ void WebViewController::viewDidLoad() {
   ViewController::viewDidLoad();
   if (!view() || !webView_) brokenInvariant("viewDidLoad without a web view");
   webView_->setBackgroundColor(Color::white());
+  webView_->setZoom(kept_.zoom);
   webView_->load(firstRequest(homeURL_.text()));
 }
 
@@ -73,6 +78,65 @@ void WebViewController::webViewDidFinishNavigation(webview::WebView& webView) {
 void WebViewController::viewWillAppear(bool animated) {
   // The shell is never put inside a navigation container, so there is no bar to hide here.
   ViewController::viewWillAppear(animated);
+  if (window() && kept_.windowSize)
+    window()->setRestoredPlacement(
+        appkit::WindowPlacement{kept_.windowSize->width, kept_.windowSize->height, kept_.maximized});
+}
+
+std::vector<appkit::KeyCommand> WebViewController::keyCommands() {
+  std::vector<appkit::KeyCommand> commands;
+  const std::weak_ptr<ViewController> weak = weak_from_this();
+  for (const Shortcut& shortcut : kShortcuts) {
+    const ShellCommand command = shortcut.command;
+    commands.push_back({std::string(shortcut.accelerator), [weak, command] {
+                          const auto self = std::static_pointer_cast<WebViewController>(weak.lock());
+                          return self && self->perform(command);
+                        }});
+  }
+  return commands;
+}
+
+bool WebViewController::perform(ShellCommand command) {
+  if (!webView_) return false;
+  switch (command) {
+    case ShellCommand::reload:
+      webView_->reload();
+      return true;
+    case ShellCommand::reloadBypassingCache:
+      webView_->reloadBypassingCache();
+      return true;
+    case ShellCommand::stopLoading:
+      return webView_->stopLoading();  // otherwise Escape is the page's
+    case ShellCommand::goHome:
+      webView_->load(firstRequest(homeURL_.text()));
+      return true;
+    case ShellCommand::zoomIn:
+      webView_->setZoom(zoomedIn(webView_->zoom()));
+      return true;
+    case ShellCommand::zoomOut:
+      webView_->setZoom(zoomedOut(webView_->zoom()));
+      return true;
+    case ShellCommand::resetZoom:
+      webView_->setZoom(kDefaultZoom);
+      return true;
+    case ShellCommand::print:
+      webView_->print();
+      return true;
+    case ShellCommand::quit:
+      if (window()) window()->close();
+      return true;
+  }
+  return false;
+}
+
+void WebViewController::windowWillClose() {
+  if (webView_) kept_.zoom = webView_->zoom();
+  if (const auto placement = window() ? window()->placement() : std::nullopt) {
+    kept_.windowSize = WindowSize{placement->width, placement->height};
+    kept_.maximized = placement->maximized;
+  }
+  if (const auto error = saveShellState(stateFile_, kept_))
+    std::fprintf(stderr, "VORK: cannot keep the window's state: %s\n", error->c_str());
 }
 
 void WebViewController::themeQueryDidFinish(const webview::ScriptResult& result) {

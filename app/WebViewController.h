@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "app/LinkPolicy.h"
+#include "app/ShellCommands.h"
+#include "app/ShellState.h"
 #include "appkit/ViewController.h"
 #include "webview/NavigationDelegate.h"
 #include "webview/ScriptResult.h"
@@ -43,6 +45,12 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   void viewDidLoad() override;
   void webViewDidFinishNavigation(webview::WebView& webView) override;
   void viewWillAppear(bool animated) override;
+  std::vector<appkit::KeyCommand> keyCommands() override;
+  // Keeps the window's placement and the zoom for the next launch.
+  void windowWillClose() override;
+
+  // What the shell's keys do; tells whether the command used the key.
+  bool perform(ShellCommand command);
 
   webview::NavigationActionPolicy decidePolicyForNavigationAction(webview::WebView& webView,
                                                                   const webview::NavigationAction& action) override;
@@ -60,7 +68,9 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   void themeQueryDidFinish(const webview::ScriptResult& result);
 
   webview::URL homeURL_;
-  Origin site_;  // the home page's origin: its pages are the site's
+  std::filesystem::path stateFile_;
+  ShellState kept_;  // as read at launch, then as it will be written
+  Origin site_;      // the home page's origin: its pages are the site's
   DesktopOpener openOnDesktop_;
   // Destinations handed out to downloads still running: two downloads of one name started
   // together must not be given the same free name.

@@ -14,6 +14,8 @@ ViewController::~ViewController() = default;
 void ViewController::loadView() {}
 void ViewController::viewDidLoad() {}
 void ViewController::viewWillAppear(bool) {}
+std::vector<KeyCommand> ViewController::keyCommands() { return {}; }
+void ViewController::windowWillClose() {}
 
 StatusBarStyle ViewController::preferredStatusBarStyle() const { return StatusBarStyle::defaultStyle; }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "appkit/StatusBarStyle.h"
 
@@ -8,6 +11,13 @@ namespace vork::appkit {
 
 class View;
 class Window;
+
+// A key the window answers while the controller shows: a GTK accelerator ("<Control>r") and what
+// it does, which tells whether it used the key (a key it leaves goes on to the page).
+struct KeyCommand {
+  std::string accelerator;
+  std::function<bool()> perform;
+};
 
 // The owner of one screen's view and the hooks of its life cycle, called in this order when a
 // window first shows the controller: loadView, viewDidLoad, viewWillAppear.
@@ -23,6 +33,11 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void loadView();
   virtual void viewDidLoad();
   virtual void viewWillAppear(bool animated);
+
+  // The keys the window answers for this controller; read once, when the window shows it.
+  virtual std::vector<KeyCommand> keyCommands();
+  // The window is about to close (or go with the application): the moment to keep its state.
+  virtual void windowWillClose();
 
   // The look the controller wants for the bar above its content (the window's header bar).
   virtual StatusBarStyle preferredStatusBarStyle() const;

@@ -2,12 +2,17 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
 #include "appkit/Application.h"
-#include "base/Handles.h"
 #include "appkit/NativeApplication.h"
 #include "appkit/View.h"
 #include "appkit/ViewController.h"
 #include "appkit/ViewNative.h"
+#include "base/Handles.h"
 
 namespace vork::appkit {
 
@@ -17,6 +22,9 @@ struct Window::Native {
   GtkWidget* headerBar = nullptr;  // owned by the window; none in full-screen mode
   Ref<GtkCssProvider> headerBarStyle;
   ColorScheme scheme = ColorScheme::followDesktop;
+  std::optional<WindowPlacement> restored;
+  GtkShortcutController* shortcuts = nullptr;  // owned by the window
+  bool closing = false;                        // the root controller was told
 };
 
 namespace {
@@ -68,9 +76,18 @@ Window::Window(Application& application, Rect frame) : native_(std::make_unique<
       break;
   }
   gtk_window_set_default_size(w, static_cast<int>(frame.width), static_cast<int>(frame.height));
+  g_signal_connect_swapped(w, "close-request", G_CALLBACK(+[](Window* self) -> gboolean {
+                             self->notifyWillClose();
+                             return FALSE;  // and close
+                           }),
+                           this);
 }
 
 Window::~Window() {
+  // Quitting the application destroys the window without a close request: tell the controller
+  // all the same.
+  notifyWillClose();
+  if (native_->window) g_signal_handlers_disconnect_by_data(native_->window.get(), this);
   // The controller can outlive its window (a script's completion holds it); it must not keep a
   // pointer to a window that is gone.
   if (root_) root_->window_ = nullptr;
@@ -89,12 +106,18 @@ void Window::makeKeyAndVisible() {
     root_->loadViewIfNeeded();
     gtk_window_set_child(w, root_->view()->native().widget.get());
     updateStatusBarAppearance();
+    installKeyCommands();
     root_->viewWillAppear(false);
   }
   switch (native_->mode) {
     case WindowMode::normal:
-      // The default size already covers the work area; maximizing lets a window manager fit
-      // the window exactly between its panels.
+      if (native_->restored) {
+        gtk_window_set_default_size(w, native_->restored->width, native_->restored->height);
+        if (native_->restored->maximized) gtk_window_maximize(w);
+        break;
+      }
+      // The first launch: the default size already covers the work area; maximizing lets a
+      // window manager fit the window exactly between its panels.
       gtk_window_maximize(w);
       break;
     case WindowMode::fullscreen:
@@ -102,6 +125,65 @@ void Window::makeKeyAndVisible() {
       break;
   }
   gtk_window_present(w);
+}
+
+void Window::setRestoredPlacement(std::optional<WindowPlacement> placement) { native_->restored = placement; }
+
+std::optional<WindowPlacement> Window::placement() const {
+  if (native_->mode == WindowMode::fullscreen) return std::nullopt;
+  GtkWindow* w = native_->window.get();
+  // GTK keeps the size of the window when it is not maximised as the default size: what the
+  // window returns to, and what it should open with next time.
+  int width = 0, height = 0;
+  gtk_window_get_default_size(w, &width, &height);
+  return WindowPlacement{width, height, gtk_window_is_maximized(w) != FALSE};
+}
+
+void Window::installKeyCommands() {
+  if (native_->shortcuts || !root_) return;
+  auto* controller = GTK_SHORTCUT_CONTROLLER(gtk_shortcut_controller_new());
+  // Before the page sees the key: a page must not keep F5 or Ctrl+Q from the shell. A command
+  // that leaves a key (Escape when nothing loads) lets it go on to the page.
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(controller), GTK_PHASE_CAPTURE);
+  for (auto& command : root_->keyCommands()) {
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(command.accelerator.c_str());
+    if (!trigger) {
+      std::fprintf(stderr, "VORK: a key command has no valid accelerator '%s'\n", command.accelerator.c_str());
+      std::abort();
+    }
+    auto* perform = new std::function<bool()>(std::move(command.perform));
+    GtkShortcutAction* action = gtk_callback_action_new(
+        +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {
+          return (*static_cast<std::function<bool()>*>(data))();
+        },
+        perform, +[](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+    gtk_shortcut_controller_add_shortcut(controller, gtk_shortcut_new(trigger, action));
+  }
+  gtk_widget_add_controller(GTK_WIDGET(native_->window.get()), GTK_EVENT_CONTROLLER(controller));
+  native_->shortcuts = controller;
+}
+
+bool Window::performKeyEquivalent(std::string_view accelerator) {
+  if (!native_->shortcuts) return false;
+  const auto wanted =
+      Ref<GtkShortcutTrigger>::adopt(gtk_shortcut_trigger_parse_string(std::string(accelerator).c_str()));
+  if (!wanted) return false;
+  auto* list = G_LIST_MODEL(native_->shortcuts);
+  for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+    const auto shortcut = Ref<GtkShortcut>::adopt(static_cast<GtkShortcut*>(g_list_model_get_item(list, i)));
+    if (!gtk_shortcut_trigger_equal(gtk_shortcut_get_trigger(shortcut.get()), wanted.get())) continue;
+    return gtk_shortcut_action_activate(gtk_shortcut_get_action(shortcut.get()), GTK_SHORTCUT_ACTION_EXCLUSIVE,
+                                        GTK_WIDGET(native_->window.get()), nullptr) != FALSE;
+  }
+  return false;
+}
+
+void Window::close() { gtk_window_close(native_->window.get()); }
+
+void Window::notifyWillClose() {
+  if (native_->closing || !root_) return;
+  native_->closing = true;
+  root_->windowWillClose();
 }
 
 void Window::updateStatusBarAppearance() {

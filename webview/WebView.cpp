@@ -368,5 +368,28 @@ std::string WebView::currentURL() const {
 
 void WebView::goBack() { webkit_web_view_go_back(state_->view); }
 void WebView::goForward() { webkit_web_view_go_forward(state_->view); }
+void WebView::reload() { webkit_web_view_reload(state_->view); }
+void WebView::reloadBypassingCache() { webkit_web_view_reload_bypass_cache(state_->view); }
+
+bool WebView::stopLoading() {
+  if (!webkit_web_view_is_loading(state_->view)) return false;
+  webkit_web_view_stop_loading(state_->view);
+  return true;
+}
+
+void WebView::setZoom(double zoom) { webkit_web_view_set_zoom_level(state_->view, zoom); }
+double WebView::zoom() const { return webkit_web_view_get_zoom_level(state_->view); }
+
+void WebView::print() {
+  // The dialog runs before this returns; the printing it starts goes on after, so the operation
+  // lets itself go when that has finished. A cancelled dialog prints nothing and finishes nothing.
+  WebKitPrintOperation* operation = webkit_print_operation_new(state_->view);
+  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }),
+                   nullptr);
+  GtkRoot* root = gtk_widget_get_root(native().widget.get());
+  if (webkit_print_operation_run_dialog(operation, root ? GTK_WINDOW(root) : nullptr) ==
+      WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL)
+    g_object_unref(operation);
+}
 
 }  // namespace vork::webview

@@ -49,6 +49,16 @@ class WebView final : public appkit::View {
   std::string currentURL() const;
   void goBack();
   void goForward();
+  void reload();
+  // Reloads without the HTTP cache: every resource comes from the server again.
+  void reloadBypassingCache();
+  // Stops the load in progress; tells whether there was one.
+  bool stopLoading();
+  // The page's zoom: 1 is its own size.
+  void setZoom(double zoom);
+  double zoom() const;
+  // Opens the print dialog for the page.
+  void print();
 
   struct State;
 

@@ -7,6 +7,7 @@
 #include "app/WebViewController.h"
 #include "appkit/Application.h"
 #include "appkit/Screen.h"
+#include "appkit/ViewNative.h"
 #include "appkit/Window.h"
 #include "webview/WebView.h"
 
@@ -84,11 +85,18 @@ class WatchedController : public app::WebViewController {
   void settled(webview::WebView& webView, const webview::ScriptResult& r) {
     Recorder& rec = recorder_;
     rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme(),
-                               rec.window->showsHeaderBar()});
+                               rec.window->showsHeaderBar(), webView.zoom(), rec.window->placement()});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
     const Step& step = rec.script->afterSettle[n - 1];
     if (!step.script.empty()) webView.evaluateJavaScript(step.script);
+    if (!step.key.empty() && !rec.window->performKeyEquivalent(step.key)) rec.run.keysPassedOn.push_back(step.key);
+    if (step.size) {
+      // As a user would: out of the maximised state, then dragged to a size.
+      auto* window = GTK_WINDOW(gtk_widget_get_root(webView.native().widget.get()));
+      gtk_window_unmaximize(window);
+      gtk_window_set_default_size(window, step.size->first, step.size->second);
+    }
     if (!step.navigates) probe(webView);
   }
 

@@ -11,6 +11,7 @@
 
 #include "appkit/Application.h"
 #include "appkit/StatusBarStyle.h"
+#include "appkit/Window.h"
 
 namespace vork::testing {
 
@@ -21,6 +22,8 @@ struct Settle {
   appkit::StatusBarStyle style;
   appkit::ColorScheme headerBar;
   bool headerBarShown = false;
+  double zoom = 0;                                // the page's zoom level
+  std::optional<appkit::WindowPlacement> window;  // the window's size and state
 };
 
 struct ShellRun {
@@ -30,9 +33,11 @@ struct ShellRun {
   appkit::StatusBarStyle finalStyle = appkit::StatusBarStyle::defaultStyle;
   bool timedOut = false;
   std::vector<std::string> openedOnDesktop;  // what the shell handed to the desktop, in order
+  std::vector<std::string> keysPassedOn;     // keys the shell left to the page
 };
 
-// What the test does after a settle: run a script in the page.
+// What the test does after a settle: run a script in the page, press a key on the window, or
+// resize the window as its user would.
 struct Step {
   Step(const char* js) : script(js) {}
   Step(std::string js) : script(std::move(js)) {}
@@ -41,7 +46,21 @@ struct Step {
     s.navigates = false;
     return s;
   }
+  static Step press(std::string accelerator, bool loadsAPage) {
+    Step s("");
+    s.key = std::move(accelerator);
+    s.navigates = loadsAPage;
+    return s;
+  }
+  static Step resize(int width, int height) {
+    Step s("");
+    s.size = {width, height};
+    s.navigates = false;
+    return s;
+  }
   std::string script;
+  std::string key;  // GTK accelerator syntax, e.g. "<Control>plus"
+  std::optional<std::pair<int, int>> size;
   // Whether a page load follows. When none does, the shell settles again right after the step.
   bool navigates = true;
 };

@@ -193,7 +193,9 @@ TEST_F(Shell, RefusedConnectionRunsNoScript) {
   EXPECT_EQ(run.finalStyle, StatusBarStyle::lightContent);
 }
 
-TEST_F(Shell, ThemeAndCookiesSurviveARelaunch) {
+// The theme and cookies (WebKit's store), the zoom and the window's size (the shell's state file)
+// all come back in a second process.
+TEST_F(Shell, ThemeCookiesZoomAndWindowSurviveARelaunch) {
   PageServer pages;
   pages.addPage("/set", {"<!doctype html><script>localStorage.setItem('mt-theme','light')</script>",
                          "crew=jia; Max-Age=3600; Path=/"});
@@ -201,12 +203,82 @@ TEST_F(Shell, ThemeAndCookiesSurviveARelaunch) {
   // Two processes, one after the other, on the same XDG folders (this case's) and the same origin.
   const ProcessOptions options{
       .setEnv = home().environment(), .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(40)};
-  const auto first = runProcess({SHELL_PROBE, pages.url("/set")}, options);
+  const auto first = runProcess({SHELL_PROBE, pages.url("/set"), "<Control>plus", "<Control>plus", "700x500"}, options);
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(first.out, "style=3 cookie=crew=jia\n");
+  EXPECT_TRUE(first.out.starts_with("style=3 cookie=crew=jia\nzoom=1 size=")) << first.out;
   const auto second = runProcess({SHELL_PROBE, pages.url("/plain")}, options);
   ASSERT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_EQ(second.out, "style=3 cookie=crew=jia\n") << "the relaunched shell reads the stored theme again";
+  EXPECT_EQ(second.out, "style=3 cookie=crew=jia\nzoom=1.25 size=700x500\n")
+      << "the relaunched shell reads the stored theme, zoom and size again";
+  gchar* kept = nullptr;
+  ASSERT_TRUE(g_file_get_contents((home().path() / "state/VORK/shell-state").c_str(), &kept, nullptr, nullptr));
+  // Under Xvfb no window manager answers the requests to maximise and unmaximise, so the flag is
+  // whatever GTK last asked for; the rest is exact, and there is nothing else.
+  const std::string text = kept;
+  g_free(kept);
+  EXPECT_TRUE(text == "width=700\nheight=500\nmaximized=true\nzoom=1.25\n" ||
+              text == "width=700\nheight=500\nmaximized=false\nzoom=1.25\n")
+      << text;
+}
+
+// F5, Ctrl+R and the cache-bypassing reloads load the page again, and both of the shell's scripts
+// run again; Alt+Home goes back to the home page.
+TEST_F(Shell, KeysReloadAndGoHome) {
+  PageServer pages;
+  // Each load counts itself and stores the theme by the count: odd loads light, even dark.
+  pages.addPage("/", {"<!doctype html><script>var n = +(sessionStorage.getItem('n') || 0) + 1;"
+                      "sessionStorage.setItem('n', n);"
+                      "localStorage.setItem('mt-theme', n % 2 ? 'light' : 'dark');</script>"
+                      "<a data-t='link' href='#honor'>honor</a><section data-t='honor' id='honor'></section>"
+                      "<a data-t='next' id='next' href='/second'>next</a>",
+                      ""});
+  pages.addPage("/second", {"<!doctype html><p data-t='second'>second</p>", ""});
+  const auto run = runShell({.homeURL = pages.url("/"),
+                             .afterSettle = {Step::press("F5", true), Step::press("<Control>r", true),
+                                             Step::press("<Shift>F5", true), Step::press("<Control><Shift>r", true),
+                                             "document.getElementById('next').click()", Step::press("<Alt>Home", true)},
+                             .probeJS = std::string(kListMarked) + "+'|'+sessionStorage.getItem('n')"});
+  ASSERT_FALSE(run.timedOut);
+  const struct {
+    const char* path;
+    const char* probe;
+    StatusBarStyle style;
+  } expected[] = {
+      {"/", "next|1", StatusBarStyle::darkContent},          // the first load
+      {"/", "next|2", StatusBarStyle::lightContent},         // F5: honor gone again, theme read again
+      {"/", "next|3", StatusBarStyle::darkContent},          // Ctrl+R
+      {"/", "next|4", StatusBarStyle::lightContent},         // Shift+F5
+      {"/", "next|5", StatusBarStyle::darkContent},          // Ctrl+Shift+R
+      {"/second", "second|5", StatusBarStyle::darkContent},  // a link
+      {"/", "next|6", StatusBarStyle::lightContent},         // Alt+Home
+  };
+  ASSERT_EQ(run.settles.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(run.settles[i].url, pages.url(expected[i].path)) << i;
+    EXPECT_EQ(run.settles[i].probe, expected[i].probe) << i;
+    EXPECT_EQ(run.settles[i].style, expected[i].style) << i;
+  }
+}
+
+// The zoom keys walk a browser's steps; Escape with nothing loading is left to the page.
+TEST_F(Shell, ZoomKeysStepAndReset) {
+  PageServer pages;
+  pages.addPage("/", {"<!doctype html><p>crew</p>", ""});
+  const struct {
+    const char* key;
+    double zoom;  // after the key
+  } steps[] = {
+      {"<Control>plus", 1.1}, {"<Control>equal", 1.25}, {"<Control>KP_Add", 1.5}, {"<Control>minus", 1.25},
+      {"<Control>0", 1.0},    {"<Control>minus", 0.9},  {"Escape", 0.9},
+  };
+  ShellScript script{.homeURL = pages.url("/")};
+  for (const auto& step : steps) script.afterSettle.push_back(Step::press(step.key, false));
+  const auto run = runShell(script);
+  ASSERT_EQ(run.settles.size(), std::size(steps) + 1);
+  EXPECT_DOUBLE_EQ(run.settles[0].zoom, 1.0) << "a first launch shows the page at its own size";
+  for (std::size_t i = 0; i < std::size(steps); ++i)
+    EXPECT_DOUBLE_EQ(run.settles[i + 1].zoom, steps[i].zoom) << steps[i].key;
+  EXPECT_EQ(run.keysPassedOn, std::vector<std::string>{"Escape"});
 }
 
 // Like a web app on the desktop: a new window for the site stays in the shell, one for another site

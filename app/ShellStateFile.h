@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/ShellState.h"
+
+namespace vork::app {
+
+// This user's state file: $XDG_STATE_HOME/VORK/shell-state, or under ~/.local/state.
+std::filesystem::path userShellStateFile();
+
+// The kept state; the defaults (a first launch) when there is no file or it cannot be read.
+ShellState loadShellState(const std::filesystem::path& file);
+// Writes it atomically, making the folder first; says what went wrong when it could not.
+std::optional<std::string> saveShellState(const std::filesystem::path& file, const ShellState& state);
+
+}  // namespace vork::app
