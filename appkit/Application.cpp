@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/Handles.h"
 #include "appkit/NativeApplication.h"
+#include "appkit/SessionBus.h"
+#include "base/Handles.h"
 
 namespace vork::appkit {
 
@@ -26,8 +27,8 @@ struct Running {
 
 void activate(Running* r) {
   if (r->delegate) {
-    // Launched again while running (non-unique applications get this only from the desktop):
-    // bring the existing window forward rather than start a second shell.
+    // Started again while running (a second VORK handing over through the session bus, or the
+    // desktop): bring the existing window forward rather than open a second shell.
     if (GtkWindow* w = gtk_application_get_active_window(r->native.app)) gtk_window_present(w);
     return;
   }
@@ -56,6 +57,29 @@ void chooseRenderer() {
   g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 
+bool hasRuntimeBusSocket() {
+  const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+  if (!runtime || !*runtime) return false;
+  std::error_code ignored;
+  return std::filesystem::is_socket(std::filesystem::path(runtime) / "bus", ignored);
+}
+
+// With a session bus, a second start finds the running shell there, asks it to come to the front
+// (its "activate") and exits. Without one, every start is a shell of its own, as the tests run:
+// GApplication would otherwise try to start a bus itself. A bus that is named but does not answer
+// is no error either: GApplication then carries on as a non-unique application.
+GApplicationFlags applicationFlags() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  switch (instancesFor(address ? address : "",
+                       hasRuntimeBusSocket() ? RuntimeBusSocket::present : RuntimeBusSocket::absent)) {
+    case Instances::onePerSession:
+      return G_APPLICATION_DEFAULT_FLAGS;
+    case Instances::onePerProcess:
+      return G_APPLICATION_NON_UNIQUE;
+  }
+  return G_APPLICATION_NON_UNIQUE;
+}
+
 }  // namespace
 
 int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate) {
@@ -64,10 +88,8 @@ int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDel
     std::fputs("VORK: cannot open a display (set DISPLAY or WAYLAND_DISPLAY)\n", stderr);
     return 2;
   }
-  // NON_UNIQUE: every start is its own shell. A single-instance application would ask the
-  // session bus who else is running; the shell needs no bus at all.
-  auto app = Ref<GtkApplication>::adopt(gtk_application_new(
-      options.applicationId.empty() ? nullptr : options.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
+  auto app = Ref<GtkApplication>::adopt(
+      gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), applicationFlags()));
   Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, 0};
   g_signal_connect_swapped(app.get(), "activate", G_CALLBACK(+[](Running* r) { activate(r); }), &running);
   // Options were parsed by the caller; the toolkit sees the program name only.
