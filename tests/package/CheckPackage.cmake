@@ -89,6 +89,9 @@ foreach(entry vork.mirtal.VORK vork.mirtal.VORKWidget)
 endforeach()
 run(appstreamcli validate --no-net "${root}/usr/share/metainfo/vork.mirtal.VORK.metainfo.xml")
 
+# Debian's own checks: no error, no warning (lintian's informational tags are left to a reader).
+run(lintian --no-cfg --fail-on error,warning "${app_deb}" "${site_deb}")
+
 # No library path and no home of the user's: the packaged programs need neither.
 set(env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=DISPLAY --unset=WAYLAND_DISPLAY
         "HOME=${SCRATCH}/home" "XDG_DATA_HOME=${SCRATCH}/home/data" "PATH=${root}/usr/bin:/usr/bin:/bin")
