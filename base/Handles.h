@@ -99,6 +99,10 @@ struct FreeTraits<GBytes> {
   static void free(GBytes* p) { g_bytes_unref(p); }
 };
 template <>
+struct FreeTraits<GVariant> {
+  static void free(GVariant* p) { g_variant_unref(p); }
+};
+template <>
 struct FreeTraits<GUri> {
   static void free(GUri* p) { g_uri_unref(p); }
 };

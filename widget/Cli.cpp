@@ -25,6 +25,7 @@
 #include "widget/desktop/Autostart.h"
 #include "widget/desktop/BarCommand.h"
 #include "widget/desktop/CalendarCommand.h"
+#include "widget/desktop/RemindCommand.h"
 
 namespace vork::widget {
 namespace {
@@ -274,10 +275,16 @@ std::vector<Command> commands(const Configuration& config) {
        "render --family small|medium [--scale 1|2|3] [--at MOMENT] [--placeholder|--snapshot] --output FILE.png\n"
        "                                 the card as a PNG of the family's size in points × scale",
        [&config](Args a) { return renderCommand(config, a); }},
-      {"bar", "bar [--format waybar|i3blocks|plain] [--once] [--at MOMENT]\n"
+      {"bar", "bar [--format waybar|i3blocks|plain] [--crew 甲班|丙班|乙班] [--once] [--at MOMENT]\n"
               "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
               "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
        [&config](Args a) { return barCommand(config, a); }},
+      {"remind",
+       "remind --crew 甲班|丙班|乙班 [--day today|tomorrow] [--at MOMENT] [--dry-run]\n"
+       "                                 a desktop notification when that crew is on duty that day\n"
+       "  VORKWidget remind enable --crew 甲班|丙班|乙班 [--time HH:MM] | disable | status\n"
+       "                                 the daily systemd user timer that sends it (Shanghai time)",
+       [&config](Args a) { return remindCommand(config, a); }},
       {"show",
        "show [--family small|medium] [--desktop] [--position X,Y]\n"
        "                                 the live card in a window; Escape closes it (needs a display);\n"

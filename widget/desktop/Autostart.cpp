@@ -9,6 +9,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Options.h"
+#include "widget/desktop/XdgDirs.h"
 
 namespace vork::widget {
 namespace {
@@ -41,15 +42,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 std::filesystem::path autostartFile() {
-  std::filesystem::path config;
-  // The XDG base directory rules ignore a relative path.
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/') {
-    config = c;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    config = std::filesystem::path(home) / ".config";
-  } else {
-    return {};
-  }
+  const std::filesystem::path config = configHome();
+  if (config.empty()) return {};
   return config / "autostart" / kEntryName;
 }
 

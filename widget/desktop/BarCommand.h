@@ -7,7 +7,8 @@
 
 namespace vork::widget {
 
-// `bar [--format waybar|i3blocks|plain] [--once] [--at MOMENT]`: the status-bar module.
+// `bar [--format waybar|i3blocks|plain] [--crew 甲班|丙班|乙班] [--once] [--at MOMENT]`: the
+// status-bar module.
 int barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
 }  // namespace vork::widget

@@ -58,10 +58,11 @@ std::string summary(const ShiftEntry& e) {
   return out;
 }
 
-std::string waybarTooltip(const ShiftEntry& e, std::span<const BarDay> ahead) {
+std::string waybarTooltip(const ShiftEntry& e, std::span<const BarDay> ahead, std::string_view crew) {
   std::string out = escapeMarkup(ShiftData::isoKey(e.date)) + ' ' + escapeMarkup(e.week) + ' ' + escapeMarkup(e.solar);
   if (!e.lunar.empty()) out += ' ' + escapeMarkup(e.lunar);
   out += ' ' + escapeMarkup(e.shift);
+  if (!crew.empty()) out += '\n' + escapeMarkup(crew) + "：" + escapeMarkup(nextDutyText(e.date, crew));
   for (const BarDay& d : ahead)
     out += '\n' + escapeMarkup(d.solar) + ' ' + escapeMarkup(d.week) + ' ' + escapeMarkup(d.shift);
   return out;
@@ -69,16 +70,29 @@ std::string waybarTooltip(const ShiftEntry& e, std::span<const BarDay> ahead) {
 
 }  // namespace
 
-std::string barLine(const ShiftEntry& entry, std::span<const BarDay> ahead, BarFormat format) {
+std::string nextDutyText(vork::cal::Moment today, std::string_view crew) {
+  static constexpr std::string_view kSoon[] = {"今天值班", "明天值班", "后天值班"};
+  const std::int64_t first = ShiftData::cn().dayAt(today).dayNumber;
+  // One crew in every three days: the next duty is at most two days away.
+  for (std::int64_t i = 0; i < 3; ++i) {
+    const auto noon = ShiftData::cn().momentAt(vork::cal::civilFromDays(first + i), 12h);
+    if (ShiftData::shiftName(noon) == crew) return std::string(kSoon[i]);
+  }
+  return {};  // not a crew of the rotation
+}
+
+std::string barLine(const ShiftEntry& entry, std::span<const BarDay> ahead, BarFormat format, std::string_view crew) {
   switch (format) {
     case BarFormat::plain:
       return summary(entry);
     case BarFormat::waybar: {
       const std::string slug(crewSlug(entry.shift));
+      auto classes = nlohmann::json::array({"crew-" + slug});
+      if (!crew.empty() && entry.shift == crew) classes.push_back("on-duty");
       const nlohmann::ordered_json j = {{"text", escapeMarkup(entry.shift)},
                                         {"alt", slug},
-                                        {"class", nlohmann::json::array({"crew-" + slug})},
-                                        {"tooltip", waybarTooltip(entry, ahead)}};
+                                        {"class", classes},
+                                        {"tooltip", waybarTooltip(entry, ahead, crew)}};
       return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     case BarFormat::i3blocks: {

@@ -35,7 +35,14 @@ std::string_view crewSlug(std::string_view shift);
 // Text that Pango markup shows as it is: & < > " ' escaped.
 std::string escapeMarkup(std::string_view text);
 
-// The line for `entry` (no newline), with the days ahead for the waybar tooltip.
-std::string barLine(const ShiftEntry& entry, std::span<const BarDay> ahead, BarFormat format);
+// When `crew` is on duty next, counted from the Shanghai day of `today`: "今天值班", "明天值班",
+// "后天值班", or the month-day ("12-20 值班").
+std::string nextDutyText(vork::cal::Moment today, std::string_view crew);
+
+// The line for `entry` (no newline), with the days ahead for the waybar tooltip. With a `crew`
+// (one of ShiftData::pat), a day on which that crew is on duty carries the waybar class
+// "on-duty", and the tooltip says when that crew works next.
+std::string barLine(const ShiftEntry& entry, std::span<const BarDay> ahead, BarFormat format,
+                    std::string_view crew = {});
 
 }  // namespace vork::widget

@@ -16,12 +16,12 @@ vork::cal::Moment nextShanghaiMidnight(vork::cal::Moment now) {
   return std::max(zone.momentAt(tomorrow, 0ms), now + 1ms);
 }
 
-void runBar(BarWorld& world, BarFormat format) {
+void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
   for (;;) {
     const std::optional<BarUpdate> update = world.update();
     if (!update) return;
     const auto ahead = daysAfter(update->entry.date, 7);
-    if (!world.write(barLine(update->entry, ahead, format))) return;
+    if (!world.write(barLine(update->entry, ahead, format, crew))) return;
 
     // Wake at the midnight after the entry's day or at the provider's reload moment, whichever
     // is first, and ask the provider again then; a wake already past (a slow download ran into

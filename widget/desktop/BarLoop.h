@@ -44,7 +44,8 @@ class BarWorld {
 // device's zone.
 vork::cal::Moment nextShanghaiMidnight(vork::cal::Moment now);
 
-// Runs until a stop or until the output is gone; both are a normal end.
-void runBar(BarWorld& world, BarFormat format);
+// Runs until a stop or until the output is gone; both are a normal end. With a `crew`, the lines
+// mark that crew's days (see barLine).
+void runBar(BarWorld& world, BarFormat format, std::string_view crew = {});
 
 }  // namespace vork::widget

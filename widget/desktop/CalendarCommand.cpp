@@ -10,6 +10,7 @@
 #include "calendar/MomentText.h"
 #include "widget/ShiftData.h"
 #include "widget/desktop/CalendarFeed.h"
+#include "widget/desktop/Crew.h"
 
 namespace vork::widget {
 namespace {
@@ -34,11 +35,6 @@ CivilDate feedDateArg(std::string_view option, std::string_view text) {
     throw UsageError(std::string(option) + " '" + std::string(text) + "' is outside " + dateText(kFeedFirstDay) + ".." +
                      dateText(kFeedLastDay));
   return *d;
-}
-
-std::string crewArg(std::string_view text) {
-  if (std::find(ShiftData::pat.begin(), ShiftData::pat.end(), text) != ShiftData::pat.end()) return std::string(text);
-  throw UsageError("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)");
 }
 
 }  // namespace

@@ -60,6 +60,28 @@ TEST(BarLine, I3blocksGivesFullAndShortText) {
   EXPECT_EQ(j.at("short_text"), "乙班");
 }
 
+TEST(BarLine, NextDutyIsCountedInShanghaiDays) {
+  const struct {
+    const char* crew;
+    const char* text;
+  } cases[] = {
+      {"乙班", "今天值班"},  // 2026-12-17 is a day of 乙班
+      {"甲班", "明天值班"},
+      {"丙班", "后天值班"},
+      {"丁班", ""},  // no crew of the rotation
+  };
+  for (const auto& c : cases) EXPECT_EQ(nextDutyText(kEntry.date, c.crew), c.text) << c.crew;
+}
+
+TEST(BarLine, OnlyTheCrewsOwnDayIsOnDuty) {
+  const auto mine = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::waybar, "乙班"));
+  EXPECT_EQ(mine.at("class"), nlohmann::json::array({"crew-yi", "on-duty"}));
+  EXPECT_NE(mine.at("tooltip").get<std::string>().find("\n乙班：今天值班"), std::string::npos);
+  const auto other = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::waybar, "甲班"));
+  EXPECT_EQ(other.at("class"), nlohmann::json::array({"crew-yi"}));
+  EXPECT_NE(other.at("tooltip").get<std::string>().find("\n甲班：明天值班"), std::string::npos);
+}
+
 TEST(BarLine, FormatsByName) {
   EXPECT_EQ(barFormatNamed("waybar"), BarFormat::waybar);
   EXPECT_EQ(barFormatNamed("i3blocks"), BarFormat::i3blocks);

@@ -1,105 +1,37 @@
 // The status-bar module as a bar runs it: a long-lived process whose lines are read as they come.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <csignal>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "TestWidget.h"
-#include "base/UniqueFd.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
-// `bar` in the test host, its stdout a pipe this test reads line by line.
-class BarProcess {
+// `bar` in the test host, its stdout a pipe this test reads line by line; no proxy for the
+// loopback site.
+class BarProcess : public vork::testing::ChildProcess {
  public:
-  BarProcess(const vork::testing::TestWidget& widget, std::vector<std::string> args) {
-    args.insert(args.begin(), {WIDGET_TEST_HOST, "bar"});
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
-    out_ = vork::UniqueFd(ends[0]);
-    vork::UniqueFd writeEnd(ends[1]);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-    for (auto& e : widget.environment()) envStrings.push_back(std::move(e));
-    for (const char* proxy : {"http_proxy=", "https_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "all_proxy=", "ALL_PROXY="})
-      envStrings.emplace_back(proxy);
-    std::vector<char*> argv, env;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envStrings) env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start the test host");
-  }
-  ~BarProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  // The next line, or nothing when none came within `limit`.
-  std::optional<std::string> nextLine(std::chrono::milliseconds limit = 10s) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-      if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{out_.get(), POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      const ssize_t n = ::read(out_.get(), chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buffer_.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-
-  void signal(int s) const { ::kill(pid_, s); }
-  void closeOutput() { out_ = vork::UniqueFd(); }
-
-  // The exit status, or nothing when it has not ended within `limit`.
-  std::optional<int> exitWithin(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return std::nullopt;
-  }
+  BarProcess(const vork::testing::TestWidget& widget, std::vector<std::string> args)
+      : ChildProcess(withHost(std::move(args)), environment(widget)) {}
 
  private:
-  pid_t pid_ = -1;
-  vork::UniqueFd out_;
-  std::string buffer_;
+  static std::vector<std::string> withHost(std::vector<std::string> args) {
+    args.insert(args.begin(), {WIDGET_TEST_HOST, "bar"});
+    return args;
+  }
+  static std::vector<std::string> environment(const vork::testing::TestWidget& widget) {
+    std::vector<std::string> env = widget.environment();
+    for (const char* proxy : {"http_proxy=", "https_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "all_proxy=", "ALL_PROXY="})
+      env.emplace_back(proxy);
+    return env;
+  }
 };
 
 // Two seconds before a Shanghai midnight, every format prints the day's line, then the next day's
@@ -127,6 +59,22 @@ TEST(BarProcess, EachFormatChangesDayAtShanghaiMidnight) {
     ASSERT_TRUE(second) << cases[i].format << ": no line at midnight";
     EXPECT_NE(second->find(cases[i].after), std::string::npos) << *second;
   }
+}
+
+// A crew's day carries the waybar class "on-duty", and the tooltip says when that crew works next.
+TEST(BarProcess, ACrewsDaysAreMarkedAcrossAChangeOfDay) {
+  const vork::testing::TestWidget widget;
+  BarProcess bar(widget, {"--format", "waybar", "--crew", "乙班", "--at", "2026-12-16T23:59:58+08:00"});
+  const auto eve = bar.nextLine();
+  ASSERT_TRUE(eve);
+  const auto before = nlohmann::json::parse(*eve);
+  EXPECT_EQ(before.at("class"), nlohmann::json::array({"crew-bing"}));
+  EXPECT_NE(before.at("tooltip").get<std::string>().find("乙班：明天值班"), std::string::npos) << *eve;
+  const auto day = bar.nextLine(8s);
+  ASSERT_TRUE(day) << "no line at midnight";
+  const auto after = nlohmann::json::parse(*day);
+  EXPECT_EQ(after.at("class"), nlohmann::json::array({"crew-yi", "on-duty"}));
+  EXPECT_NE(after.at("tooltip").get<std::string>().find("乙班：今天值班"), std::string::npos) << *day;
 }
 
 // The new month's document is downloaded (in a child process) and its label appears in the line.
@@ -186,6 +134,7 @@ TEST(BarProcess, BadInputIsOneLineAndStatus2) {
       {{"bar", "--at", "tomorrow"}, "'tomorrow'"},
       {{"bar", "--once=yes"}, "--once"},
       {{"bar", "--interval", "5"}, "'--interval'"},
+      {{"bar", "--crew", "丁班"}, "'丁班'"},
   };
   for (const auto& c : cases) {
     const auto r = widget.run(c.args);

@@ -1,0 +1,199 @@
+// `remind` as a timer runs it, against a private session bus and a stand-in notification service
+// that records each Notify call. The bus's address goes only to the children that need it; this
+// process's own environment never sees it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LoopbackServer.h"
+#include "TempDir.h"
+#include "TestWidget.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vork::testing::ChildProcess;
+using vork::testing::TestWidget;
+
+// A session bus of the test's own: dbus-daemon with a config that listens in a scratch folder.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    std::ofstream(dir_.path() / "session.conf")
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir="
+        << dir_.path().string()
+        << "</listen><auth>EXTERNAL</auth>"
+           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
+    daemon_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--print-address=1",
+                                             "--config-file=" + (dir_.path() / "session.conf").string()},
+                    std::vector<std::string>{});
+    address_ = daemon_->nextLine(10s).value_or("");
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  vork::testing::TempDir dir_;
+  std::optional<ChildProcess> daemon_;
+  std::string address_;
+};
+
+// The stand-in service on a bus; the calls it has recorded.
+class Recorder {
+ public:
+  explicit Recorder(const PrivateBus& bus)
+      : process_({NOTIFICATION_RECORDER, (dir_.path() / "calls").string()},
+                 {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()}) {
+    ready_ = process_.nextLine(10s) == "ready";
+  }
+  bool ready() const { return ready_; }
+  std::vector<nlohmann::json> calls() const {
+    std::vector<nlohmann::json> out;
+    std::ifstream in(dir_.path() / "calls");
+    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    return out;
+  }
+
+ private:
+  vork::testing::TempDir dir_;
+  ChildProcess process_;
+  bool ready_ = false;
+};
+
+// The test host's `remind`, with the bus given (or none at all).
+vork::testing::ProcessResult remind(const TestWidget& widget, std::vector<std::string> args,
+                                    const std::string& busAddress) {
+  args.insert(args.begin(), "remind");
+  vork::testing::ProcessOptions options;
+  if (busAddress.empty())
+    options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"};
+  else
+    options.setEnv = {"DBUS_SESSION_BUS_ADDRESS=" + busAddress};
+  return widget.run(std::move(args), options);
+}
+
+class Remind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    ASSERT_FALSE(bus_.address().empty()) << "the private bus did not start";
+  }
+  PrivateBus bus_;
+};
+
+TEST_F(Remind, ADutyEveSendsOneNotificationAndOtherDaysNone) {
+  Recorder recorder(bus_);
+  ASSERT_TRUE(recorder.ready());
+  const TestWidget widget;  // no site: no lunar label
+  // 2026-12-17 is a day of 乙班: the 16th is its eve; 甲班 works on the 18th.
+  const auto eve = remind(widget, {"--crew", "乙班", "--at", "2026-12-16T20:00:00+08:00"}, bus_.address());
+  EXPECT_EQ(eve.exitCode, 0) << eve.err;
+  const auto other = remind(widget, {"--crew", "甲班", "--at", "2026-12-16T20:00:00+08:00"}, bus_.address());
+  EXPECT_EQ(other.exitCode, 0) << other.err;
+
+  const auto calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].at("summary"), "明天 乙班 值班");
+  EXPECT_EQ(calls[0].at("body"), "周四 12-17") << "no lunar line without a label";
+  EXPECT_EQ(calls[0].at("app"), "VORK");
+  EXPECT_EQ(calls[0].at("icon"), "vork.mirtal.VORK");
+  EXPECT_EQ(calls[0].at("desktopEntry"), "vork.mirtal.VORK");
+}
+
+TEST_F(Remind, TheLunarLabelJoinsTheBodyWhenTheSiteHasIt) {
+  Recorder recorder(bus_);
+  ASSERT_TRUE(recorder.ready());
+  vork::testing::LoopbackServer site([](httplib::Server& server, vork::testing::LoopbackServer&) {
+    server.Get("/assets/v2/data/lunar/2026-12.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"2026-12-17":{"l":"冬月初九"}})", "application/json");
+    });
+  });
+  const TestWidget widget(site.origin());
+  const auto r = remind(widget, {"--crew", "乙班", "--day", "today", "--at", "2026-12-17T07:00:00+08:00"},
+                        bus_.address());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto calls = recorder.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].at("summary"), "今天 乙班 值班");
+  EXPECT_EQ(calls[0].at("body"), "周四 12-17 冬月初九");
+}
+
+TEST_F(Remind, NoServiceOrNoBusIsOneLineAndStatus1) {
+  const TestWidget widget;
+  const std::vector<std::string> eve{"--crew", "乙班", "--at", "2026-12-16T20:00:00+08:00"};
+  const auto noService = remind(widget, eve, bus_.address());
+  EXPECT_EQ(noService.exitCode, 1);
+  EXPECT_NE(noService.err.find("no notification service"), std::string::npos) << noService.err;
+  EXPECT_EQ(std::count(noService.err.begin(), noService.err.end(), '\n'), 1) << noService.err;
+  const auto noBus = remind(widget, eve, "");
+  EXPECT_EQ(noBus.exitCode, 1);
+  EXPECT_NE(noBus.err.find("no session bus"), std::string::npos) << noBus.err;
+  EXPECT_EQ(std::count(noBus.err.begin(), noBus.err.end(), '\n'), 1) << noBus.err;
+}
+
+TEST(RemindCli, DryRunPrintsWhatItWouldSend) {
+  const TestWidget widget;
+  const auto eve = widget.run({"remind", "--crew", "乙班", "--at", "2026-12-16T20:00:00+08:00", "--dry-run"},
+                              {.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}});
+  EXPECT_EQ(eve.exitCode, 0) << eve.err;
+  EXPECT_EQ(eve.out, "明天 乙班 值班\n周四 12-17\n");
+  const auto other = widget.run({"remind", "--crew", "甲班", "--at", "2026-12-16T20:00:00+08:00", "--dry-run"});
+  EXPECT_EQ(other.exitCode, 0);
+  EXPECT_NE(other.out.find("nothing to send"), std::string::npos) << other.out;
+}
+
+TEST(RemindCli, EnableStatusAndDisableKeepTheUnitPair) {
+  const TestWidget widget;  // its home has no user service manager: the units are written only
+  const fs::path units = widget.home().path() / "config" / "systemd" / "user";
+  const auto enable = widget.run({"remind", "enable", "--crew", "乙班", "--time", "19:30"});
+  ASSERT_EQ(enable.exitCode, 0) << enable.err;
+  EXPECT_NE(enable.out.find("systemctl --user enable --now vork-remind.timer"), std::string::npos) << enable.out;
+  ASSERT_TRUE(fs::exists(units / "vork-remind.service"));
+  std::stringstream timer;
+  timer << std::ifstream(units / "vork-remind.timer").rdbuf();
+  EXPECT_NE(timer.str().find("OnCalendar=*-*-* 19:30:00 Asia/Shanghai"), std::string::npos) << timer.str();
+
+  const auto status = widget.run({"remind", "status"});
+  EXPECT_EQ(status.exitCode, 0);
+  EXPECT_NE(status.out.find("乙班 at 19:30 Shanghai time"), std::string::npos) << status.out;
+
+  const auto disable = widget.run({"remind", "disable"});
+  EXPECT_EQ(disable.exitCode, 0) << disable.err;
+  EXPECT_FALSE(fs::exists(units / "vork-remind.timer"));
+  EXPECT_FALSE(fs::exists(units / "vork-remind.service"));
+  EXPECT_EQ(widget.run({"remind", "status"}).out, "reminder off\n");
+}
+
+TEST(RemindCli, BadInputIsOneLineAndStatus2) {
+  const TestWidget widget;
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"remind"}, "--crew"},                                        // no crew
+      {{"remind", "--crew", "丁班"}, "'丁班'"},                      // no such crew
+      {{"remind", "--crew", "乙班", "--day", "monday"}, "'monday'"},  // today or tomorrow only
+      {{"remind", "--crew", "乙班", "--at", "soon"}, "'soon'"},
+      {{"remind", "enable"}, "--crew"},
+      {{"remind", "enable", "--crew", "乙班", "--time", "8pm"}, "'8pm'"},
+      {{"remind", "status", "--all"}, "'--all'"},
+  };
+  for (const auto& c : cases) {
+    const auto r = widget.run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.named;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "widget/desktop/Reminder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Subprocess.h"
+#include "TempDir.h"
+#include "calendar/MomentText.h"
+#include "widget/desktop/ReminderUnits.h"
+
+namespace {
+
+using namespace vork::widget;
+using vork::cal::Moment;
+
+Moment at(const char* text) { return *vork::cal::parseMoment(text); }
+
+const ShiftEntry kDay{at("2026-12-17T12:00:00+08:00"), "周四", "12-17", "冬月初九", "乙班"};
+
+TEST(Reminder, OnTheCrewsDayItNamesDayCrewAndLabels) {
+  const struct {
+    const char* crew;
+    RemindDay day;
+    const char* lunar;
+    std::optional<Notification> expected;
+  } cases[] = {
+      {"乙班", RemindDay::tomorrow, "冬月初九", Notification{"明天 乙班 值班", "周四 12-17 冬月初九"}},  // a duty eve
+      {"乙班", RemindDay::tomorrow, "", Notification{"明天 乙班 值班", "周四 12-17"}},  // no lunar label: no lunar line
+      {"乙班", RemindDay::today, "冬月初九", Notification{"今天 乙班 值班", "周四 12-17 冬月初九"}},
+      {"甲班", RemindDay::tomorrow, "冬月初九", std::nullopt},  // another crew's day: nothing to send
+  };
+  for (const auto& c : cases) {
+    ShiftEntry e = kDay;
+    e.lunar = c.lunar;
+    const auto n = reminderFor(e, c.crew, c.day);
+    ASSERT_EQ(n.has_value(), c.expected.has_value()) << c.crew;
+    if (!n) continue;
+    EXPECT_EQ(n->summary, c.expected->summary);
+    EXPECT_EQ(n->body, c.expected->body);
+  }
+}
+
+TEST(Reminder, TheDayIsCountedInShanghai) {
+  // 20:00 in Los Angeles on the 16th is already noon of the 17th in Shanghai: tomorrow is the 18th.
+  EXPECT_EQ(remindDayNoon(at("2026-12-16T20:00:00-08:00"), RemindDay::tomorrow), at("2026-12-18T12:00:00+08:00"));
+  EXPECT_EQ(remindDayNoon(at("2026-12-16T23:59:59+08:00"), RemindDay::tomorrow), at("2026-12-17T12:00:00+08:00"));
+  EXPECT_EQ(remindDayNoon(at("2026-12-16T23:59:59+08:00"), RemindDay::today), at("2026-12-16T12:00:00+08:00"));
+}
+
+TEST(ReminderUnits, TimesOfDay) {
+  EXPECT_EQ(parseReminderTime("20:00"), (ReminderTime{20, 0}));
+  EXPECT_EQ(parseReminderTime("07:30"), (ReminderTime{7, 30}));
+  for (const char* bad : {"24:00", "7:30", "20:60", "2000", "20:00:00", "", "ab:cd"})
+    EXPECT_FALSE(parseReminderTime(bad)) << bad;
+}
+
+TEST(ReminderUnits, TheTimerSaysCrewAndShanghaiTimeAndIsReadBack) {
+  const std::string timer = reminderTimerUnit("乙班", {20, 0});
+  EXPECT_NE(timer.find("\nOnCalendar=*-*-* 20:00:00 Asia/Shanghai\n"), std::string::npos) << timer;
+  EXPECT_NE(timer.find("\nPersistent=true\n"), std::string::npos) << timer;
+  EXPECT_NE(timer.find("\nWantedBy=timers.target\n"), std::string::npos) << timer;
+  const auto back = readReminderTimerUnit(reminderTimerUnit("丙班", {7, 30}));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->crew, "丙班");
+  EXPECT_EQ(back->time, (ReminderTime{7, 30}));
+}
+
+TEST(ReminderUnits, TheServiceQuotesTheProgramForSystemd) {
+  const std::string service = reminderServiceUnit("/opt/my apps/100%/$HOME/\"VORKWidget\"", "乙班");
+  EXPECT_NE(service.find(R"(ExecStart="/opt/my apps/100%%/$$HOME/\"VORKWidget\"" remind --crew 乙班)"),
+            std::string::npos)
+      << service;
+  EXPECT_NE(service.find("\nType=oneshot\n"), std::string::npos);
+}
+
+// systemd itself reads the pair: the units check out, and the timer's next elapse is 20:00 (or the
+// time given) Shanghai time, whatever this machine's zone.
+TEST(ReminderUnits, SystemdAcceptsThePairAndFiresAtShanghaiTime) {
+  if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  vork::testing::TempDir dir;
+  std::ofstream(dir.path() / kReminderService) << reminderServiceUnit(WIDGET_TEST_HOST, "乙班");
+  std::ofstream(dir.path() / kReminderTimer) << reminderTimerUnit("乙班", {20, 0});
+  const auto verify = vork::testing::runProcess(
+      {"/usr/bin/systemd-analyze", "verify", (dir.path() / kReminderTimer).string()});
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  EXPECT_EQ(verify.err, "") << "no warning about either unit";
+
+  const struct {
+    ReminderTime time;
+    const char* utc;  // the next elapse in UTC: Shanghai is UTC+8 all year
+  } cases[] = {{{20, 0}, "12:00:00 UTC"}, {{7, 30}, "23:30:00 UTC"}};
+  for (const auto& c : cases) {
+    const std::string timer = reminderTimerUnit("乙班", c.time);
+    const auto from = timer.find("OnCalendar=") + 11;
+    const std::string expression = timer.substr(from, timer.find('\n', from) - from);
+    const auto calendar = vork::testing::runProcess({"/usr/bin/systemd-analyze", "calendar", expression},
+                                                    {.setEnv = {"TZ=America/New_York"}});
+    EXPECT_EQ(calendar.exitCode, 0) << calendar.err;
+    EXPECT_NE(calendar.out.find(c.utc), std::string::npos) << calendar.out;
+  }
+}
+
+}  // namespace

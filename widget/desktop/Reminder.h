@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calendar/Moment.h"
+#include "widget/ShiftEntry.h"
+
+// The reminder before a crew's shift: what it says, and when it is due.
+namespace vork::widget {
+
+enum class RemindDay { today, tomorrow };
+
+// A desktop notification's texts.
+struct Notification {
+  std::string summary;  // 明天 乙班 值班
+  std::string body;     // 周四 12-17 冬月初九 (the lunar label left out when there is none)
+};
+
+// Noon of the Shanghai day `day` names, counted from the Shanghai day of `now`: it stands for the
+// whole day, whose labels depend on the day alone.
+vork::cal::Moment remindDayNoon(vork::cal::Moment now, RemindDay day);
+
+// The notification for `crew` when `dayEntry` (the entry of the day the reminder is about) is a
+// day of that crew; nothing otherwise.
+std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, std::string_view crew, RemindDay day);
+
+}  // namespace vork::widget

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <filesystem>
+
+namespace vork::widget {
+
+// $XDG_CONFIG_HOME, or $HOME/.config when it is unset or relative (the XDG base directory rules
+// ignore a relative path); empty when neither says where home is.
+std::filesystem::path configHome();
+
+}  // namespace vork::widget
