@@ -39,7 +39,7 @@ constexpr std::int64_t daysFromCivil(const CivilDate& d) {
   // Shift the year to start in March, so that the leap day is the last day of its year.
   const std::int64_t y = d.month <= 2 ? d.year - 1 : d.year;
   const std::int64_t era = floorDiv(y, 400);
-  const std::int64_t yearOfEra = y - era * 400;                                // [0, 399]
+  const std::int64_t yearOfEra = y - era * 400;                                 // [0, 399]
   const std::int64_t monthFromMarch = d.month > 2 ? d.month - 3 : d.month + 9;  // [0, 11]
   const std::int64_t dayOfYear = (153 * monthFromMarch + 2) / 5 + d.day - 1;    // [0, 365]
   const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
@@ -49,11 +49,12 @@ constexpr std::int64_t daysFromCivil(const CivilDate& d) {
 constexpr CivilDate civilFromDays(std::int64_t days) {
   const std::int64_t z = days + 719'468;
   const std::int64_t era = floorDiv(z, 146'097);
-  const std::int64_t dayOfEra = z - era * 146'097;                                          // [0, 146096]
-  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;  // [0, 399]
+  const std::int64_t dayOfEra = z - era * 146'097;  // [0, 146096]
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;                // [0, 399]
   const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // [0, 365]
-  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;                            // [0, 11]
-  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);         // [1, 31]
+  const std::int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;                                  // [0, 11]
+  const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);               // [1, 31]
   const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   return CivilDate{year, month, day};

@@ -98,8 +98,8 @@ std::optional<Moment> parseMoment(std::string_view s) {
   }
   if (pos != s.size()) return std::nullopt;
 
-  const std::int64_t local = daysFromCivil(*date) * kMillisPerDay +
-                             ((*hour * 60 + *minute) * 60 + second) * std::int64_t{1000} + millis;
+  const std::int64_t local =
+      daysFromCivil(*date) * kMillisPerDay + ((*hour * 60 + *minute) * 60 + second) * std::int64_t{1000} + millis;
   return momentFromUnixMillis(local - offsetMinutes * 60'000);
 }
 

@@ -236,7 +236,8 @@ void URLSession::Worker::failEveryTask() {
     const bool stop = stopping;
     lock.unlock();
     for (Task& task : arrived) {
-      task.completion(stop ? failed(Failure::sessionEnded, "the session has ended") : failed(Failure::transfer, reason));
+      task.completion(stop ? failed(Failure::sessionEnded, "the session has ended")
+                           : failed(Failure::transfer, reason));
     }
     if (stop) return;
     lock.lock();

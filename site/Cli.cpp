@@ -26,7 +26,6 @@ namespace {
 
 using vork::UsageError;
 
-
 constexpr int kDefaultPort = 8417;
 
 constexpr std::string_view kHelp =

@@ -40,8 +40,9 @@ constexpr std::string_view kProgram = "VORKWidget";
 
 vork::cal::Moment momentArg(std::string_view text) {
   if (auto m = vork::cal::parseMoment(text)) return *m;
-  throw UsageError("not a moment: '" + std::string(text) +
-                   "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400, in the years 0000-9999)");
+  throw UsageError(
+      "not a moment: '" + std::string(text) +
+      "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400, in the years 0000-9999)");
 }
 
 CivilDate dateArg(std::string_view text) {
@@ -261,9 +262,10 @@ std::vector<Command> commands(const Configuration& config) {
   return {
       {"schedule", "schedule FROM TO [--json]      one line per Shanghai day, FROM..TO inclusive (YYYY-MM-DD)",
        scheduleCommand},
-      {"calendar", "calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]\n"
-                   "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
-                   "                                 (default: from the previous month to twelve months ahead)",
+      {"calendar",
+       "calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]\n"
+       "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
+       "                                 (default: from the previous month to twelve months ahead)",
        [](Args a) { return calendarCommand(a); }},
       {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
        [&config](Args a) { return entryCommand(config, a); }},
@@ -275,9 +277,10 @@ std::vector<Command> commands(const Configuration& config) {
        "render --family small|medium [--scale 1|2|3] [--at MOMENT] [--placeholder|--snapshot] --output FILE.png\n"
        "                                 the card as a PNG of the family's size in points × scale",
        [&config](Args a) { return renderCommand(config, a); }},
-      {"bar", "bar [--format waybar|i3blocks|plain] [--crew 甲班|丙班|乙班] [--once] [--at MOMENT]\n"
-              "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
-              "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
+      {"bar",
+       "bar [--format waybar|i3blocks|plain] [--crew 甲班|丙班|乙班] [--once] [--at MOMENT]\n"
+       "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
+       "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
        [&config](Args a) { return barCommand(config, a); }},
       {"remind",
        "remind --crew 甲班|丙班|乙班 [--day today|tomorrow] [--at MOMENT] [--dry-run]\n"

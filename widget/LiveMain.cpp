@@ -3,4 +3,6 @@
 #include "timeline/WidgetMain.h"
 #include "widget/LiveHost.h"
 
-int main(int argc, char** argv) { return vork::timeline::widgetMain<ShiftWidget>(vork::widget::runLiveHost, argc, argv); }
+int main(int argc, char** argv) {
+  return vork::timeline::widgetMain<ShiftWidget>(vork::widget::runLiveHost, argc, argv);
+}

@@ -29,7 +29,9 @@ class ShiftProvider {
   // The same provider on another clock: a moment given on the command line stands in for it.
   ShiftProvider withClock(Clock clock) const { return ShiftProvider(std::move(clock), source_); }
   // The same provider with another lunar source.
-  ShiftProvider withLunarSource(ShiftData::LunarSource source) const { return ShiftProvider(clock_, std::move(source)); }
+  ShiftProvider withLunarSource(ShiftData::LunarSource source) const {
+    return ShiftProvider(clock_, std::move(source));
+  }
   const ShiftData::LunarSource& lunarSource() const { return source_; }
 
   // The request context is not read: every family and the preview get the same entry.

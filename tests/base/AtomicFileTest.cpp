@@ -52,9 +52,9 @@ TEST(AtomicFile, FlushesTheFileBeforeAndTheFolderAfterTheRename) {
   TempDir dir;
   const fs::path file = dir.path() / "doc.json";
   const fs::path trace = dir.path() / "trace";
-  const auto r = vork::testing::runProcess({"/usr/bin/strace", "-f", "-o", trace.string(), "-e",
-                                            "trace=openat,fsync,rename,renameat,renameat2", ATOMIC_WRITE_PROBE,
-                                            file.string()});
+  const auto r =
+      vork::testing::runProcess({"/usr/bin/strace", "-f", "-o", trace.string(), "-e",
+                                 "trace=openat,fsync,rename,renameat,renameat2", ATOMIC_WRITE_PROBE, file.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string log = readFile(trace);
 
@@ -64,8 +64,8 @@ TEST(AtomicFile, FlushesTheFileBeforeAndTheFolderAfterTheRename) {
   const std::string after = m.suffix().str();
   EXPECT_TRUE(std::regex_search(before, std::regex(R"(fsync\(\d+\)\s+= 0)"))) << "file flushed before\n" << log;
   std::smatch open;
-  ASSERT_TRUE(std::regex_search(after, open,
-                                std::regex("openat\\([^\\n]*\"" + dir.path().string() + "\"[^\\n]*O_DIRECTORY[^\\n]*= (\\d+)")))
+  ASSERT_TRUE(std::regex_search(
+      after, open, std::regex("openat\\([^\\n]*\"" + dir.path().string() + "\"[^\\n]*O_DIRECTORY[^\\n]*= (\\d+)")))
       << "folder opened after the rename\n"
       << log;
   EXPECT_TRUE(std::regex_search(after, std::regex("fsync\\(" + open[1].str() + "\\)\\s+= 0")))

@@ -55,13 +55,13 @@ TEST(OptionReader, BadInputIsAUsageErrorThatNamesIt) {
     std::vector<std::string_view> args;
     const char* message;
   } cases[] = {
-      {{"--family"}, "--family needs a value"},                           // value missing at the end
-      {{"--family="}, "--family is empty"},                               // empty inline value
-      {{"--family", ""}, "--family is empty"},                            // empty separate value
-      {{"--json=yes"}, "--json takes no value: '--json=yes'"},            // a flag with a value
-      {{"--output", "a", "--output", "b"}, "--output given twice"},       // once only
-      {{"--scale", "2"}, "unknown option for render: '--scale'"},         // unknown option
-      {{"-x"}, "unknown option for render: '-x'"},                        // short unknown option
+      {{"--family"}, "--family needs a value"},                      // value missing at the end
+      {{"--family="}, "--family is empty"},                          // empty inline value
+      {{"--family", ""}, "--family is empty"},                       // empty separate value
+      {{"--json=yes"}, "--json takes no value: '--json=yes'"},       // a flag with a value
+      {{"--output", "a", "--output", "b"}, "--output given twice"},  // once only
+      {{"--scale", "2"}, "unknown option for render: '--scale'"},    // unknown option
+      {{"-x"}, "unknown option for render: '-x'"},                   // short unknown option
   };
   for (const auto& c : cases) {
     try {

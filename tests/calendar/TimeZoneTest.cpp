@@ -17,14 +17,11 @@ TEST(TimeZone, ShanghaiOffsetsFollowTheZoneHistory) {
     const char* moment;
     std::chrono::hours offset;
   } cases[] = {
-      {"2022-03-06T16:00:00Z", 8h},
-      {"1988-04-16T17:59:59Z", 8h},  // the last second before 1988's daylight saving
-      {"1988-04-16T18:00:00Z", 9h},  // daylight saving begins
-      {"1988-09-10T16:59:59Z", 9h},
-      {"1988-09-10T17:00:00Z", 8h},  // and ends
-      {"1991-07-01T00:00:00Z", 9h},  // the last summer with daylight saving
-      {"1992-07-01T00:00:00Z", 8h},
-      {"2100-12-31T00:00:00Z", 8h},
+      {"2022-03-06T16:00:00Z", 8h}, {"1988-04-16T17:59:59Z", 8h},  // the last second before 1988's daylight saving
+      {"1988-04-16T18:00:00Z", 9h},                                // daylight saving begins
+      {"1988-09-10T16:59:59Z", 9h}, {"1988-09-10T17:00:00Z", 8h},  // and ends
+      {"1991-07-01T00:00:00Z", 9h},                                // the last summer with daylight saving
+      {"1992-07-01T00:00:00Z", 8h}, {"2100-12-31T00:00:00Z", 8h},
   };
   for (const auto& c : cases) EXPECT_EQ(cn.offsetAt(at(c.moment)), c.offset) << c.moment;
 }

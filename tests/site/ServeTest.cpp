@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "SiteProcess.h"
-#include "base/UniqueFd.h"
 #include "Subprocess.h"
 #include "TempDir.h"
+#include "base/UniqueFd.h"
 
 namespace {
 

@@ -11,8 +11,8 @@ namespace vork::testing {
 LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<httplib::Server>()) { start(routes); }
 
 LoopbackServer::LoopbackServer(const Routes& routes, const SelfSignedCertificate& certificate)
-    : server_(std::make_unique<httplib::SSLServer>(certificate.certificateFile().c_str(),
-                                                   certificate.keyFile().c_str())),
+    : server_(
+          std::make_unique<httplib::SSLServer>(certificate.certificateFile().c_str(), certificate.keyFile().c_str())),
       tls_(true) {
   if (!server_->is_valid()) throw std::runtime_error("the TLS server could not load its certificate");
   start(routes);

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 // Each variable and the folder beneath the home it names.
 constexpr std::pair<const char*, const char*> kFolders[] = {
-    {"XDG_DATA_HOME", "data"},      {"XDG_CONFIG_HOME", "config"}, {"XDG_CACHE_HOME", "cache"},
-    {"XDG_STATE_HOME", "state"},    {"XDG_RUNTIME_DIR", "runtime"},
+    {"XDG_DATA_HOME", "data"},   {"XDG_CONFIG_HOME", "config"},  {"XDG_CACHE_HOME", "cache"},
+    {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"},
 };
 
 }  // namespace

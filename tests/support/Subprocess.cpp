@@ -78,7 +78,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   signal(SIGPIPE, SIG_IGN);
   while (out.read || err.read) {
     pollfd fds[3] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}, {in.write.get(), POLLOUT, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
       result.timedOut = true;

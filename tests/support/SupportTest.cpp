@@ -12,8 +12,8 @@
 
 #include "RefusedPort.h"
 #include "ScratchHome.h"
-#include "base/UniqueFd.h"
 #include "Xvfb.h"
+#include "base/UniqueFd.h"
 
 namespace vork::testing {
 namespace {

@@ -55,7 +55,8 @@ Xvfb::Xvfb() {
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (number.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd p{readEnd.get(), POLLIN, 0};
     if (left <= 0ms || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[32];

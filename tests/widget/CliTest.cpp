@@ -40,13 +40,14 @@ TEST(WidgetCli, ScheduleCoversDaylightSavingYears) {
 }
 
 TEST(WidgetCli, EntryForEachMomentInOrder) {
-  const auto r = widget({"entry", "--at", "2022-03-06T15:59:59Z", "--at", "2022-03-07T00:00:00+08:00", "--at",
-                         "@1646582400", "--json"});
+  const auto r = widget(
+      {"entry", "--at", "2022-03-06T15:59:59Z", "--at", "2022-03-07T00:00:00+08:00", "--at", "@1646582400", "--json"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "{\"date\":\"2022-03-06T15:59:59Z\",\"week\":\"周日\",\"solar\":\"3-06\",\"lunar\":\"\",\"shift\":\"丙班\"}\n"
-            "{\"date\":\"2022-03-06T16:00:00Z\",\"week\":\"周一\",\"solar\":\"3-07\",\"lunar\":\"\",\"shift\":\"乙班\"}\n"
-            "{\"date\":\"2022-03-06T16:00:00Z\",\"week\":\"周一\",\"solar\":\"3-07\",\"lunar\":\"\",\"shift\":\"乙班\"}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\"date\":\"2022-03-06T15:59:59Z\",\"week\":\"周日\",\"solar\":\"3-06\",\"lunar\":\"\",\"shift\":\"丙班\"}\n"
+      "{\"date\":\"2022-03-06T16:00:00Z\",\"week\":\"周一\",\"solar\":\"3-07\",\"lunar\":\"\",\"shift\":\"乙班\"}\n"
+      "{\"date\":\"2022-03-06T16:00:00Z\",\"week\":\"周一\",\"solar\":\"3-07\",\"lunar\":\"\",\"shift\":\"乙班\"}\n");
 }
 
 TEST(WidgetCli, EntryWithoutMomentIsNow) {

@@ -31,10 +31,9 @@ std::optional<std::string> sendNotification(const Notification& notification) {
   // parameters are a floating reference the call takes over.
   GVariant* parameters = g_variant_new("(susssasa{sv}i)", kAppName, 0u, kAppId, notification.summary.c_str(),
                                        notification.body.c_str(), &actions, &hints, -1);
-  const auto reply = adoptUnique(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.Notifications",
-                                                "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                                "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                                                kCallTimeoutMs, nullptr, &rawError));
+  const auto reply = adoptUnique(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+      "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &rawError));
   if (!reply) {
     const auto error = adoptUnique(rawError);
     return std::string("no notification service on the session bus: ") + (error ? error->message : "unknown error");

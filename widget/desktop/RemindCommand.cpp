@@ -104,9 +104,10 @@ int enableReminder(std::span<const std::string_view> args) {
 
   const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
   if (!userManagerRunning()) {
-    std::printf("reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
-                "  systemctl --user enable --now %s\n",
-                what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
+    std::printf(
+        "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
+        "  systemctl --user enable --now %s\n",
+        what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
     return 0;
   }
   if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", std::string(kReminderTimer)}) != 0)
@@ -180,7 +181,8 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
   const vork::cal::Moment noon = remindDayNoon(now, day);
   // The crew first: the provider (and its lunar download) is asked only on a duty eve.
   if (ShiftData::shiftName(noon) != *crew) {
-    if (dryRun) std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
+    if (dryRun)
+      std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
     return 0;
   }
   const ShiftEntry entry = config.provider.withClock([noon] { return noon; })

@@ -100,7 +100,8 @@ SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start) : impl
   std::signal(SIGPIPE, SIG_IGN);
   impl_->signals = UniqueFd(::signalfd(-1, &impl_->taken, SFD_CLOEXEC | SFD_NONBLOCK));
   impl_->timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-  if (!impl_->signals || !impl_->timer) throw std::runtime_error(std::string("cannot set up the timer: ") + std::strerror(errno));
+  if (!impl_->signals || !impl_->timer)
+    throw std::runtime_error(std::string("cannot set up the timer: ") + std::strerror(errno));
 }
 
 SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }

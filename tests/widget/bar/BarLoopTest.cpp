@@ -55,12 +55,12 @@ TEST(BarLoop, NextMidnightIsShanghais) {
     const char* now;
     const char* midnight;
   } cases[] = {
-      {"2026-12-16T23:59:58+08:00", "2026-12-16T16:00:00Z"},      // two seconds before
-      {"2026-12-16T16:00:00Z", "2026-12-17T16:00:00Z"},           // at midnight: the next one
-      {"2026-12-16T15:59:59.999Z", "2026-12-16T16:00:00Z"},       // the last millisecond of a day
-      {"2026-12-16T12:00:00-08:00", "2026-12-17T16:00:00Z"},      // Los Angeles noon is Shanghai 04:00
-      {"1988-04-16T12:00:00+08:00", "1988-04-16T16:00:00Z"},      // the eve of a daylight-saving day
-      {"1988-09-10T12:00:00+09:00", "1988-09-10T15:00:00Z"},      // a day on daylight-saving time
+      {"2026-12-16T23:59:58+08:00", "2026-12-16T16:00:00Z"},  // two seconds before
+      {"2026-12-16T16:00:00Z", "2026-12-17T16:00:00Z"},       // at midnight: the next one
+      {"2026-12-16T15:59:59.999Z", "2026-12-16T16:00:00Z"},   // the last millisecond of a day
+      {"2026-12-16T12:00:00-08:00", "2026-12-17T16:00:00Z"},  // Los Angeles noon is Shanghai 04:00
+      {"1988-04-16T12:00:00+08:00", "1988-04-16T16:00:00Z"},  // the eve of a daylight-saving day
+      {"1988-09-10T12:00:00+09:00", "1988-09-10T15:00:00Z"},  // a day on daylight-saving time
   };
   for (const auto& c : cases)
     EXPECT_EQ(vork::cal::formatMomentUTC(nextShanghaiMidnight(at(c.now))), vork::cal::formatMomentUTC(at(c.midnight)))

@@ -40,8 +40,8 @@ void onCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gc
                 &timeout);
   const gchar* entry = nullptr;
   g_variant_lookup(hints, "desktop-entry", "&s", &entry);
-  nlohmann::json call = {{"app", app},   {"icon", icon},       {"summary", summary},
-                         {"body", body}, {"desktopEntry", entry ? entry : ""}};
+  nlohmann::json call = {
+      {"app", app}, {"icon", icon}, {"summary", summary}, {"body", body}, {"desktopEntry", entry ? entry : ""}};
   g_variant_unref(actions);
   g_variant_unref(hints);
   std::ofstream(gRecordFile, std::ios::app) << call.dump() << "\n";

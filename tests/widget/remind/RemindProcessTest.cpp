@@ -119,8 +119,8 @@ TEST_F(Remind, TheLunarLabelJoinsTheBodyWhenTheSiteHasIt) {
     });
   });
   const TestWidget widget(site.origin());
-  const auto r = remind(widget, {"--crew", "乙班", "--day", "today", "--at", "2026-12-17T07:00:00+08:00"},
-                        bus_.address());
+  const auto r =
+      remind(widget, {"--crew", "乙班", "--day", "today", "--at", "2026-12-17T07:00:00+08:00"}, bus_.address());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -180,8 +180,8 @@ TEST(RemindCli, BadInputIsOneLineAndStatus2) {
     std::vector<std::string> args;
     const char* named;
   } cases[] = {
-      {{"remind"}, "--crew"},                                        // no crew
-      {{"remind", "--crew", "丁班"}, "'丁班'"},                      // no such crew
+      {{"remind"}, "--crew"},                                         // no crew
+      {{"remind", "--crew", "丁班"}, "'丁班'"},                       // no such crew
       {{"remind", "--crew", "乙班", "--day", "monday"}, "'monday'"},  // today or tomorrow only
       {{"remind", "--crew", "乙班", "--at", "soon"}, "'soon'"},
       {{"remind", "enable"}, "--crew"},

@@ -82,8 +82,8 @@ TEST(ReminderUnits, SystemdAcceptsThePairAndFiresAtShanghaiTime) {
   vork::testing::TempDir dir;
   std::ofstream(dir.path() / kReminderService) << reminderServiceUnit(WIDGET_TEST_HOST, "乙班");
   std::ofstream(dir.path() / kReminderTimer) << reminderTimerUnit("乙班", {20, 0});
-  const auto verify = vork::testing::runProcess(
-      {"/usr/bin/systemd-analyze", "verify", (dir.path() / kReminderTimer).string()});
+  const auto verify =
+      vork::testing::runProcess({"/usr/bin/systemd-analyze", "verify", (dir.path() / kReminderTimer).string()});
   EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
   EXPECT_EQ(verify.err, "") << "no warning about either unit";
 
