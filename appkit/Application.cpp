@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "appkit/Gpu.h"
 #include "appkit/NativeApplication.h"
 #include "appkit/SessionBus.h"
 #include "base/Handles.h"
@@ -41,19 +42,12 @@ void activate(Running* r) {
 
 namespace {
 
-bool hasGpuRenderNode() {
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored))
-    if (entry.path().filename().string().starts_with("renderD")) return true;
-  return false;
-}
-
 // Without a GPU, GTK's GL renderer runs on Mesa's software rasteriser: measured here, that
 // costs about two seconds at start and over 100 MB of memory for a window whose only own
 // drawing is the header bar, while GTK's Cairo renderer draws the same window with neither.
 // Machines with a GPU keep GTK's default; a renderer the user chose always wins.
 void chooseRenderer() {
-  if (g_getenv("GSK_RENDERER") || hasGpuRenderNode()) return;
+  if (g_getenv("GSK_RENDERER") || gpuRenderNode() == GpuRenderNode::present) return;
   g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "appkit/Gpu.h"
 #include "appkit/ViewNative.h"
 #include "base/Handles.h"
 
@@ -44,10 +45,25 @@ Ref<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
   return session;
 }
 
+// Without a GPU, WebKit's accelerated compositing draws every layer with Mesa's software GL in
+// the web process: measured here, that costs about 70 MB of PSS over WebKit's non-composited
+// painting of the same page, and is no faster. With a GPU, WebKit's default (always) stays.
+void chooseAcceleration(WebKitSettings* settings) {
+  switch (appkit::gpuRenderNode()) {
+    case appkit::GpuRenderNode::absent:
+      webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      break;
+    case appkit::GpuRenderNode::present:
+      break;
+  }
+}
+
 std::unique_ptr<appkit::View::Native> makeWidget(WebKitNetworkSession* session) {
   auto contents = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  GtkWidget* widget = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager", contents.get(), nullptr));
+  auto settings = Ref<WebKitSettings>::adopt(webkit_settings_new());
+  chooseAcceleration(settings.get());
+  GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session, "user-content-manager",
+                                              contents.get(), "settings", settings.get(), nullptr));
   return std::make_unique<appkit::View::Native>(appkit::View::Native{Ref<GtkWidget>::adopt(widget)});
 }
 
