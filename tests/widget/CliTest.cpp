@@ -75,10 +75,9 @@ TEST(WidgetCli, OutputIgnoresTheDevicesZoneAndLocale) {
 }
 
 TEST(WidgetCli, BadInputExitsWithStatusTwoNamingTheValue) {
-  const struct {
-    std::vector<std::string> args;
-    std::string named;  // what the one-line message must mention
-  } cases[] = {
+  const vork::testing::TestWidget host;
+  const vork::testing::UsageCase cases[] = {
+      // what the one-line message must mention
       {{}, "no command"},
       {{"frobnicate"}, "'frobnicate'"},
       {{"entry", "--at", "2022-02-30T00:00:00Z"}, "'2022-02-30T00:00:00Z'"},  // no such day
@@ -94,15 +93,7 @@ TEST(WidgetCli, BadInputExitsWithStatusTwoNamingTheValue) {
       {{"schedule", "2022-03-01", "2022-02-29"}, "'2022-02-29'"},
       {{"schedule", "2022-03-01", "2022-03-02", "--csv"}, "'--csv'"},
   };
-  for (const auto& c : cases) {
-    const auto r = widget(c.args);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    EXPECT_EQ(r.exitCode, 2) << joined;
-    EXPECT_TRUE(r.out.empty()) << joined;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << joined << "→ " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(host, cases);
 }
 
 TEST(WidgetCli, HelpListsTheCommands) {

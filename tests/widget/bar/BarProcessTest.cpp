@@ -126,22 +126,14 @@ TEST(BarProcess, OncePrintsOneLineAndExits) {
 
 TEST(BarProcess, BadInputIsOneLineAndStatus2) {
   const vork::testing::TestWidget widget;
-  const struct {
-    std::vector<std::string> args;
-    const char* named;
-  } cases[] = {
+  const vork::testing::UsageCase cases[] = {
       {{"bar", "--format", "polybar"}, "'polybar'"},
       {{"bar", "--at", "tomorrow"}, "'tomorrow'"},
       {{"bar", "--once=yes"}, "--once"},
       {{"bar", "--interval", "5"}, "'--interval'"},
       {{"bar", "--crew", "丁班"}, "'丁班'"},
   };
-  for (const auto& c : cases) {
-    const auto r = widget.run(c.args);
-    EXPECT_EQ(r.exitCode, 2) << c.named;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(widget, cases);
 }
 
 }  // namespace

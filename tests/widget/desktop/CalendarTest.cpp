@@ -336,10 +336,9 @@ TEST(CalendarCommand, OutputReplacesTheFile) {
 }
 
 TEST(CalendarCommand, BadInputExitsWithStatusTwoNamingTheValue) {
-  const struct {
-    std::vector<std::string> args;
-    std::string named;  // what the one-line message must mention
-  } cases[] = {
+  const vork::testing::TestWidget host;
+  const vork::testing::UsageCase cases[] = {
+      // what the one-line message must mention
       {{"calendar", "--from", "2022-3-07"}, "'2022-3-07'"},
       {{"calendar", "--to", "2023-02-29"}, "'2023-02-29'"},                          // no such day
       {{"calendar", "--from", "1900-12-31", "--to", "1901-01-02"}, "'1900-12-31'"},  // before 1901
@@ -353,15 +352,7 @@ TEST(CalendarCommand, BadInputExitsWithStatusTwoNamingTheValue) {
       {{"calendar", "--json"}, "'--json'"},
       {{"calendar", "2022-03-07"}, "'2022-03-07'"},
   };
-  for (const auto& c : cases) {
-    const auto r = widget(c.args);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    EXPECT_EQ(r.exitCode, 2) << joined;
-    EXPECT_TRUE(r.out.empty()) << joined;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << joined << "→ " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(host, cases);
 }
 
 TEST(CalendarCommand, HelpShowsTheOptions) {

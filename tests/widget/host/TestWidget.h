@@ -1,5 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,5 +42,24 @@ class TestWidget {
   RefusedPort nobody_;
   std::string origin_;
 };
+
+// Bad input on the widget's command line: arguments, and what the message must name.
+struct UsageCase {
+  std::vector<std::string> args;
+  std::string named;
+};
+
+// Each case exits with status 2, prints nothing on stdout and one line on stderr that names it.
+inline void expectUsageErrors(const TestWidget& widget, std::span<const UsageCase> cases) {
+  for (const auto& c : cases) {
+    const auto r = widget.run(c.args);
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_EQ(r.exitCode, 2) << joined;
+    EXPECT_TRUE(r.out.empty()) << joined;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << joined << "→ " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
 
 }  // namespace vork::testing

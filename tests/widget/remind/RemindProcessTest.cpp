@@ -176,10 +176,7 @@ TEST(RemindCli, EnableStatusAndDisableKeepTheUnitPair) {
 
 TEST(RemindCli, BadInputIsOneLineAndStatus2) {
   const TestWidget widget;
-  const struct {
-    std::vector<std::string> args;
-    const char* named;
-  } cases[] = {
+  const vork::testing::UsageCase cases[] = {
       {{"remind"}, "--crew"},                                         // no crew
       {{"remind", "--crew", "丁班"}, "'丁班'"},                       // no such crew
       {{"remind", "--crew", "乙班", "--day", "monday"}, "'monday'"},  // today or tomorrow only
@@ -188,12 +185,7 @@ TEST(RemindCli, BadInputIsOneLineAndStatus2) {
       {{"remind", "enable", "--crew", "乙班", "--time", "8pm"}, "'8pm'"},
       {{"remind", "status", "--all"}, "'--all'"},
   };
-  for (const auto& c : cases) {
-    const auto r = widget.run(c.args);
-    EXPECT_EQ(r.exitCode, 2) << c.named;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(widget, cases);
 }
 
 }  // namespace
