@@ -24,8 +24,12 @@ namespace vork::webview {
 namespace {
 
 // Rubber-band bouncing at the page's edges has no switch of its own in WebKitGTK; the CSS
-// property that pages use to turn it off works when applied to every page as a user style.
-constexpr const char* kNoBounceCSS = "html,body{overscroll-behavior:none}";
+// property that pages use to turn it off does it, as a user style. Only on the top frame's root,
+// and only vertically: on a frame inside the page it would also stop that frame's scrolling from
+// carrying on into the page (a site that sets it there still wins, a user style being weaker than
+// the site's), and the root's horizontal value is what browsers read to leave the history swipe
+// to the page (Chromium turns its swipe off for `overscroll-behavior-x: none`).
+constexpr const char* kNoBounceCSS = ":root{overscroll-behavior-y:none}";
 
 WebKitWebView* webViewOf(GtkWidget* widget) {
 #pragma GCC diagnostic push
@@ -335,7 +339,7 @@ void WebView::setBounces(Bounces bounces) {
       break;
     case Bounces::off:
       if (state_->noBounce) return;
-      state_->noBounce.reset(webkit_user_style_sheet_new(kNoBounceCSS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      state_->noBounce.reset(webkit_user_style_sheet_new(kNoBounceCSS, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr));
       webkit_user_content_manager_add_style_sheet(contents, state_->noBounce.get());
       break;

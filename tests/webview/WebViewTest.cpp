@@ -161,16 +161,34 @@ TEST_F(WebViewTest, SelfSignedHttpsPageDoesNotLoad) {
   EXPECT_EQ(server.requestCount(), 0) << "no HTTP request may pass an untrusted TLS handshake";
 }
 
-TEST_F(WebViewTest, PagesStopAtTheirEdgesAndSwipesNavigate) {
+// Bounce goes on the top frame's root alone, vertically: the frames inside keep the scrolling
+// their site wrote (or left at the default), and the root's horizontal axis stays the page's.
+TEST_F(WebViewTest, BounceStopsAtTheTopFrameRootOnly) {
   web->setBounces(Bounces::off);
   web->setBackForwardGestures(BackForwardGestures::on);
   PageServer server;
-  server.addPage("/", {"<!doctype html><body style='height:3000px'>long</body>", ""});
+  const char* const frame = "<!doctype html><body style='height:3000px'>frame</body>";
+  server.addPage("/", {"<!doctype html><body style='height:3000px'>"
+                       "<iframe id='set' src='/set'></iframe><iframe id='left' src='/left'></iframe></body>",
+                       ""});
+  server.addPage("/set", {"<!doctype html><style>html{overscroll-behavior:contain}</style>" + std::string(frame), ""});
+  server.addPage("/left", {frame, ""});
   loadAndWait(server.url("/"));
-  const auto r = evaluate(
-      "getComputedStyle(document.documentElement).overscrollBehaviorY + ',' +"
-      "getComputedStyle(document.body).overscrollBehaviorX");
-  EXPECT_EQ(r.text, "none,none");
+  const auto behaviour = [](const char* document) {
+    return "(function(d){var s=getComputedStyle(d.documentElement);"
+           "return s.overscrollBehaviorX+'/'+s.overscrollBehaviorY})(" +
+           std::string(document) + ")";
+  };
+  const struct {
+    const char* document;
+    const char* expected;  // x/y of the document's root
+  } cases[] = {
+      {"document", "auto/none"},                                            // the page: no vertical bounce
+      {"document.getElementById('set').contentDocument", "contain/contain"},  // as the frame's site wrote it
+      {"document.getElementById('left').contentDocument", "auto/auto"},     // the default, untouched
+  };
+  for (const auto& c : cases) EXPECT_EQ(evaluate(behaviour(c.document)).text, c.expected) << c.document;
+  EXPECT_EQ(evaluate("getComputedStyle(document.body).overscrollBehaviorY").text, "auto") << "the body is the site's";
   EXPECT_EQ(web->backForwardGestures(), BackForwardGestures::on);
 }
 
