@@ -91,6 +91,7 @@ class WatchedController : public app::WebViewController {
     const Step& step = rec.script->afterSettle[n - 1];
     if (!step.script.empty()) webView.evaluateJavaScript(step.script);
     if (!step.key.empty() && !rec.window->performKeyEquivalent(step.key)) rec.run.keysPassedOn.push_back(step.key);
+    if (step.input && !sendThroughX(webView.native().widget.get(), *step.input)) ++rec.run.inputsNotSent;
     if (step.size) {
       // As a user would: out of the maximised state, then dragged to a size.
       auto* window = GTK_WINDOW(gtk_widget_get_root(webView.native().widget.get()));

@@ -12,6 +12,7 @@
 #include "appkit/Application.h"
 #include "appkit/StatusBarStyle.h"
 #include "appkit/Window.h"
+#include "XInput.h"
 
 namespace vork::testing {
 
@@ -34,6 +35,7 @@ struct ShellRun {
   bool timedOut = false;
   std::vector<std::string> openedOnDesktop;  // what the shell handed to the desktop, in order
   std::vector<std::string> keysPassedOn;     // keys the shell left to the page
+  int inputsNotSent = 0;                     // X input the display could not take (no XTest)
 };
 
 // What the test does after a settle: run a script in the page, press a key on the window, or
@@ -52,6 +54,13 @@ struct Step {
     s.navigates = loadsAPage;
     return s;
   }
+  // Keys or mouse buttons sent through the X server, as a user's are.
+  static Step send(XInput input, bool loadsAPage) {
+    Step s("");
+    s.input = input;
+    s.navigates = loadsAPage;
+    return s;
+  }
   static Step resize(int width, int height) {
     Step s("");
     s.size = {width, height};
@@ -61,6 +70,7 @@ struct Step {
   std::string script;
   std::string key;  // GTK accelerator syntax, e.g. "<Control>plus"
   std::optional<std::pair<int, int>> size;
+  std::optional<XInput> input;
   // Whether a page load follows. When none does, the shell settles again right after the step.
   bool navigates = true;
 };

@@ -260,6 +260,51 @@ TEST_F(Shell, KeysReloadAndGoHome) {
   }
 }
 
+// Alt+Left/Right and the mouse's back and forward buttons, sent through the X server as a user's
+// are, move through the history; each page shown again runs both of the shell's scripts again.
+// On every show (a page-cache restore too) a page puts its honor section back and stores its
+// theme, so the probe sees what the shell's scripts did after that very navigation.
+TEST_F(Shell, HistoryKeysAndMouseButtonsGoBackAndForward) {
+  PageServer pages;
+  const auto page = [](const char* name, const char* theme, const char* next) {
+    return "<!doctype html><body><p data-t='" + std::string(name) + "'>" + name +
+           "</p><a data-t='next' id='next' href='" + next +
+           "'>next</a><script>addEventListener('pageshow', function() {"
+           "  localStorage.setItem('mt-theme', '" + theme + "');"
+           "  if (document.getElementById('honor')) return;"
+           "  var s = document.createElement('section'); s.id = 'honor'; s.dataset.t = 'honor';"
+           "  document.body.appendChild(s); });</script></body>";
+  };
+  pages.addPage("/", {page("home", "light", "/second"), ""});
+  pages.addPage("/second", {page("second", "dark", "/"), ""});
+  const auto run = runShell({.homeURL = pages.url("/"),
+                             .afterSettle = {"document.getElementById('next').click()",
+                                             Step::send(XInput::altLeft, true), Step::send(XInput::altRight, true),
+                                             Step::send(XInput::backButton, true),
+                                             Step::send(XInput::forwardButton, true)},
+                             .probeJS = kListMarked});
+  ASSERT_FALSE(run.timedOut) << run.settles.size() << " settles";
+  ASSERT_EQ(run.inputsNotSent, 0) << "the display has no XTest";
+  const struct {
+    const char* path;
+    const char* probe;  // honor gone again
+    StatusBarStyle style;  // theme read again
+  } expected[] = {
+      {"/", "home,next", StatusBarStyle::darkContent},            // the first load
+      {"/second", "second,next", StatusBarStyle::lightContent},  // a link
+      {"/", "home,next", StatusBarStyle::darkContent},            // Alt+Left
+      {"/second", "second,next", StatusBarStyle::lightContent},  // Alt+Right
+      {"/", "home,next", StatusBarStyle::darkContent},            // button 8
+      {"/second", "second,next", StatusBarStyle::lightContent},  // button 9
+  };
+  ASSERT_EQ(run.settles.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(run.settles[i].url, pages.url(expected[i].path)) << i;
+    EXPECT_EQ(run.settles[i].probe, expected[i].probe) << i;
+    EXPECT_EQ(run.settles[i].style, expected[i].style) << i;
+  }
+}
+
 // The zoom keys walk a browser's steps; Escape with nothing loading is left to the page.
 TEST_F(Shell, ZoomKeysStepAndReset) {
   PageServer pages;
