@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "XInput.h"
 #include "appkit/Application.h"
 #include "appkit/StatusBarStyle.h"
 #include "appkit/Window.h"
-#include "XInput.h"
 
 namespace vork::testing {
 

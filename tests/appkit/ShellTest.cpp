@@ -270,31 +270,33 @@ TEST_F(Shell, HistoryKeysAndMouseButtonsGoBackAndForward) {
     return "<!doctype html><body><p data-t='" + std::string(name) + "'>" + name +
            "</p><a data-t='next' id='next' href='" + next +
            "'>next</a><script>addEventListener('pageshow', function() {"
-           "  localStorage.setItem('mt-theme', '" + theme + "');"
+           "  localStorage.setItem('mt-theme', '" +
+           theme +
+           "');"
            "  if (document.getElementById('honor')) return;"
            "  var s = document.createElement('section'); s.id = 'honor'; s.dataset.t = 'honor';"
            "  document.body.appendChild(s); });</script></body>";
   };
   pages.addPage("/", {page("home", "light", "/second"), ""});
   pages.addPage("/second", {page("second", "dark", "/"), ""});
-  const auto run = runShell({.homeURL = pages.url("/"),
-                             .afterSettle = {"document.getElementById('next').click()",
-                                             Step::send(XInput::altLeft, true), Step::send(XInput::altRight, true),
-                                             Step::send(XInput::backButton, true),
-                                             Step::send(XInput::forwardButton, true)},
-                             .probeJS = kListMarked});
+  const auto run =
+      runShell({.homeURL = pages.url("/"),
+                .afterSettle = {"document.getElementById('next').click()", Step::send(XInput::altLeft, true),
+                                Step::send(XInput::altRight, true), Step::send(XInput::backButton, true),
+                                Step::send(XInput::forwardButton, true)},
+                .probeJS = kListMarked});
   ASSERT_FALSE(run.timedOut) << run.settles.size() << " settles";
   ASSERT_EQ(run.inputsNotSent, 0) << "the display has no XTest";
   const struct {
     const char* path;
-    const char* probe;  // honor gone again
+    const char* probe;     // honor gone again
     StatusBarStyle style;  // theme read again
   } expected[] = {
-      {"/", "home,next", StatusBarStyle::darkContent},            // the first load
+      {"/", "home,next", StatusBarStyle::darkContent},           // the first load
       {"/second", "second,next", StatusBarStyle::lightContent},  // a link
-      {"/", "home,next", StatusBarStyle::darkContent},            // Alt+Left
+      {"/", "home,next", StatusBarStyle::darkContent},           // Alt+Left
       {"/second", "second,next", StatusBarStyle::lightContent},  // Alt+Right
-      {"/", "home,next", StatusBarStyle::darkContent},            // button 8
+      {"/", "home,next", StatusBarStyle::darkContent},           // button 8
       {"/second", "second,next", StatusBarStyle::lightContent},  // button 9
   };
   ASSERT_EQ(run.settles.size(), std::size(expected));
