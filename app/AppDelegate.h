@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "appkit/Application.h"
@@ -17,7 +18,10 @@ inline constexpr std::string_view kApplicationId = "vork.mirtal.VORK";
 // Opens the shell's one window, sized to the screen, with the web shell as its only screen.
 class AppDelegate : public appkit::ApplicationDelegate {
  public:
+  // The site's home page, compiled in.
   AppDelegate();
+  // Another home page: the same app on a page of the caller's choosing (the app's test host).
+  explicit AppDelegate(std::string homeURL);
   ~AppDelegate() override;
 
   bool applicationDidFinishLaunching(appkit::Application& application) override;
@@ -26,6 +30,7 @@ class AppDelegate : public appkit::ApplicationDelegate {
   void setWindow(std::shared_ptr<appkit::Window> window) { window_ = std::move(window); }
 
  private:
+  std::string homeURL_;
   std::shared_ptr<appkit::Window> window_;  // none until launch; then the app's only window
 };
 

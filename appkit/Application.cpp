@@ -1,6 +1,8 @@
 #include "appkit/Application.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -86,10 +88,20 @@ int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDel
       gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), applicationFlags()));
   Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, 0};
   g_signal_connect_swapped(app.get(), "activate", G_CALLBACK(+[](Running* r) { activate(r); }), &running);
+  // A session that ends (logout, systemd) sends SIGTERM: quit as the window's close would, so the
+  // window's state is kept and the status is 0, instead of dying by the signal.
+  const auto quitOnSignal = +[](gpointer data) -> gboolean {
+    g_application_quit(G_APPLICATION(static_cast<GtkApplication*>(data)));
+    return G_SOURCE_CONTINUE;
+  };
+  const guint onTerm = g_unix_signal_add(SIGTERM, quitOnSignal, app.get());
+  const guint onInt = g_unix_signal_add(SIGINT, quitOnSignal, app.get());
   // Options were parsed by the caller; the toolkit sees the program name only.
   char name[] = "VORK";
   char* argv[] = {name, nullptr};
   const int status = g_application_run(G_APPLICATION(app.get()), 1, argv);
+  g_source_remove(onTerm);
+  g_source_remove(onInt);
   running.delegate.reset();
   running.application.reset();
   return status != 0 ? status : running.status;

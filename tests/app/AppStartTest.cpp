@@ -1,0 +1,97 @@
+// A whole VORK start, seen from outside: the app's test host (the real AppDelegate) under its own
+// Xvfb and home, against a page on 127.0.0.1 that tells its server what the shell did to it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "LoopbackServer.h"
+#include "ScratchHome.h"
+#include "Subprocess.h"
+#include "Xvfb.h"
+
+namespace vork::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The page watches for the shell's two scripts: the honor section removed, and the stored theme
+// read (the page wraps localStorage.getItem to notice). Once both have happened it reports to
+// its server, from a timer.
+constexpr const char* kPage = R"(<!doctype html><html><body>
+<a href="#honor">honor</a><section id="honor">honor</section><p>crew</p>
+<script>
+localStorage.setItem('mt-theme', 'light');
+var themeRead = false;
+var getItem = Storage.prototype.getItem;
+Storage.prototype.getItem = function(key) {
+  if (key === 'mt-theme') themeRead = true;
+  return getItem.apply(this, arguments);
+};
+var timer = setInterval(function() {
+  if (document.getElementById('honor') || !themeRead) return;
+  clearInterval(timer);
+  fetch('/seen?honor=' + !!document.getElementById('honor') + '&theme=' + themeRead);
+}, 50);
+</script></body></html>)";
+
+// What the page reported, in order.
+class Reports {
+ public:
+  void add(std::string query) {
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(std::move(query));
+    }
+    changed_.notify_all();
+  }
+  std::vector<std::string> waitForOne(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [this] { return !seen_.empty(); });
+    return seen_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> seen_;
+};
+
+TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
+  const Xvfb display;
+  const ScratchHome home;
+  Reports reports;
+  LoopbackServer site([&](httplib::Server& s, LoopbackServer&) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+    s.Get("/seen", [&](const httplib::Request& req, httplib::Response& res) {
+      reports.add("honor=" + req.get_param_value("honor") + "&theme=" + req.get_param_value("theme"));
+      res.status = 204;
+    });
+  });
+  std::vector<std::string> env = home.environment();
+  env.push_back("DISPLAY=" + display.display());
+  env.push_back("GDK_BACKEND=x11");
+  env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
+  ChildProcess app({APP_TEST_HOST}, env);
+
+  EXPECT_EQ(reports.waitForOne(30s), std::vector<std::string>{"honor=false&theme=true"});
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.exitWithin(10s), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "state/VORK/shell-state"))
+      << "SIGTERM closes the window as its user would: its state is kept";
+}
+
+TEST(AppStart, TestHostWithoutAHomePageStopsAtOnce) {
+  const auto result = runProcess({APP_TEST_HOST}, {.unsetEnv = {"VORK_TEST_HOME_URL", "DISPLAY"}, .timeLimit = 10s});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "vork_app_test_host: VORK_TEST_HOME_URL is not set\n");
+}
+
+}  // namespace
+}  // namespace vork::testing
