@@ -17,24 +17,25 @@ vork::cal::Moment nextShanghaiMidnight(vork::cal::Moment now) {
 }
 
 void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
-  for (;;) {
-    const std::optional<BarUpdate> update = world.update();
-    if (!update) return;
+  std::optional<BarUpdate> update = world.update();
+  while (update) {
     const auto ahead = daysAfter(update->entry.date, 7);
     if (!world.write(barLine(update->entry, ahead, format, crew))) return;
 
     // Wake at the midnight after the entry's day or at the provider's reload moment, whichever
     // is first, and ask the provider again then; a wake already past (a slow download ran into
-    // the new day) comes at once. A refresh or a clock step asks again at once too.
+    // the new day) comes at once. A refresh asks again at once too.
     const vork::cal::Moment wake = std::min(nextShanghaiMidnight(update->entry.date), update->reload);
-    switch (world.sleepUntil(wake)) {
-      case BarWake::timer:
-      case BarWake::clockChanged:
-      case BarWake::refresh:
-        break;
-      case BarWake::stop:
-        return;
+    const std::int64_t day = ShiftData::cn().dayAt(update->entry.date).dayNumber;
+    for (;;) {
+      const BarWake why = world.sleepUntil(wake);
+      if (why == BarWake::stop) return;
+      // A clock that was set only matters when it moved the Shanghai day; otherwise the same wake
+      // stands, and nothing is printed or asked.
+      if (why == BarWake::clockChanged && ShiftData::cn().dayAt(world.now()).dayNumber == day) continue;
+      break;
     }
+    update = world.update();
   }
 }
 

@@ -16,7 +16,7 @@ namespace vork::widget {
 // What ended a sleep.
 enum class BarWake {
   timer,         // the moment asked for has come
-  clockChanged,  // the wall clock was set (NTP step, a manual change); the moment may be wrong now
+  clockChanged,  // the wall clock was set (NTP step, a manual change); the day may have moved
   refresh,       // someone asked for a fresh line (a signal from the bar)
   stop,          // the bar or the user ended us
 };

@@ -80,6 +80,10 @@ struct SystemBar::Impl {
   sigset_t previousMask{};
   UniqueFd signals;
   UniqueFd timer;
+  // Until this wall-clock moment the timer is armed without asking to hear of clock changes: some
+  // machines (virtual ones after a snapshot, for one) set their clock many times a second, and
+  // every set would end the sleep. The absolute timer still fires at the right wall-clock moment.
+  Moment deafUntil{};
 
   Moment now() const { return wallNow() + offset; }
 
@@ -196,9 +200,11 @@ BarWake SystemBar::sleepUntil(Moment wake) {
   spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
   spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
   // Absolute wall-clock expiry: a suspend past the moment fires at resume, and setting the clock
-  // cancels the wait so that the next moment is worked out again.
-  if (::timerfd_settime(impl_->timer.get(), TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0)
-    return BarWake::clockChanged;
+  // cancels the wait so that the day is looked at again.
+  const Moment armed = wallNow();
+  const int flags = TFD_TIMER_ABSTIME | (armed < impl_->deafUntil ? 0 : TFD_TIMER_CANCEL_ON_SET);
+  if (::timerfd_settime(impl_->timer.get(), flags, &spec, nullptr) != 0)
+    throw std::runtime_error(std::string("cannot arm the timer: ") + std::strerror(errno));
   for (;;) {
     pollfd fds[3] = {{impl_->timer.get(), POLLIN, 0}, {impl_->signals.get(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
     if (::poll(fds, 3, -1) < 0) {
@@ -211,7 +217,11 @@ BarWake SystemBar::sleepUntil(Moment wake) {
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       const ssize_t n = ::read(impl_->timer.get(), &expirations, sizeof expirations);
-      if (n < 0 && errno == ECANCELED) return BarWake::clockChanged;
+      if (n < 0 && errno == ECANCELED) {
+        // A clock set again within a second of arming: stop listening for a minute.
+        if (wallNow() - armed < 1s) impl_->deafUntil = wallNow() + 60s;
+        return wallNow() >= wallWake ? BarWake::timer : BarWake::clockChanged;
+      }
       if (n == static_cast<ssize_t>(sizeof expirations)) return BarWake::timer;
     }
   }

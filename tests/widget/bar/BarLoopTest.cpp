@@ -106,6 +106,25 @@ TEST(BarLoop, AClockStepIsNoticedAndTheNextMidnightWorkedOutAgain) {
   EXPECT_EQ(w.wakesAsked[2], at("2026-12-18T00:00:00+08:00"));
 }
 
+// Some machines set their clock many times a second: a set that leaves the Shanghai day where it
+// was prints nothing, asks the provider nothing, and keeps the same wake.
+TEST(BarLoop, AClockSetWithinTheDayChangesNothing) {
+  SimulatedWorld w;
+  w.reloadAfter = 24h;
+  w.clock = at("2026-12-16T23:59:58+08:00");
+  w.script = {{BarWake::clockChanged, at("2026-12-16T23:59:58.5+08:00")},
+              {BarWake::clockChanged, at("2026-12-16T23:59:59+08:00")},
+              {BarWake::timer, {}}};
+  runBar(w, BarFormat::plain);
+  ASSERT_EQ(w.lines.size(), 2u);
+  EXPECT_EQ(w.lines[1], "乙班 周四 12-17");
+  EXPECT_EQ(w.updates, 2);
+  ASSERT_GE(w.wakesAsked.size(), 3u);
+  EXPECT_EQ(w.wakesAsked[0], at("2026-12-17T00:00:00+08:00"));
+  EXPECT_EQ(w.wakesAsked[1], w.wakesAsked[0]);
+  EXPECT_EQ(w.wakesAsked[2], w.wakesAsked[0]);
+}
+
 TEST(BarLoop, ARefreshPrintsAtOnceAndAStopEnds) {
   SimulatedWorld w;
   w.clock = at("2026-12-16T09:00:00+08:00");
