@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "widget/desktop/XdgDirs.h"
 
 namespace vork::widget {
 namespace {
@@ -36,15 +37,8 @@ std::string formatCardPosition(CardPosition position) {
 }
 
 std::filesystem::path cardPositionFile() {
-  std::filesystem::path state;
-  // The XDG base directory rules ignore a relative path.
-  if (const char* s = std::getenv("XDG_STATE_HOME"); s && s[0] == '/') {
-    state = s;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    state = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    return {};
-  }
+  const std::filesystem::path state = stateHome();
+  if (state.empty()) return {};
   return state / "VORKWidget" / "card-position";
 }
 

@@ -8,4 +8,7 @@ namespace vork::widget {
 // ignore a relative path); empty when neither says where home is.
 std::filesystem::path configHome();
 
+// $XDG_STATE_HOME, or $HOME/.local/state likewise.
+std::filesystem::path stateHome();
+
 }  // namespace vork::widget
