@@ -21,6 +21,7 @@
 #include "cardview/Renderer.h"
 #include "timeline/Family.h"
 #include "widget/EntryText.h"
+#include "widget/MomentArg.h"
 #include "widget/ShiftEntry.h"
 #include "widget/desktop/Autostart.h"
 #include "widget/desktop/BarCommand.h"
@@ -37,13 +38,6 @@ using vork::timeline::Family;
 using Configuration = ShiftWidget::Configuration;
 
 constexpr std::string_view kProgram = "VORKWidget";
-
-vork::cal::Moment momentArg(std::string_view text) {
-  if (auto m = vork::cal::parseMoment(text)) return *m;
-  throw UsageError(
-      "not a moment: '" + std::string(text) +
-      "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400, in the years 0000-9999)");
-}
 
 CivilDate dateArg(std::string_view text) {
   if (auto d = vork::cal::parseCivilDate(text)) return *d;

@@ -7,6 +7,7 @@
 
 #include "base/Options.h"
 #include "calendar/MomentText.h"
+#include "widget/MomentArg.h"
 #include "widget/desktop/Crew.h"
 #include "widget/desktop/SystemBar.h"
 
@@ -29,11 +30,7 @@ int barCommand(const ShiftWidget::Configuration& config, std::span<const std::st
     } else if (options.is("--once")) {
       once = options.flag();
     } else if (options.is("--at")) {
-      const std::string_view text = options.value();
-      start = vork::cal::parseMoment(text);
-      if (!start)
-        throw UsageError("not a moment: '" + std::string(text) +
-                         "' (expected e.g. 2026-12-16T23:59:58+08:00 or @1781625598, in the years 0000-9999)");
+      start = momentArg(options.value());
     } else {
       options.unknown();
     }

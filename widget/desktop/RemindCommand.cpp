@@ -17,6 +17,7 @@
 #include "base/Options.h"
 #include "calendar/MomentText.h"
 #include "timeline/Context.h"
+#include "widget/MomentArg.h"
 #include "widget/ShiftData.h"
 #include "widget/desktop/Crew.h"
 #include "widget/desktop/Notifier.h"
@@ -164,11 +165,7 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
         throw UsageError("not a day: '" + std::string(text) + "' (expected today or tomorrow)");
       }
     } else if (options.is("--at")) {
-      const std::string_view text = options.value();
-      at = vork::cal::parseMoment(text);
-      if (!at)
-        throw UsageError("not a moment: '" + std::string(text) +
-                         "' (expected e.g. 2026-12-16T20:00:00+08:00 or @1781611200, in the years 0000-9999)");
+      at = momentArg(options.value());
     } else if (options.is("--dry-run")) {
       dryRun = options.flag();
     } else {
