@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "calendar/MomentText.h"
+#include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
 
 namespace vork::widget::text {
 
 using nlohmann::ordered_json;
-using namespace std::chrono_literals;
 
 std::string json(const ShiftEntry& e) {
   const ordered_json j = {{"date", vork::cal::formatMomentUTC(e.date)},
@@ -38,8 +38,7 @@ void appendSchedule(std::string& out, const vork::cal::CivilDate& from, const vo
   const std::int64_t first = vork::cal::daysFromCivil(from);
   const std::int64_t last = vork::cal::daysFromCivil(to);
   for (std::int64_t day = first; day <= last; ++day) {
-    // Noon stands for the whole Shanghai day: every label is a function of the day alone.
-    const auto noon = ShiftData::cn().momentAt(vork::cal::civilFromDays(day), 12h);
+    const auto noon = shanghaiNoon(day);
     switch (format) {
       case Format::tabs:
         out += ShiftData::isoKey(noon);

@@ -2,11 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
 
 namespace vork::widget {
-
-using namespace std::chrono_literals;
 
 std::optional<BarFormat> barFormatNamed(std::string_view name) {
   if (name == "plain") return BarFormat::plain;
@@ -17,20 +16,12 @@ std::optional<BarFormat> barFormatNamed(std::string_view name) {
 
 std::vector<BarDay> daysAfter(vork::cal::Moment today, int count) {
   std::vector<BarDay> days;
-  const std::int64_t first = ShiftData::cn().dayAt(today).dayNumber;
+  const std::int64_t first = shanghaiDay(today);
   for (int i = 1; i <= count; ++i) {
-    // Noon stands for the whole Shanghai day: every label is a function of the day alone.
-    const auto noon = ShiftData::cn().momentAt(vork::cal::civilFromDays(first + i), 12h);
+    const auto noon = shanghaiNoon(first + i);
     days.push_back({ShiftData::solarDate(noon), ShiftData::weekName(noon), ShiftData::shiftName(noon)});
   }
   return days;
-}
-
-std::string_view crewSlug(std::string_view shift) {
-  if (shift == ShiftData::pat[0]) return "jia";
-  if (shift == ShiftData::pat[1]) return "bing";
-  if (shift == ShiftData::pat[2]) return "yi";
-  return "unknown";
 }
 
 std::string escapeMarkup(std::string_view text) {
@@ -83,10 +74,10 @@ std::string waybarTooltip(const ShiftEntry& e, std::span<const BarDay> ahead, st
 
 std::string nextDutyText(vork::cal::Moment today, std::string_view crew) {
   static constexpr std::string_view kSoon[] = {"今天值班", "明天值班", "后天值班"};
-  const std::int64_t first = ShiftData::cn().dayAt(today).dayNumber;
+  const std::int64_t first = shanghaiDay(today);
   // One crew in every three days: the next duty is at most two days away.
   for (std::int64_t i = 0; i < 3; ++i) {
-    const auto noon = ShiftData::cn().momentAt(vork::cal::civilFromDays(first + i), 12h);
+    const auto noon = shanghaiNoon(first + i);
     if (ShiftData::shiftName(noon) == crew) return std::string(kSoon[i]);
   }
   return {};  // not a crew of the rotation

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "widget/ShiftEntry.h"
+#include "widget/desktop/Crew.h"
 
 // One status-bar line per update, in the forms the common bars read.
 namespace vork::widget {
@@ -28,9 +29,6 @@ struct BarDay {
 
 // The crews of the `count` Shanghai days after the day of `today`.
 std::vector<BarDay> daysAfter(vork::cal::Moment today, int count);
-
-// "jia", "bing" or "yi": the crew's name in the ASCII that CSS classes and icons want.
-std::string_view crewSlug(std::string_view shift);
 
 // Text that Pango markup shows as it is: & < > " ' escaped.
 std::string escapeMarkup(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
 
 namespace vork::widget {
@@ -26,13 +27,13 @@ void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
     // is first, and ask the provider again then; a wake already past (a slow download ran into
     // the new day) comes at once. A refresh asks again at once too.
     const vork::cal::Moment wake = std::min(nextShanghaiMidnight(update->entry.date), update->reload);
-    const std::int64_t day = ShiftData::cn().dayAt(update->entry.date).dayNumber;
+    const std::int64_t day = shanghaiDay(update->entry.date);
     for (;;) {
       const BarWake why = world.sleepUntil(wake);
       if (why == BarWake::stop) return;
       // A clock that was set only matters when it moved the Shanghai day; otherwise the same wake
       // stands, and nothing is printed or asked.
-      if (why == BarWake::clockChanged && ShiftData::cn().dayAt(world.now()).dayNumber == day) continue;
+      if (why == BarWake::clockChanged && shanghaiDay(world.now()) == day) continue;
       break;
     }
     update = world.update();

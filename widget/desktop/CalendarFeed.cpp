@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "calendar/MomentText.h"
+#include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
+#include "widget/desktop/Crew.h"
 
 namespace vork::widget {
 namespace {
 
-using namespace std::chrono_literals;
 using cal::CivilDate;
 
 struct ComponentDeleter {
@@ -62,19 +63,6 @@ icaltimetype fixedStamp() {
   t.day = 1;
   t.zone = icaltimezone_get_utc_timezone();
   return t;
-}
-
-// ASCII names of the crews for UIDs, in the order of ShiftData::pat.
-constexpr std::string_view kCrewSlugs[] = {"jia", "bing", "yi"};
-static_assert(std::size(kCrewSlugs) == ShiftData::pat.size());
-
-std::string_view crewSlug(std::string_view crew) {
-  const auto at = std::find(ShiftData::pat.begin(), ShiftData::pat.end(), crew);
-  if (at == ShiftData::pat.end()) {
-    std::fprintf(stderr, "VORKWidget: '%.*s' is not a crew\n", static_cast<int>(crew.size()), crew.data());
-    std::abort();
-  }
-  return kCrewSlugs[at - ShiftData::pat.begin()];
 }
 
 icalproperty* xProperty(const char* name, const char* value) {
@@ -130,8 +118,7 @@ std::string eventUid(const CivilDate& day, std::string_view crew) {
 
 void appendEvent(std::string& out, std::int64_t dayNumber, const std::optional<std::string>& onlyCrew) {
   const CivilDate day = cal::civilFromDays(dayNumber);
-  // Noon stands for the whole Shanghai day, as in the schedule: every label is a function of the day.
-  const cal::Moment noon = ShiftData::cn().momentAt(day, 12h);
+  const cal::Moment noon = shanghaiNoon(dayNumber);
   const std::string crew = ShiftData::shiftName(noon);
   if (onlyCrew && crew != *onlyCrew) return;
   const std::string description = ShiftData::weekName(noon) + " " + ShiftData::solarDate(noon);

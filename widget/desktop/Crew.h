@@ -9,4 +9,8 @@ namespace vork::widget {
 // (vork::UsageError naming it).
 std::string crewArg(std::string_view text);
 
+// "jia", "bing" or "yi": the crew's name in the ASCII that CSS classes, icons and calendar UIDs
+// want; "unknown" for anything that is not a crew.
+std::string_view crewSlug(std::string_view shift);
+
 }  // namespace vork::widget

@@ -1,15 +1,11 @@
 #include "widget/desktop/Reminder.h"
 
-#include "widget/ShiftData.h"
+#include "widget/ShanghaiDay.h"
 
 namespace vork::widget {
 
-using namespace std::chrono_literals;
-
 vork::cal::Moment remindDayNoon(vork::cal::Moment now, RemindDay day) {
-  const std::int64_t today = ShiftData::cn().dayAt(now).dayNumber;
-  const std::int64_t target = today + (day == RemindDay::tomorrow ? 1 : 0);
-  return ShiftData::cn().momentAt(vork::cal::civilFromDays(target), 12h);
+  return shanghaiNoon(shanghaiDay(now) + (day == RemindDay::tomorrow ? 1 : 0));
 }
 
 std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, std::string_view crew, RemindDay day) {

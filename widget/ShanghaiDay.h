@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "calendar/Civil.h"
+#include "widget/ShiftData.h"
+
+// Shanghai days as day numbers (days since 1970-01-01), for the front ends that walk through them.
+namespace vork::widget {
+
+// The Shanghai day on which a moment falls.
+inline std::int64_t shanghaiDay(vork::cal::Moment m) { return ShiftData::cn().dayAt(m).dayNumber; }
+
+// Noon of a Shanghai day: it stands for the whole day, since every label is a function of the day.
+inline vork::cal::Moment shanghaiNoon(std::int64_t day) {
+  using namespace std::chrono_literals;
+  return ShiftData::cn().momentAt(vork::cal::civilFromDays(day), 12h);
+}
+
+}  // namespace vork::widget
