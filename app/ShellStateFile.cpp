@@ -29,7 +29,7 @@ std::optional<std::string> saveShellState(const std::filesystem::path& file, con
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return "cannot make " + file.parent_path().string() + ": " + ec.message();
-  return writeFileAtomically(file, formatShellState(state));
+  return writeFileAtomically(file, formatShellState(state), NewFileMode::ownerOnly);  // private state
 }
 
 }  // namespace vork::app

@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,23 @@ class TempFile {
   bool renamed_ = false;
 };
 
+// Opens a new file beside `path`, named `path`.tmp-XXXXXX, with `mode` for open(2), so that the
+// kernel takes the umask and the folder's default ACL into account as for any new file (mkstemp
+// would always make it 0600). The name is filled in on success.
+UniqueFd createTemp(const std::filesystem::path& path, mode_t mode, std::string& name) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return UniqueFd();
+    name = path.string() + ".tmp-";
+    for (const unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
+    UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    if (fd || errno != EEXIST) return fd;
+  }
+  return UniqueFd();
+}
+
 bool writeAll(int fd, std::string_view bytes) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -49,17 +67,21 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  std::string pattern = path.string() + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                                               NewFileMode mode) {
+  struct stat existing {};
+  const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  // The replacement of an existing file starts private and takes that file's mode before any byte
+  // is written, so that its contents are never readable by more users than the old file's.
+  const mode_t createMode = exists || mode == NewFileMode::ownerOnly ? 0600 : 0666;
+  std::string name;
+  UniqueFd fd = createTemp(path, createMode, name);
   if (!fd) return failure("cannot create a temporary file for", path, errno);
-  TempFile temp(std::move(fd), std::filesystem::path(name.data()));
+  TempFile temp(std::move(fd), std::filesystem::path(name));
 
+  if (exists && ::fchmod(temp.fd().get(), existing.st_mode & 0777) != 0)
+    return failure("cannot set the mode of", temp.path(), errno);
   if (!writeAll(temp.fd().get(), bytes)) return failure("cannot write", temp.path(), errno);
-  // mkstemp makes the file private.
-  if (::fchmod(temp.fd().get(), 0644) != 0) return failure("cannot set the mode of", temp.path(), errno);
   if (::fsync(temp.fd().get()) != 0) return failure("cannot flush", temp.path(), errno);
   if (temp.fd().close() != 0) return failure("cannot close", temp.path(), errno);
   if (::rename(temp.path().c_str(), path.c_str()) != 0)

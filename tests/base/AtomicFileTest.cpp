@@ -1,8 +1,11 @@
 #include "base/AtomicFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "Subprocess.h"
@@ -11,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vork::NewFileMode;
 using vork::writeFileAtomically;
 using vork::testing::readFile;
 using vork::testing::TempDir;
@@ -19,14 +23,69 @@ std::size_t entries(const fs::path& dir) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
-TEST(AtomicFile, ReplacesTheWholeFileReadableByAll) {
+TEST(AtomicFile, ReplacesTheWholeFile) {
   TempDir dir;
   const fs::path file = dir.path() / "card.png";
   ASSERT_FALSE(writeFileAtomically(file, "old contents"));
   ASSERT_FALSE(writeFileAtomically(file, "new"));
   EXPECT_EQ(readFile(file), "new");
   EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left beside it";
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+// The umask of this process for as long as the object lives.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
+
+// The file's permission bits in octal ("0644"), as people read them.
+std::string modeOf(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return "none";
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", st.st_mode & 07777);
+  return text;
+}
+
+// A new file gets what any program's new file gets (or 0600 for private state); a file that is
+// there keeps the mode its user gave it.
+TEST(AtomicFile, NewFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
+  const struct {
+    std::optional<mode_t> existing;
+    mode_t umask;
+    NewFileMode mode;
+    const char* expected;
+  } cases[] = {
+      {std::nullopt, 022, NewFileMode::ordinary, "0644"},
+      {std::nullopt, 002, NewFileMode::ordinary, "0664"},
+      {std::nullopt, 077, NewFileMode::ordinary, "0600"},
+      {std::nullopt, 022, NewFileMode::ownerOnly, "0600"},
+      {std::nullopt, 027, NewFileMode::ownerOnly, "0600"},
+      {0600, 022, NewFileMode::ordinary, "0600"},  // a feed the user made private stays private
+      {0640, 077, NewFileMode::ordinary, "0640"},
+      {0644, 022, NewFileMode::ownerOnly, "0644"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path file = dir.path() / "vork.ics";
+    if (c.existing) {
+      vork::testing::writeFile(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), *c.existing), 0);
+    }
+    {
+      const ScopedUmask mask(c.umask);
+      ASSERT_FALSE(writeFileAtomically(file, "new", c.mode));
+    }
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(modeOf(file), c.expected) << std::oct << "existing " << c.existing.value_or(0) << ", umask " << c.umask
+                                        << ", owner only " << (c.mode == NewFileMode::ownerOnly);
+  }
 }
 
 TEST(AtomicFile, FailureSaysWhyAndLeavesEverythingAsItWas) {

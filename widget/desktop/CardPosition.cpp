@@ -54,7 +54,7 @@ std::optional<std::string> saveCardPosition(const std::filesystem::path& file, C
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return "cannot make " + file.parent_path().string() + ": " + ec.message();
-  return writeFileAtomically(file, formatCardPosition(position) + "\n");
+  return writeFileAtomically(file, formatCardPosition(position) + "\n", NewFileMode::ownerOnly);  // private state
 }
 
 }  // namespace vork::widget
