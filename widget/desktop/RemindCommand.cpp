@@ -76,6 +76,12 @@ fs::path ownProgram() {
   return self;
 }
 
+ReminderTime timeArg(std::string_view text) {
+  const auto t = parseReminderTime(text);
+  if (!t) throw UsageError("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)");
+  return *t;
+}
+
 int enableReminder(std::span<const std::string_view> args) {
   std::optional<std::string> crew;
   ReminderTime time;
@@ -84,21 +90,22 @@ int enableReminder(std::span<const std::string_view> args) {
     if (options.is("--crew")) {
       crew = crewArg(options.value());
     } else if (options.is("--time")) {
-      const std::string_view text = options.value();
-      const auto t = parseReminderTime(text);
-      if (!t) throw UsageError("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)");
-      time = *t;
+      time = timeArg(options.value());
     } else {
       options.unknown();
     }
   }
   if (!crew) throw UsageError("remind enable needs --crew 甲班|丙班|乙班");
 
+  // A path systemd cannot start is refused before anything is written: a unit that never runs
+  // would be a reminder that silently never comes.
+  const std::string program = ownProgram().string();
+  if (auto problem = unitProgramProblem(program)) throw std::runtime_error(*problem);
   const fs::path folder = unitFolder();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
-  if (auto error = writeFileAtomically(folder / kReminderService, reminderServiceUnit(ownProgram().string(), *crew)))
+  if (auto error = writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)))
     throw std::runtime_error(*error);
   if (auto error = writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)))
     throw std::runtime_error(*error);
@@ -111,8 +118,12 @@ int enableReminder(std::span<const std::string_view> args) {
         what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
     return 0;
   }
-  if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", std::string(kReminderTimer)}) != 0)
-    throw std::runtime_error("systemctl --user could not enable " + std::string(kReminderTimer));
+  const std::string timer(kReminderTimer);
+  if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", timer}) != 0)
+    throw std::runtime_error("systemctl --user could not enable " + timer);
+  // "on" is a promise that the reminder comes: only the manager's own word that the timer runs keeps it.
+  if (systemctlUser({"is-active", timer}) != 0)
+    throw std::runtime_error(timer + " is enabled but not active; systemctl --user status " + timer + " says why");
   std::printf("reminder on: %s\n", what.c_str());
   return 0;
 }
@@ -148,7 +159,8 @@ int reminderStatus(std::span<const std::string_view> args) {
 
 int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   std::optional<std::string> crew;
-  RemindDay day = RemindDay::tomorrow;
+  std::optional<RemindDay> day;
+  ReminderTime time;
   std::optional<vork::cal::Moment> at;
   bool dryRun = false;
   OptionReader options("remind", args);
@@ -164,6 +176,8 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
       } else {
         throw UsageError("not a day: '" + std::string(text) + "' (expected today or tomorrow)");
       }
+    } else if (options.is("--time")) {
+      time = timeArg(options.value());
     } else if (options.is("--at")) {
       at = momentArg(options.value());
     } else if (options.is("--dry-run")) {
@@ -175,7 +189,9 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
   if (!crew) throw UsageError("remind needs --crew 甲班|丙班|乙班");
 
   const vork::cal::Moment now = at.value_or(ShiftProvider::systemNow());
-  const vork::cal::Moment noon = remindDayNoon(now, day);
+  // Without --day the run speaks of the day its evening was about, even when it comes late.
+  const RemindDay aboutDay = day.value_or(remindDayAt(now, time));
+  const vork::cal::Moment noon = remindDayNoon(now, aboutDay);
   // The crew first: the provider (and its lunar download) is asked only on a duty eve.
   if (ShiftData::shiftName(noon) != *crew) {
     if (dryRun)
@@ -184,7 +200,7 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
   }
   const ShiftEntry entry = config.provider.withClock([noon] { return noon; })
                                .placeholder(vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
-  const auto notification = reminderFor(entry, *crew, day);
+  const auto notification = reminderFor(entry, *crew, aboutDay);
   if (!notification) return 0;
   if (dryRun) {
     std::printf("%s\n%s\n", notification->summary.c_str(), notification->body.c_str());

@@ -12,6 +12,21 @@ namespace vork::widget {
 
 enum class RemindDay { today, tomorrow };
 
+// A time of day in Shanghai, "HH:MM": when the daily reminder runs.
+struct ReminderTime {
+  int hour = 20;
+  int minute = 0;
+  friend bool operator==(const ReminderTime&, const ReminderTime&) = default;
+};
+std::optional<ReminderTime> parseReminderTime(std::string_view text);
+std::string formatReminderTime(ReminderTime time);
+
+// The day a run of the reminder that is due daily at `time` speaks of, when it runs at `now`. From
+// `time` on, it is that evening's run: tomorrow. Before `time`, it can only be the previous
+// evening's run, late (the timer brings a run missed while the machine slept or was off at its
+// next start, which may be after midnight): the day that evening was about, today.
+RemindDay remindDayAt(vork::cal::Moment now, ReminderTime time);
+
 // A desktop notification's texts.
 struct Notification {
   std::string summary;  // 明天 乙班 值班

@@ -1,30 +1,30 @@
 #include "widget/desktop/ReminderUnits.h"
 
-#include "calendar/MomentText.h"
+#include "widget/LunarDocument.h"
 
 namespace vork::widget {
 namespace {
 
-// A path as one word of an ExecStart= line: in double quotes, with what systemd would otherwise
-// read as a quote, an escape, a specifier (%) or a variable ($) taken literally.
-std::string quotedForSystemd(std::string_view text) {
+// Where a word stands on an ExecStart= line. systemd expands % specifiers in every word, but
+// environment variables ($NAME, ${NAME}) only in the arguments: the executable's path is literal,
+// where "$$" would stay two dollar signs.
+enum class ExecWord { executable, argument };
+
+// One word of an ExecStart= line, in double quotes, read back by systemd as exactly `text`. An
+// executable's path must have passed unitProgramProblem (no quote, backslash or control character
+// can be in it).
+std::string quotedForSystemd(std::string_view text, ExecWord word) {
   std::string out = "\"";
   for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '%':
-        out += "%%";
-        break;
-      case '$':
-        out += "$$";
-        break;
-      default:
-        out += c;
+    if (c == '%') {
+      out += "%%";
+    } else if (c == '$' && word == ExecWord::argument) {
+      out += "$$";
+    } else if ((c == '"' || c == '\\') && word == ExecWord::argument) {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
     }
   }
   return out + '"';
@@ -35,24 +35,30 @@ constexpr std::string_view kOnCalendar = "OnCalendar=*-*-* ";
 
 }  // namespace
 
-std::optional<ReminderTime> parseReminderTime(std::string_view text) {
-  if (text.size() != 5 || text[2] != ':') return std::nullopt;
-  for (const std::size_t i : {0u, 1u, 3u, 4u})
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-  const ReminderTime t{(text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0')};
-  if (t.hour > 23 || t.minute > 59) return std::nullopt;
-  return t;
+std::optional<std::string> unitProgramProblem(std::string_view program) {
+  // The path as the message shows it: control characters written out, so that it stays one line.
+  std::string shown;
+  bool unsafe = false;
+  for (const char c : program) {
+    const auto u = static_cast<unsigned char>(c);
+    unsafe = unsafe || c == '"' || c == '\'' || c == '\\' || u < 0x20 || u == 0x7f;
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[u >> 4];
+      shown += kHex[u & 0xf];
+    } else {
+      shown += c;
+    }
+  }
+  if (unsafe)
+    return "systemd cannot start a program whose path holds a quote, a backslash or a control character: " + shown +
+           " (run remind enable from a copy elsewhere)";
+  if (!ShiftData::isValidUTF8(program)) return "systemd cannot start a program whose path is not UTF-8: " + shown;
+  return std::nullopt;
 }
 
-std::string formatReminderTime(ReminderTime time) {
-  std::string out;
-  vork::cal::appendZeroPadded(out, time.hour, 2);
-  out += ':';
-  vork::cal::appendZeroPadded(out, time.minute, 2);
-  return out;
-}
-
-std::string reminderServiceUnit(std::string_view program, std::string_view crew) {
+std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time) {
   return "[Unit]\n"
          "Description=VORK: reminder the evening before " +
          std::string(crew) +
@@ -61,7 +67,8 @@ std::string reminderServiceUnit(std::string_view program, std::string_view crew)
          "[Service]\n"
          "Type=oneshot\n"
          "ExecStart=" +
-         quotedForSystemd(program) + " remind --crew " + std::string(crew) + "\n";
+         quotedForSystemd(program, ExecWord::executable) + " remind --crew " +
+         quotedForSystemd(crew, ExecWord::argument) + " --time " + formatReminderTime(time) + "\n";
 }
 
 std::string reminderTimerUnit(std::string_view crew, ReminderTime time) {

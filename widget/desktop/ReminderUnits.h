@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "widget/desktop/Reminder.h"
+
 // The systemd user units that send the reminder: a oneshot service that runs `VORKWidget remind`
 // and a timer that starts it every day at a Shanghai wall-clock time, whatever the device's zone.
 namespace vork::widget {
@@ -11,17 +13,14 @@ namespace vork::widget {
 inline constexpr std::string_view kReminderService = "vork-remind.service";
 inline constexpr std::string_view kReminderTimer = "vork-remind.timer";
 
-// A time of day in Shanghai, "HH:MM".
-struct ReminderTime {
-  int hour = 20;
-  int minute = 0;
-  friend bool operator==(const ReminderTime&, const ReminderTime&) = default;
-};
-std::optional<ReminderTime> parseReminderTime(std::string_view text);
-std::string formatReminderTime(ReminderTime time);
+// Why systemd could not start the program at `program` from a unit, in one line; nothing when it
+// can. systemd refuses a quote, a backslash or a control character in an executable's path however
+// it is escaped, and reads a unit only when it is UTF-8.
+std::optional<std::string> unitProgramProblem(std::string_view program);
 
-// The service: `program remind --crew CREW`, the program's path quoted for systemd.
-std::string reminderServiceUnit(std::string_view program, std::string_view crew);
+// The service: `program remind --crew CREW --time HH:MM`, the words quoted for systemd, so that each
+// run knows which evening it belongs to. `program` must be a path unitProgramProblem accepts.
+std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time);
 
 // The timer: OnCalendar=*-*-* HH:MM:00 Asia/Shanghai, Persistent=true (a reminder missed while the
 // machine slept or was off comes at the next start), wanted by timers.target.

@@ -3,6 +3,8 @@
 // process's own environment never sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -110,7 +112,9 @@ TEST_F(Remind, ADutyEveSendsOneNotificationAndOtherDaysNone) {
   EXPECT_EQ(calls[0].at("desktopEntry"), "vork.mirtal.VORK");
 }
 
-TEST_F(Remind, TheLunarLabelJoinsTheBodyWhenTheSiteHasIt) {
+// The timer's own command line, run late: the 16th's 20:00 run, brought at 07:30 the next morning
+// by Persistent=true, still reminds of the 17th.
+TEST_F(Remind, ALateRunRemindsOfTheDayItsEveningWasAboutWithTheLunarLabel) {
   Recorder recorder(bus_);
   ASSERT_TRUE(recorder.ready());
   vork::testing::LoopbackServer site([](httplib::Server& server, vork::testing::LoopbackServer&) {
@@ -120,7 +124,7 @@ TEST_F(Remind, TheLunarLabelJoinsTheBodyWhenTheSiteHasIt) {
   });
   const TestWidget widget(site.origin());
   const auto r =
-      remind(widget, {"--crew", "乙班", "--day", "today", "--at", "2026-12-17T07:00:00+08:00"}, bus_.address());
+      remind(widget, {"--crew", "乙班", "--time", "20:00", "--at", "2026-12-17T07:30:00+08:00"}, bus_.address());
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto calls = recorder.calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -143,13 +147,30 @@ TEST_F(Remind, NoServiceOrNoBusIsOneLineAndStatus1) {
 
 TEST(RemindCli, DryRunPrintsWhatItWouldSend) {
   const TestWidget widget;
-  const auto eve = widget.run({"remind", "--crew", "乙班", "--at", "2026-12-16T20:00:00+08:00", "--dry-run"},
-                              {.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}});
-  EXPECT_EQ(eve.exitCode, 0) << eve.err;
-  EXPECT_EQ(eve.out, "明天 乙班 值班\n周四 12-17\n");
-  const auto other = widget.run({"remind", "--crew", "甲班", "--at", "2026-12-16T20:00:00+08:00", "--dry-run"});
-  EXPECT_EQ(other.exitCode, 0);
-  EXPECT_NE(other.out.find("nothing to send"), std::string::npos) << other.out;
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;  // stdout, or what the "nothing to send" line must name
+  } cases[] = {
+      {{"--at", "2026-12-16T20:00:00+08:00"}, "明天 乙班 值班\n周四 12-17\n"},  // the eve of a day of 乙班
+      {{"--at", "2026-12-17T07:30:00+08:00"}, "今天 乙班 值班\n周四 12-17\n"},  // that eve's run, late
+      {{"--at", "2026-12-16T19:59:00+08:00"}, "2026-12-16"},  // before 20:00: about the 16th, not 乙班's
+      {{"--time", "07:30", "--at", "2026-12-16T07:30:00+08:00"}, "明天 乙班 值班\n周四 12-17\n"},
+      {{"--time", "07:30", "--at", "2026-12-17T07:30:00+08:00"}, "2026-12-18"},
+      {{"--day", "tomorrow", "--at", "2026-12-17T07:30:00+08:00"}, "2026-12-18"},  // --day says which
+      {{"--day", "today", "--at", "2026-12-17T23:00:00+08:00"}, "今天 乙班 值班\n周四 12-17\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"remind", "--crew", "乙班", "--dry-run"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = widget.run(args, {.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}});
+    EXPECT_EQ(r.exitCode, 0) << c.args[1] << r.err;
+    if (std::string_view(c.expected).find('\n') != std::string_view::npos) {
+      EXPECT_EQ(r.out, c.expected) << c.args[1];
+    } else {
+      EXPECT_NE(r.out.find("nothing to send"), std::string::npos) << c.args[1] << " → " << r.out;
+      EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args[1] << " → " << r.out;
+    }
+  }
 }
 
 TEST(RemindCli, EnableStatusAndDisableKeepTheUnitPair) {
@@ -158,7 +179,9 @@ TEST(RemindCli, EnableStatusAndDisableKeepTheUnitPair) {
   const auto enable = widget.run({"remind", "enable", "--crew", "乙班", "--time", "19:30"});
   ASSERT_EQ(enable.exitCode, 0) << enable.err;
   EXPECT_NE(enable.out.find("systemctl --user enable --now vork-remind.timer"), std::string::npos) << enable.out;
-  ASSERT_TRUE(fs::exists(units / "vork-remind.service"));
+  EXPECT_NE(vork::testing::readFile(units / "vork-remind.service").find(" remind --crew \"乙班\" --time 19:30\n"),
+            std::string::npos)
+      << "each run knows its evening's time";
   std::stringstream timer;
   timer << std::ifstream(units / "vork-remind.timer").rdbuf();
   EXPECT_NE(timer.str().find("OnCalendar=*-*-* 19:30:00 Asia/Shanghai"), std::string::npos) << timer.str();
@@ -172,6 +195,98 @@ TEST(RemindCli, EnableStatusAndDisableKeepTheUnitPair) {
   EXPECT_FALSE(fs::exists(units / "vork-remind.timer"));
   EXPECT_FALSE(fs::exists(units / "vork-remind.service"));
   EXPECT_EQ(widget.run({"remind", "status"}).out, "reminder off\n");
+}
+
+// The test host under another path, in a folder of the test's: a hard link where the file system
+// allows it (what /proc/self/exe then names), else a copy.
+fs::path hostAt(const fs::path& folder) {
+  fs::create_directories(folder);
+  const fs::path program = folder / "VORKWidget";
+  std::error_code ec;
+  fs::create_hard_link(WIDGET_TEST_HOST, program, ec);
+  if (ec) fs::copy_file(WIDGET_TEST_HOST, program);
+  return program;
+}
+
+// systemd reads the written service back: the program is found wherever it lives, and a path that
+// no escape can carry into a unit is refused before anything is written.
+TEST(RemindCli, TheServiceStartsTheProgramFromAnyFolderSystemdAccepts) {
+  if (!fs::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  const vork::testing::TempDir programs;
+  for (const char* folder : {"a$HOME b", "100% ${X}", "semi;colon", "乙班 $$"}) {
+    const TestWidget widget;
+    const fs::path program = hostAt(programs.path() / folder);
+    const auto enable = vork::testing::runProcess({program.string(), "remind", "enable", "--crew", "乙班"},
+                                                  {.setEnv = widget.environment()});
+    ASSERT_EQ(enable.exitCode, 0) << folder << ": " << enable.err;
+    const fs::path service = widget.home().path() / "config" / "systemd" / "user" / "vork-remind.service";
+    const auto verify = vork::testing::runProcess({"/usr/bin/systemd-analyze", "verify", service.string()});
+    EXPECT_EQ(verify.exitCode, 0) << folder << ": " << verify.err;
+    EXPECT_EQ(verify.err, "") << folder;
+  }
+  for (const char* folder : {"quote\"d", "back\\slash", "it's"}) {
+    const TestWidget widget;
+    const fs::path program = hostAt(programs.path() / folder);
+    const auto enable = vork::testing::runProcess({program.string(), "remind", "enable", "--crew", "乙班"},
+                                                  {.setEnv = widget.environment()});
+    EXPECT_EQ(enable.exitCode, 1) << folder;
+    EXPECT_EQ(enable.out, "") << folder;
+    EXPECT_NE(enable.err.find(folder), std::string::npos) << enable.err;
+    EXPECT_EQ(std::count(enable.err.begin(), enable.err.end(), '\n'), 1) << enable.err;
+    EXPECT_FALSE(fs::exists(widget.home().path() / "config" / "systemd")) << folder << ": nothing is written";
+  }
+}
+
+// systemctl on the PATH of the child is a script of the test's, which logs each call and answers
+// is-active as told: the user's own service manager is never asked.
+class StandInSystemctl {
+ public:
+  explicit StandInSystemctl(int isActiveStatus) {
+    const fs::path script = dir_.path() / "systemctl";
+    vork::testing::writeFile(script,
+                             "#!/bin/sh\n"
+                             "printf '%s\\n' \"$*\" >> '" +
+                                 log().string() +
+                                 "'\n"
+                                 "case \" $* \" in *' is-active '*) exit " +
+                                 std::to_string(isActiveStatus) +
+                                 " ;; esac\n"
+                                 "exit 0\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  std::string pathVariable() const {
+    const char* path = std::getenv("PATH");
+    return "PATH=" + dir_.path().string() + ":" + (path ? path : "/usr/bin:/bin");
+  }
+  std::string calls() const { return fs::exists(log()) ? vork::testing::readFile(log()) : ""; }
+
+ private:
+  fs::path log() const { return dir_.path() / "calls"; }
+  vork::testing::TempDir dir_;
+};
+
+TEST(RemindCli, OnIsSaidOnlyOnceTheManagerSaysTheTimerIsActive) {
+  const struct {
+    int isActive;  // systemctl is-active's status: 0 active, 3 inactive
+    int exitCode;
+  } cases[] = {{0, 0}, {3, 1}};
+  for (const auto& c : cases) {
+    const TestWidget widget;
+    const StandInSystemctl systemctl(c.isActive);
+    const auto r = widget.run({"remind", "enable", "--crew", "乙班"}, {.setEnv = {systemctl.pathVariable()}});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::string calls = systemctl.calls();
+    EXPECT_NE(calls.find("--user --quiet enable --now vork-remind.timer\n--user --quiet is-active vork-remind.timer\n"),
+              std::string::npos)
+        << calls;
+    if (c.isActive == 0) {
+      EXPECT_EQ(r.out, "reminder on: 乙班 at 20:00 Shanghai time, the evening before each shift\n");
+    } else {
+      EXPECT_EQ(r.out.find("reminder on"), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("not active"), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
 }
 
 TEST(RemindCli, BadInputIsOneLineAndStatus2) {

@@ -49,6 +49,30 @@ TEST(Reminder, TheDayIsCountedInShanghai) {
   EXPECT_EQ(remindDayNoon(at("2026-12-16T23:59:59+08:00"), RemindDay::today), at("2026-12-16T12:00:00+08:00"));
 }
 
+// The timer's run at 20:00 is about tomorrow; a run before 20:00 is the previous evening's, brought
+// late by Persistent=true, and is about today.
+TEST(Reminder, ARunSpeaksOfTheDayItsEveningWasAbout) {
+  const struct {
+    const char* now;
+    ReminderTime time;
+    RemindDay expected;
+  } cases[] = {
+      {"2026-12-16T20:00:00+08:00", {20, 0}, RemindDay::tomorrow},  // on time
+      {"2026-12-16T23:59:59+08:00", {20, 0}, RemindDay::tomorrow},
+      {"2026-12-17T00:00:00+08:00", {20, 0}, RemindDay::today},  // the 16th's run, after midnight
+      {"2026-12-17T07:30:00+08:00", {20, 0}, RemindDay::today},
+      {"2026-12-17T19:59:59+08:00", {20, 0}, RemindDay::today},
+      {"2026-12-16T12:00:00Z", {20, 0}, RemindDay::tomorrow},  // 20:00 in Shanghai
+      {"2026-12-16T11:59:59Z", {20, 0}, RemindDay::today},
+      {"2026-12-16T04:00:00-08:00", {20, 0}, RemindDay::tomorrow},  // Los Angeles: 20:00 in Shanghai
+      {"2026-12-17T07:29:59+08:00", {7, 30}, RemindDay::today},
+      {"2026-12-17T07:30:00+08:00", {7, 30}, RemindDay::tomorrow},
+      {"2026-12-17T00:00:00+08:00", {0, 0}, RemindDay::tomorrow},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(remindDayAt(at(c.now), c.time), c.expected) << c.now << " " << formatReminderTime(c.time);
+}
+
 TEST(ReminderUnits, TimesOfDay) {
   EXPECT_EQ(parseReminderTime("20:00"), (ReminderTime{20, 0}));
   EXPECT_EQ(parseReminderTime("07:30"), (ReminderTime{7, 30}));
@@ -68,11 +92,24 @@ TEST(ReminderUnits, TheTimerSaysCrewAndShanghaiTimeAndIsReadBack) {
 }
 
 TEST(ReminderUnits, TheServiceQuotesTheProgramForSystemd) {
-  const std::string service = reminderServiceUnit("/opt/my apps/100%/$HOME/\"VORKWidget\"", "乙班");
-  EXPECT_NE(service.find(R"(ExecStart="/opt/my apps/100%%/$$HOME/\"VORKWidget\"" remind --crew 乙班)"),
+  // In the executable's path systemd expands % specifiers but no variables: "$$" would stay "$$".
+  const std::string service = reminderServiceUnit("/opt/my apps/100%/$HOME/VORKWidget", "乙班", {19, 30});
+  EXPECT_NE(service.find("\nExecStart=\"/opt/my apps/100%%/$HOME/VORKWidget\" remind --crew \"乙班\" --time 19:30\n"),
             std::string::npos)
       << service;
   EXPECT_NE(service.find("\nType=oneshot\n"), std::string::npos);
+}
+
+TEST(ReminderUnits, PathsSystemdCannotStartAreNamedInOneLine) {
+  for (const char* good : {"/usr/bin/VORKWidget", "/opt/my apps/100%/$HOME;x/VORKWidget", "/home/乙班/VORKWidget"})
+    EXPECT_FALSE(unitProgramProblem(good)) << good;
+  for (const char* bad : {"/opt/\"q\"/VORKWidget", "/opt/back\\slash/VORKWidget", "/opt/it's/VORKWidget",
+                          "/opt/new\nline/VORKWidget", "/opt/tab\t/VORKWidget", "/opt/\xff/VORKWidget"}) {
+    const auto problem = unitProgramProblem(bad);
+    ASSERT_TRUE(problem) << bad;
+    EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
+    EXPECT_NE(problem->find("/VORKWidget"), std::string::npos) << *problem;
+  }
 }
 
 // systemd itself reads the pair: the units check out, and the timer's next elapse is 20:00 (or the
@@ -80,7 +117,7 @@ TEST(ReminderUnits, TheServiceQuotesTheProgramForSystemd) {
 TEST(ReminderUnits, SystemdAcceptsThePairAndFiresAtShanghaiTime) {
   if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
   vork::testing::TempDir dir;
-  std::ofstream(dir.path() / kReminderService) << reminderServiceUnit(WIDGET_TEST_HOST, "乙班");
+  std::ofstream(dir.path() / kReminderService) << reminderServiceUnit(WIDGET_TEST_HOST, "乙班", {20, 0});
   std::ofstream(dir.path() / kReminderTimer) << reminderTimerUnit("乙班", {20, 0});
   const auto verify =
       vork::testing::runProcess({"/usr/bin/systemd-analyze", "verify", (dir.path() / kReminderTimer).string()});
