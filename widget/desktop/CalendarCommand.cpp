@@ -37,6 +37,15 @@ CivilDate feedDateArg(std::string_view option, std::string_view text) {
   return *d;
 }
 
+// The end of the default span for a feed that starts on `first`: the default span runs from the
+// first day of a month to the last day of the thirteenth month after it (the previous month to
+// twelve months ahead), so a given start keeps that length, counted from its own month.
+CivilDate defaultFeedEnd(const CivilDate& first) {
+  const std::int64_t month = first.year * 12 + (first.month - 1) + 14;  // counted from year 0; never negative here
+  const CivilDate monthAfterEnd{month / 12, static_cast<int>(month % 12) + 1, 1};
+  return cal::civilFromDays(std::min(cal::daysFromCivil(monthAfterEnd) - 1, cal::daysFromCivil(kFeedLastDay)));
+}
+
 }  // namespace
 
 int calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
@@ -63,14 +72,22 @@ int calendarCommand(std::span<const std::string_view> args, const ShiftProvider:
       options.unknown();
     }
   }
-  // The clock is read only for the bound that was not given.
+  // A start given alone carries the default span with it; the clock is read only when no start is.
   CalendarFeedRequest request{};
-  if (!from || !to) request = defaultFeedRange(now());
-  if (from) request.first = *from;
-  if (to) request.last = *to;
+  if (from) {
+    request.first = *from;
+    request.last = to.value_or(defaultFeedEnd(*from));
+  } else {
+    request = defaultFeedRange(now());
+    if (to) request.last = *to;
+  }
   request.crew = crew;
-  if (cal::daysFromCivil(request.first) > cal::daysFromCivil(request.last))
+  if (cal::daysFromCivil(request.first) > cal::daysFromCivil(request.last)) {
+    if (!from)
+      throw UsageError("--to '" + dateText(request.last) + "' is before the default start '" + dateText(request.first) +
+                       "' (give --from too)");
     throw UsageError("--from '" + dateText(request.first) + "' is after --to '" + dateText(request.last) + "'");
+  }
 
   if (output) {
     // The whole file first: a subscriber must never fetch half a calendar.

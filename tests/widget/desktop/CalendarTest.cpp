@@ -319,6 +319,24 @@ TEST(CalendarCommand, DefaultRangeFollowsTheClock) {
   EXPECT_TRUE(r.out == calendarFeed(before) || r.out == calendarFeed(after));
 }
 
+// A start given alone keeps the default span's length, counted from the start's month: from the
+// first month through the thirteenth after it, cut at the last day a feed may have.
+TEST(CalendarCommand, AStartAloneCarriesTheDefaultSpan) {
+  const struct {
+    const char* from;
+    const char* last;
+  } cases[] = {
+      {"2030-01-01", "2031-02-28"}, {"2030-01-20", "2031-02-28"}, {"2026-11-30", "2027-12-31"},
+      {"2030-12-31", "2032-01-31"}, {"2027-01-15", "2028-02-29"},  // ends on a leap day
+      {"2100-01-01", "2100-12-31"},                                // none after 2100
+  };
+  for (const auto& c : cases) {
+    const auto r = widget({"calendar", "--from", c.from, "--crew", "乙班"});
+    ASSERT_EQ(r.exitCode, 0) << c.from << ": " << r.err;
+    EXPECT_EQ(r.out, calendarFeed({date(c.from), date(c.last), std::string("乙班")})) << c.from;
+  }
+}
+
 TEST(CalendarCommand, OutputReplacesTheFile) {
   const vork::testing::TempDir dir;
   const fs::path ics = dir.path() / "vork.ics";
@@ -344,7 +362,7 @@ TEST(CalendarCommand, BadInputExitsWithStatusTwoNamingTheValue) {
       {{"calendar", "--from", "1900-12-31", "--to", "1901-01-02"}, "'1900-12-31'"},  // before 1901
       {{"calendar", "--from", "2100-12-01", "--to", "2101-01-01"}, "'2101-01-01'"},  // after 2100
       {{"calendar", "--from", "2022-03-08", "--to", "2022-03-07"}, "'2022-03-08' is after --to '2022-03-07'"},
-      {{"calendar", "--from", "2100-01-01"}, "'2100-01-01' is after --to"},  // past the default end
+      {{"calendar", "--to", "1950-01-01"}, "'1950-01-01' is before the default start"},  // no --from to blame
       {{"calendar", "--crew", "丁班"}, "'丁班'"},
       {{"calendar", "--crew", "jia"}, "'jia'"},
       {{"calendar", "--crew"}, "--crew"},
