@@ -259,7 +259,8 @@ std::vector<Command> commands(const Configuration& config) {
       {"calendar",
        "calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]\n"
        "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
-       "                                 (default: from the previous month to twelve months ahead)",
+       "                                 (default: from the previous month to twelve months ahead;\n"
+       "                                 --from alone: through the 13th month after its own)",
        [](Args a) { return calendarCommand(a); }},
       {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
        [&config](Args a) { return entryCommand(config, a); }},
@@ -277,8 +278,9 @@ std::vector<Command> commands(const Configuration& config) {
        "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
        [&config](Args a) { return barCommand(config, a); }},
       {"remind",
-       "remind --crew 甲班|丙班|乙班 [--day today|tomorrow] [--at MOMENT] [--dry-run]\n"
-       "                                 a desktop notification when that crew is on duty that day\n"
+       "remind --crew 甲班|丙班|乙班 [--day today|tomorrow] [--time HH:MM] [--at MOMENT] [--dry-run]\n"
+       "                                 a desktop notification when that crew is on duty that day:\n"
+       "                                 tomorrow from --time (20:00) on, today before it\n"
        "  VORKWidget remind enable --crew 甲班|丙班|乙班 [--time HH:MM] | disable | status\n"
        "                                 the daily systemd user timer that sends it (Shanghai time)",
        [&config](Args a) { return remindCommand(config, a); }},
