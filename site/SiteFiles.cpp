@@ -83,12 +83,19 @@ std::unique_ptr<SiteFiles> SiteFiles::open(const std::filesystem::path& root, st
 SiteFiles::~SiteFiles() = default;
 
 SiteResponse SiteFiles::respond(std::string_view method, std::string_view path) const {
+  const SiteTarget checked = target(method, path);
+  if (checked.refusal) return *checked.refusal;
+  return answer(checked).response;
+}
+
+SiteTarget SiteFiles::target(std::string_view method, std::string_view path) {
   if (method != "GET" && method != "HEAD") {
     SiteResponse r = plain(405, "method not allowed");
     r.allow = "GET, HEAD";
-    return r;
+    return {{}, std::move(r)};
   }
-  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return plain(400, "bad path");
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
+    return {{}, plain(400, "bad path")};
 
   // Segments "" and "." name the same folder; ".." would climb, and is refused outright rather
   // than normalised, as no page of this site links that way.
@@ -96,31 +103,40 @@ SiteResponse SiteFiles::respond(std::string_view method, std::string_view path) 
   for (std::size_t start = 1; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view segment = path.substr(start, end - start);
-    if (segment == "..") return plain(403, "forbidden");
+    if (segment == "..") return {{}, plain(403, "forbidden")};
     if (!segment.empty() && segment != ".") {
       if (!relative.empty()) relative += '/';
       relative += segment;
     }
     start = end + 1;
   }
+  return {std::move(relative), std::nullopt};
+}
 
-  if (relative.empty()) {
-    if (auto index = fileResponse("index.html"); index && index->status != 404) return *index;
-    return SiteResponse{200, "text/html; charset=utf-8", std::string(homePageHtml()), {}};
+SiteAnswer SiteFiles::answer(const SiteTarget& target) const {
+  if (target.refusal) return {*target.refusal, std::nullopt};
+  if (target.relative.empty()) {
+    // The folder's own index.html: the file read is not the one the target names.
+    if (auto index = fileAnswer("index.html"); index && index->response.status != 404)
+      return {std::move(index->response), std::nullopt};
+    return {SiteResponse{200, "text/html; charset=utf-8", std::string(homePageHtml()), {}}, std::nullopt};
   }
-  if (auto file = fileResponse(relative)) return *file;
-  return plain(404, "not found");
+  if (auto file = fileAnswer(target.relative)) return std::move(*file);
+  return {plain(404, "not found"), std::nullopt};
 }
 
 // Nothing when there is no such file; 403 when the name resolves outside the root.
-std::optional<SiteResponse> SiteFiles::fileResponse(std::string_view relative) const {
+std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative) const {
   std::error_code ec;
   const auto resolved = std::filesystem::canonical(root_ / relative, ec);
   if (ec) return std::nullopt;
-  if (!isBeneath(root_, resolved)) return plain(403, "forbidden");
+  if (!isBeneath(root_, resolved)) return SiteAnswer{plain(403, "forbidden"), std::nullopt};
 
   UniqueFd fd = openBeneath(rootFd_.get(), resolved.lexically_relative(root_));
-  if (!fd) return errno == ELOOP || errno == ENOTDIR ? std::optional(plain(403, "forbidden")) : std::nullopt;
+  if (!fd) {
+    if (errno == ELOOP || errno == ENOTDIR) return SiteAnswer{plain(403, "forbidden"), std::nullopt};
+    return std::nullopt;
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::nullopt;
   if (S_ISDIR(st.st_mode)) {
@@ -128,13 +144,21 @@ std::optional<SiteResponse> SiteFiles::fileResponse(std::string_view relative) c
     const std::string index = std::string(relative) + "/index.html";
     std::error_code indexEc;
     if (std::filesystem::is_directory(root_ / index, indexEc)) return std::nullopt;
-    return fileResponse(index);
+    auto answer = fileAnswer(index);
+    if (answer) answer->read.reset();  // the bytes are not the folder's
+    return answer;
   }
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  if (st.st_size > kMaxFileBytes) return plain(500, "file too large");
+  const auto before = stampOf(st);
+  if (!before) return std::nullopt;
+  if (st.st_size > kMaxFileBytes) return SiteAnswer{plain(500, "file too large"), std::nullopt};
   auto bytes = readAll(fd.get(), st.st_size);
-  if (!bytes) return plain(500, "read error");
-  return SiteResponse{200, std::string(contentTypeFor(relative)), std::move(*bytes), {}};
+  if (!bytes) return SiteAnswer{plain(500, "read error"), std::nullopt};
+  // The descriptor's stamp once more: a change while the bytes were read shows here, on the very
+  // file that was read, whatever its path leads to by now.
+  std::optional<FileRead> read;
+  if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
+    if (const auto afterStamp = stampOf(after)) read = FileRead{*before, *afterStamp};
+  return SiteAnswer{SiteResponse{200, std::string(contentTypeFor(relative)), std::move(*bytes), {}}, read};
 }
 
 }  // namespace vork::site

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/UniqueFd.h"
+#include "site/FileStamp.h"
 
 namespace vork::site {
 
@@ -16,6 +17,21 @@ struct SiteResponse {
   std::string contentType;  // empty when there is no body
   std::string body;         // the whole file (for HEAD too: the server sends its length only)
   std::string allow;        // for 405: the methods that are allowed
+};
+
+// A request's method and path once checked: the path beneath the site folder it names ("" for the
+// folder itself, "a/b.json" otherwise: never absolute, never with a "." or ".." segment), or the
+// answer that refuses it.
+struct SiteTarget {
+  std::string relative;
+  std::optional<SiteResponse> refusal;
+};
+
+// An answer, and when its body is every byte of the file the target names (not a folder's
+// index.html, not the built-in home page), the stamps of that file around the read.
+struct SiteAnswer {
+  SiteResponse response;
+  std::optional<FileRead> read;
 };
 
 // The folder a site is served from. Every answer comes from a file beneath it: a request path
@@ -36,9 +52,19 @@ class SiteFiles {
   // GET and HEAD only. "/" is the folder's index.html, or the built-in demo home page without one.
   SiteResponse respond(std::string_view method, std::string_view path) const;
 
+  // The checks respond() makes before it looks at the folder, which no request may skip.
+  static SiteTarget target(std::string_view method, std::string_view path);
+
+  // What respond() answers for a target that passed those checks.
+  SiteAnswer answer(const SiteTarget& target) const;
+
+  // The stamp of the file `relative` (a checked target's path) names now, looked up from the same
+  // folder descriptor that answers are read through.
+  std::optional<FileStamp> stamp(const std::string& relative) const { return stampBeneath(rootFd_.get(), relative); }
+
  private:
   SiteFiles(std::filesystem::path root, UniqueFd rootFd) : root_(std::move(root)), rootFd_(std::move(rootFd)) {}
-  std::optional<SiteResponse> fileResponse(std::string_view relative) const;
+  std::optional<SiteAnswer> fileAnswer(std::string_view relative) const;
 
   std::filesystem::path root_;  // canonical: absolute, no symbolic links
   UniqueFd rootFd_;             // the folder, held open

@@ -1,28 +1,25 @@
 #include "site/StaticServer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <optional>
-#include <shared_mutex>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include "base/UniqueFd.h"
+#include "site/AnswerCache.h"
+#include "site/FileStamp.h"
 #include "site/SiteFiles.h"
 
 namespace vork::site {
@@ -94,83 +91,23 @@ Response makeResponse(SiteResponse&& answer) {
   return response;
 }
 
-// What a file was when its answer was made; any change (a new inode from an atomic replace, a
-// rewrite, a link now leading elsewhere) gives another identity.
-struct FileIdentity {
-  dev_t device;
-  ino_t inode;
-  off_t size;
-  timespec modified;
-  timespec changed;
+// Kept answers: at most this many, and this many bytes of files (no file larger is served).
+constexpr std::size_t kMaxKeptAnswers = 4096;
+constexpr std::size_t kMaxKeptBytes = 64 * 1024 * 1024;
 
-  static std::optional<FileIdentity> of(const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
-  bool operator==(const FileIdentity& o) const {
-    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
+timespec realNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
 
-// Finished 200 answers for files, by request path. SiteFiles resolves a path component by
-// component, every time, which costs most of a request; a hit costs one stat instead. An entry
-// is only ever made from SiteFiles' own 200 answer for that very path, and is used only while the
-// path still leads to the same file: whatever changed since, SiteFiles decides afresh.
-class ResponseCache {
- public:
-  explicit ResponseCache(const std::filesystem::path& root)
-      : rootFd_(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-
-  // What `path` (decoded, starting with "/") names now; nothing for the home page, folders and
-  // anything else that is not a plain file.
-  std::optional<FileIdentity> identify(const std::string& path) const {
-    struct stat st {};
-    if (!rootFd_ || path.size() < 2 || ::fstatat(rootFd_.get(), path.c_str() + 1, &st, 0) != 0) return std::nullopt;
-    return FileIdentity::of(st);
-  }
-
-  std::shared_ptr<MHD_Response> find(const std::string& path) const {
-    {
-      std::shared_lock lock(mutex_);
-      const auto it = entries_.find(path);
-      if (it == entries_.end()) return nullptr;
-      // Looked up before the stat: a path never answered 200 is not even looked at on disk.
-      const auto now = identify(path);
-      if (now && *now == it->second.identity) return it->second.response;
-    }
-    std::unique_lock lock(mutex_);
-    entries_.erase(path);
-    return nullptr;
-  }
-
-  void store(const std::string& path, const FileIdentity& identity, std::shared_ptr<MHD_Response> response) {
-    std::unique_lock lock(mutex_);
-    // A bound, not a policy: a site larger than this simply starts over.
-    if (entries_.size() >= kMaxEntries || bytes_ + identity.size > kMaxBytes) {
-      entries_.clear();
-      bytes_ = 0;
-    }
-    if (entries_.insert_or_assign(path, Entry{identity, std::move(response)}).second) bytes_ += identity.size;
-  }
-
- private:
-  static constexpr std::size_t kMaxEntries = 4096;
-  static constexpr off_t kMaxBytes = 64 * 1024 * 1024;
-  struct Entry {
-    FileIdentity identity;
-    std::shared_ptr<MHD_Response> response;
-  };
-  UniqueFd rootFd_;
-  mutable std::shared_mutex mutex_;
-  mutable std::unordered_map<std::string, Entry> entries_;
-  off_t bytes_ = 0;
-};
-
+// SiteFiles resolves a path component by component, every time, which costs most of a request; a
+// kept answer costs one stat instead. An answer is kept only when it is proven the whole file as
+// it still is (provenWhole), and used only while the path still leads to a file with the same
+// stamp: whatever changed since, SiteFiles decides afresh.
 struct Site {
   std::shared_ptr<const SiteFiles> files;
-  ResponseCache cache;
+  AnswerCache<MHD_Response> kept{kMaxKeptAnswers, kMaxKeptBytes};
 };
 
 MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*, const char*,
@@ -191,22 +128,24 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
   // No exception may unwind into the library's C frames; a failure closes the connection.
   try {
     auto& site = *static_cast<Site*>(cls);
-    const std::string path = percentDecoded(url);
+    // The site's own checks come first, and the kept answers are looked up by the path beneath the
+    // root they produce: "//a" and "/./a" are "a", and "/../a" never gets as far as a stat.
+    const SiteTarget target = SiteFiles::target(method, percentDecoded(url));
     // A HEAD request gets the headers, Content-Length included, and no body: the library sees to
     // it, so GET and HEAD share one response.
-    if (readable)
-      if (const auto cached = site.cache.find(path)) return MHD_queue_response(connection, MHD_HTTP_OK, cached.get());
+    if (!target.refusal && !target.relative.empty())
+      if (const auto kept = site.kept.find(target.relative, [&] { return site.files->stamp(target.relative); }))
+        return MHD_queue_response(connection, MHD_HTTP_OK, kept.get());
 
-    // Identified before it is read: if the file changes in between, the entry is stale at once
-    // and the next request reads it again, never the other way round.
-    const auto identity = readable ? site.cache.identify(path) : std::nullopt;
-    SiteResponse answer = site.files->respond(method, path);
-    const int status = answer.status;
-    const bool whole =
-        identity && status == MHD_HTTP_OK && answer.body.size() == static_cast<std::size_t>(identity->size);
-    std::shared_ptr<MHD_Response> response(makeResponse(std::move(answer)).release(), ResponseRelease{});
+    // Taken before the file is opened: a change during the read stamps the file later than this.
+    const timespec readStart = realNow();
+    SiteAnswer answer = site.files->answer(target);
+    const int status = answer.response.status;
+    const bool keep =
+        status == MHD_HTTP_OK && answer.read && provenWhole(*answer.read, answer.response.body.size(), readStart);
+    std::shared_ptr<MHD_Response> response(makeResponse(std::move(answer.response)).release(), ResponseRelease{});
     if (!response) return MHD_NO;
-    if (whole) site.cache.store(path, *identity, response);
+    if (keep) site.kept.store(target.relative, answer.read->after, response);
     return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
   } catch (...) {
     return MHD_NO;
@@ -229,8 +168,7 @@ StaticServer::~StaticServer() = default;
 
 std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles> files, int port, std::string& error) {
   auto impl = std::make_unique<Impl>();
-  const std::filesystem::path root = files->root();
-  impl->site.reset(new Site{std::move(files), ResponseCache(root)});
+  impl->site.reset(new Site{std::move(files)});
   const std::string where = port == 0 ? "127.0.0.1 (any port)" : "127.0.0.1:" + std::to_string(port);
 
   // The socket is ours rather than the library's so that bind() can fail with the reason, and the

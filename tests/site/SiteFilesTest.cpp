@@ -77,6 +77,42 @@ TEST(SiteFiles, RefusesEveryWayOut) {
   EXPECT_EQ(f.files->respond("GET", std::string_view("/style.css\0x", 12)).status, 400) << "NUL in a path";
 }
 
+// The checked path is what the server keys kept answers on and stats beneath the root: never
+// absolute, never climbing, one spelling for one file.
+TEST(SiteFiles, ChecksAPathIntoOneBeneathTheRoot) {
+  const struct {
+    const char* path;
+    const char* relative;
+  } cases[] = {
+      {"/assets/a.json", "assets/a.json"},
+      {"//srv/x/a.txt", "srv/x/a.txt"},  // a double slash is no way to an absolute path
+      {"/./assets//./a.json", "assets/a.json"},
+      {"/", ""},
+  };
+  for (const auto& c : cases) {
+    const auto target = vork::site::SiteFiles::target("GET", c.path);
+    EXPECT_FALSE(target.refusal) << c.path;
+    EXPECT_EQ(target.relative, c.relative) << c.path;
+  }
+  EXPECT_EQ(vork::site::SiteFiles::target("GET", "/../..").refusal.value_or(vork::site::SiteResponse{}).status, 403);
+}
+
+// Only the bytes of the very file a path names come with its stamps: a folder's index.html does
+// not stand for the folder.
+TEST(SiteFiles, ReportsTheStampsOfTheFileItRead) {
+  SiteFixture f;
+  writeFile(f.site / "assets/index.html", "<p>assets</p>");
+  const auto file = f.files->answer(vork::site::SiteFiles::target("GET", "/style.css"));
+  ASSERT_TRUE(file.read);
+  EXPECT_EQ(file.read->before, file.read->after);
+  EXPECT_EQ(file.read->after.size, 6);
+  for (const char* folder : {"/", "/assets"}) {
+    const auto index = f.files->answer(vork::site::SiteFiles::target("GET", folder));
+    EXPECT_EQ(index.response.status, 200) << folder;
+    EXPECT_FALSE(index.read) << folder;
+  }
+}
+
 TEST(SiteFiles, AllowsOnlyGetAndHead) {
   SiteFixture f;
   for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE", "CONNECT", "get"}) {
