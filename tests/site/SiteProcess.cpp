@@ -6,13 +6,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 namespace vork::testing {
 namespace {
@@ -23,11 +25,22 @@ using Clock = std::chrono::steady_clock;
 bool readSome(int fd, std::string& into, std::chrono::milliseconds wait) {
   pollfd p{fd, POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
-  char buffer[4096];
+  char buffer[64 * 1024];
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n <= 0) return false;
   into.append(buffer, static_cast<std::size_t>(n));
   return true;
+}
+
+// Whether the process behind `pidfd` has exited by `deadline`: its pidfd turns readable then.
+bool exitsBy(int pidfd, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{pidfd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
 }
 
 }  // namespace
@@ -49,22 +62,35 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
   }
   UniqueFd(fds[1]).close();  // the child's end
   outFd_ = UniqueFd(fds[0]);
+  // Opened while the child cannot have been reaped, so it names this child and no later one.
+  pidFd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+  if (!pidFd_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    throw std::runtime_error("pidfd_open failed");
+  }
+  // Waits on the output and on the child's exit at once, until it names its port or exits.
   const std::regex listening(R"(http://127\.0\.0\.1:(\d+)/)");
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
+  bool outputOpen = true;
+  for (;;) {
     std::smatch m;
     if (std::regex_search(output_, m, listening)) {
       port_ = std::stoi(m[1]);
       return;
     }
-    if (!readSome(outFd_.get(), output_, std::chrono::milliseconds(200))) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
-        }
-        return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return;
+    pollfd p[2] = {{outputOpen ? outFd_.get() : -1, POLLIN, 0}, {pidFd_.get(), POLLIN, 0}};
+    if (::poll(p, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+    if (p[0].revents != 0) outputOpen = readSome(outFd_.get(), output_, std::chrono::milliseconds(0));
+    if (p[1].revents != 0) {  // exited: all it wrote is in the pipe by now
+      while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
       }
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return;
     }
   }
 }
@@ -72,21 +98,14 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
 int SiteProcess::terminate() {
   if (status_) return *status_;
   ::kill(pid_, SIGTERM);
+  const bool exited = exitsBy(pidFd_.get(), Clock::now() + std::chrono::seconds(5));
+  if (!exited) ::kill(pid_, SIGKILL);
   int status = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
-      }
-      return *status_;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ::kill(pid_, SIGKILL);
   ::waitpid(pid_, &status, 0);
-  status_ = -1;
-  return -1;
+  status_ = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
+  }
+  return *status_;
 }
 
 SiteProcess::~SiteProcess() { terminate(); }

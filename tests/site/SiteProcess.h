@@ -29,6 +29,7 @@ class SiteProcess {
  private:
   int pid_ = -1;
   UniqueFd outFd_;
+  UniqueFd pidFd_;  // readable once the child has exited
   std::optional<int> port_;
   std::string output_;
   std::optional<int> status_;
