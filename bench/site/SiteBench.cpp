@@ -2,10 +2,12 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
+#include "site/FileStamp.h"
 #include "site/Generate.h"
 #include "site/LunarCalendar.h"
 #include "site/MonthDocument.h"
@@ -59,6 +61,8 @@ BENCHMARK(BM_Site_Generate200Years)->Unit(benchmark::kMillisecond)->Iterations(2
 void BM_Site_ServeDocument(benchmark::State& state) {
   const fs::path root = makeTempDir();
   vork::site::generateMonths({2026, 12}, {2026, 12}, root);
+  // The server keeps no answer for a file changed within kSettleTime; a real site has long settled.
+  std::this_thread::sleep_for(vork::site::kSettleTime + std::chrono::milliseconds(500));
   std::string error;
   std::shared_ptr<const vork::site::SiteFiles> files = vork::site::SiteFiles::open(root, error);
   auto server = vork::site::StaticServer::bind(files, 0, error);
