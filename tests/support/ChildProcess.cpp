@@ -8,7 +8,8 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
+
+#include "ProcessExit.h"
 
 extern char** environ;
 
@@ -75,16 +76,11 @@ void ChildProcess::signal(int s) const {
 }
 
 std::optional<int> ChildProcess::exitWithin(std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (pid_ > 0 && Clock::now() < deadline) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return std::nullopt;
+  if (pid_ <= 0) return std::nullopt;
+  const auto status = waitForExit(pid_, limit);
+  if (!status) return std::nullopt;
+  pid_ = -1;
+  return exitCode(*status);
 }
 
 }  // namespace vork::testing
