@@ -108,9 +108,9 @@ class BeaconServer {
   std::optional<Clock::time_point> loadedAt_;
 };
 
-// A fresh profile per start: HOME and XDG_* in a new folder; no session bus address (a stale
-// one would make WebKit believe it runs in a Flatpak).
-std::vector<std::string> environmentFor(const fs::path& home, const std::string& display) {
+// A fresh profile per start: HOME and XDG_* in a new folder; the display's own session bus, never
+// the one this process was started from.
+std::vector<std::string> environmentFor(const fs::path& home, const vork::testing::Xvfb& display) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
@@ -127,7 +127,7 @@ std::vector<std::string> environmentFor(const fs::path& home, const std::string&
   env.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
   env.push_back("XDG_CONFIG_HOME=" + (home / "config").string());
   env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime").string());
-  env.push_back("DISPLAY=" + display);
+  for (const auto& kv : display.environment()) env.push_back(kv);
   return env;
 }
 
@@ -186,7 +186,7 @@ void BM_App_StartToFirstLoad(benchmark::State& state, Program program) {
     }
     s.server.reset();
     const auto start = Clock::now();
-    vork::bench::ProcessTree tree(argv, environmentFor(home, s.display->display()));
+    vork::bench::ProcessTree tree(argv, environmentFor(home, *s.display));
     const auto loaded = s.server.waitForLoad(std::chrono::seconds(30));
     if (!tree.started() || !loaded) {
       state.SkipWithError("the page did not finish loading within 30 s");

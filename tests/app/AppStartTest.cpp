@@ -75,7 +75,7 @@ TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
     });
   });
   std::vector<std::string> env = home.environment();
-  env.push_back("DISPLAY=" + display.display());
+  for (const auto& kv : display.environment()) env.push_back(kv);
   env.push_back("GDK_BACKEND=x11");
   env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
   ChildProcess app({APP_TEST_HOST}, env);

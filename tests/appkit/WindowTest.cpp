@@ -21,7 +21,7 @@ class Display : public ::testing::Environment {
     x_ = std::make_unique<vork::testing::Xvfb>();
     home_ = std::make_unique<vork::testing::ScratchHome>();
     home_->applyToThisProcess();
-    ::setenv("DISPLAY", x_->display().c_str(), 1);
+    x_->applyToThisProcess();
   }
   void TearDown() override {
     home_.reset();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,5 +74,14 @@ Xvfb::Xvfb() {
 }
 
 Xvfb::~Xvfb() { stop(pid_); }
+
+std::vector<std::string> Xvfb::environment() const {
+  return {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
+}
+
+void Xvfb::applyToThisProcess() const {
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+}
 
 }  // namespace vork::testing

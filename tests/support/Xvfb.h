@@ -1,12 +1,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "PrivateBus.h"
 
 namespace vork::testing {
 
 // A private X display. Xvfb picks a free display number itself and reports it through
 // -displayfd, so tests running side by side never race for a number. The server is stopped and
 // reaped when the object goes, and dies with this process if a test crashes.
+//
+// A display comes with a session bus of its own, as a desktop session's does: where dbus-x11 is
+// installed (every desktop has it), GLib would otherwise start a bus on the display by itself
+// (X11 autolaunch) for GTK or WebKit, and leave it running after the test.
 class Xvfb {
  public:
   Xvfb();  // throws std::runtime_error when Xvfb cannot be started (package xvfb)
@@ -15,8 +22,13 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return display_; }  // ":N", for DISPLAY
+  const std::string& busAddress() const { return bus_.address(); }
+  // "DISPLAY=…" and "DBUS_SESSION_BUS_ADDRESS=…", for a program started on this display.
+  std::vector<std::string> environment() const;
+  void applyToThisProcess() const;  // setenv for each of them
 
  private:
+  PrivateBus bus_;
   int pid_ = -1;
   std::string display_;
 };

@@ -12,8 +12,7 @@ TEST(WidgetHost, ShowKeepsTheLiveCardOpenOnADisplay) {
   const vork::testing::Xvfb x;
   const vork::testing::TestWidget widget;
   vork::testing::ProcessOptions options;
-  options.setEnv.push_back("DISPLAY=" + x.display());
-  options.unsetEnv = {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+  options.setEnv = x.environment();
   options.timeLimit = std::chrono::milliseconds(3000);
   const auto r = widget.run({"show", "--family", "medium"}, options);
   // Still open when the limit ended it: the window came up and waits for Escape.

@@ -24,10 +24,8 @@ void DisplayEnvironment::SetUp() {
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  unsetenv("WAYLAND_DISPLAY");
   setenv("GDK_BACKEND", "x11", 1);
-  setenv("DISPLAY", xvfb_->display().c_str(), 1);
+  xvfb_->applyToThisProcess();
   ASSERT_TRUE(gtk_init_check()) << "GTK cannot open " << xvfb_->display();
 }
 

@@ -16,8 +16,8 @@ class Xvfb;
 // home for whatever runs before the first test, and a temporary folder of its own (TMPDIR) under
 // which every later scratch folder of the process is made. WebKit's network process writes into a
 // data folder lazily, even after the test that owned it removed it; such late writes land in that
-// folder and go with it at the end. DBUS_SESSION_BUS_ADDRESS is removed: a
-// stale bus address makes WebKit think it runs inside a Flatpak and skip its sandbox. Register
+// folder and go with it at the end. The display's own session bus is the process's: a stale
+// bus address would make WebKit think it runs inside a Flatpak and skip its sandbox. Register
 // it in each test file with
 //   const auto* env = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 class DisplayEnvironment : public ::testing::Environment {
