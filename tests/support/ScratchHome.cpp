@@ -34,6 +34,8 @@ ScratchHome::~ScratchHome() = default;
 
 fs::path ScratchHome::dataHome() const { return path() / "data"; }
 
+fs::path ScratchHome::runtimeDir() const { return path() / "runtime"; }
+
 std::vector<std::string> ScratchHome::environment() const {
   std::vector<std::string> env{"HOME=" + path().string()};
   for (const auto& [name, folder] : kFolders) env.push_back(std::string(name) + "=" + (path() / folder).string());
@@ -43,6 +45,7 @@ std::vector<std::string> ScratchHome::environment() const {
 void ScratchHome::applyToThisProcess() const {
   for (const auto& kv : environment()) {
     const auto eq = kv.find('=');
+    if (kv.compare(0, eq, "XDG_RUNTIME_DIR") == 0) continue;
     if (::setenv(kv.substr(0, eq).c_str(), kv.c_str() + eq + 1, 1) != 0)
       throw std::runtime_error("setenv failed for " + kv.substr(0, eq));
   }

@@ -19,11 +19,14 @@ class ScratchHome {
   ScratchHome& operator=(const ScratchHome&) = delete;
 
   const std::filesystem::path& path() const { return dir_.path(); }
-  std::filesystem::path dataHome() const;  // path()/"data", the XDG_DATA_HOME
+  std::filesystem::path dataHome() const;    // path()/"data", the XDG_DATA_HOME
+  std::filesystem::path runtimeDir() const;  // path()/"runtime" (mode 0700), the XDG_RUNTIME_DIR
   // "HOME=…", "XDG_DATA_HOME=…", "XDG_CONFIG_HOME=…", "XDG_CACHE_HOME=…", "XDG_STATE_HOME=…",
-  // "XDG_RUNTIME_DIR=…" (mode 0700)
+  // "XDG_RUNTIME_DIR=…", for a child process
   std::vector<std::string> environment() const;
-  void applyToThisProcess() const;  // setenv for each of them
+  // setenv for each of them but the runtime folder: this process keeps its own, which outlives
+  // the home (the test main sets it).
+  void applyToThisProcess() const;
 
  private:
   TempDir dir_;

@@ -16,7 +16,8 @@ void WebKitTest::SetUp() {
   const auto folder = [&](const char* name) { return (home_.path() / name).string(); };
   g_set_user_dirs("HOME", home_.path().c_str(), "XDG_DATA_HOME", folder("data").c_str(), "XDG_CONFIG_HOME",
                   folder("config").c_str(), "XDG_CACHE_HOME", folder("cache").c_str(), "XDG_STATE_HOME",
-                  folder("state").c_str(), "XDG_RUNTIME_DIR", folder("runtime").c_str(), static_cast<const gchar*>(nullptr));
+                  folder("state").c_str(), "XDG_RUNTIME_DIR", g_getenv("XDG_RUNTIME_DIR"),
+                  static_cast<const gchar*>(nullptr));
   if (GtkSettings* settings = gtk_settings_get_default())
     gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
 }
