@@ -6,6 +6,14 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
+# The programs run in a session of their own: no display, bus, home or runtime folder of whoever
+# runs the tests (a Wayland client finds a compositor at $XDG_RUNTIME_DIR/wayland-0 unasked).
+file(MAKE_DIRECTORY "${PREFIX}/home/runtime")
+file(CHMOD "${PREFIX}/home/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(env ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=DBUS_SESSION_BUS_ADDRESS
+        --unset=XDG_DATA_HOME --unset=XDG_CONFIG_HOME --unset=XDG_CACHE_HOME --unset=XDG_STATE_HOME
+        "HOME=${PREFIX}/home" "XDG_RUNTIME_DIR=${PREFIX}/home/runtime" "PATH=${PREFIX}/bin:/usr/bin:/bin")
+
 set(link "${PREFIX}/bin/VORKWidget")
 if(NOT IS_SYMLINK "${link}")
   message(FATAL_ERROR "${link} is not a link")
@@ -16,14 +24,13 @@ if(IS_ABSOLUTE "${target}")
 endif()
 
 # By name from the PATH, as a user types it.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env "PATH=${PREFIX}/bin:/usr/bin:/bin" VORKWidget info --json
+execute_process(COMMAND ${env} VORKWidget info --json
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\"kind\":\"VORKShiftWidget\"")
   message(FATAL_ERROR "VORKWidget from the PATH: status ${rc}, output: ${out}")
 endif()
 # `show` starts the live card from the plug-in folder, not from bin/: without a display it says so.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
-                        "PATH=${PREFIX}/bin:/usr/bin:/bin" VORKWidget show
+execute_process(COMMAND ${env} VORKWidget show
                 ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "display")
   message(FATAL_ERROR "VORKWidget show from the PATH: status ${rc}, error: ${err}")

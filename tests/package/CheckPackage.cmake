@@ -92,9 +92,14 @@ run(appstreamcli validate --no-net "${root}/usr/share/metainfo/vork.mirtal.VORK.
 # Debian's own checks: no error, no warning (lintian's informational tags are left to a reader).
 run(lintian --no-cfg --fail-on error,warning "${app_deb}" "${site_deb}")
 
-# No library path and no home of the user's: the packaged programs need neither.
+# No library path and no session of the user's (display, bus, home, runtime folder): the packaged
+# programs need none of them.
+file(MAKE_DIRECTORY "${SCRATCH}/home/runtime")
+file(CHMOD "${SCRATCH}/home/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(env ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=DISPLAY --unset=WAYLAND_DISPLAY
-        "HOME=${SCRATCH}/home" "XDG_DATA_HOME=${SCRATCH}/home/data" "PATH=${root}/usr/bin:/usr/bin:/bin")
+        --unset=DBUS_SESSION_BUS_ADDRESS --unset=XDG_CONFIG_HOME --unset=XDG_CACHE_HOME --unset=XDG_STATE_HOME
+        "HOME=${SCRATCH}/home" "XDG_DATA_HOME=${SCRATCH}/home/data" "XDG_RUNTIME_DIR=${SCRATCH}/home/runtime"
+        "PATH=${root}/usr/bin:/usr/bin:/bin")
 run(${env} VORKWidget info --json)
 expect_in("${out}" "VORKWidget info" "\"kind\":\"VORKShiftWidget\"")
 run(${env} VORKWidget schedule 2021-12-30 2022-01-02)
