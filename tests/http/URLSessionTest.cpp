@@ -1,6 +1,9 @@
 #include "http/URLSession.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -16,6 +19,8 @@
 #include "ScratchHome.h"
 #include "SelfSignedCertificate.h"
 #include "Subprocess.h"
+#include "TempDir.h"
+#include "base/UniqueFd.h"
 
 namespace {
 
@@ -248,8 +253,20 @@ TEST_F(URLSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
 }
 
 TEST_F(URLSessionTest, ProcessExitsCleanlyWithATaskStillRunning) {
-  LoopbackServer server(siteRoutes);
-  const auto result = vork::testing::runProcess({HTTP_EXIT_PROBE, server.origin() + "/silent"}, {.timeLimit = 20s});
+  const vork::testing::TempDir dir;
+  const auto arrived = dir.path() / "arrived";
+  ASSERT_EQ(::mkfifo(arrived.c_str(), 0600), 0);
+  // The request is taken and never answered; the probe hears that it came, and leaves.
+  LoopbackServer server([&](httplib::Server& s, LoopbackServer& self) {
+    s.Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+      if (const vork::UniqueFd fifo(::open(arrived.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); fifo)
+        (void)!::write(fifo.get(), "\n", 1);
+      self.stall(60s);
+      res.set_content("late", "text/plain");
+    });
+  });
+  const auto result =
+      vork::testing::runProcess({HTTP_EXIT_PROBE, server.origin() + "/silent", arrived.string()}, {.timeLimit = 20s});
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.signal, 0);
