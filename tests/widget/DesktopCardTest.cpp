@@ -2,6 +2,7 @@
 // card started through the widget's test host, and its window read back with Xlib.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,7 +19,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Subprocess.h"
@@ -40,15 +40,6 @@ using namespace std::chrono_literals;
 constexpr auto kDeadline = 20s;
 
 constexpr Window kNoWindow = 0;
-
-bool eventually(const std::function<bool()>& condition) {
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 // A program that runs beside the test until it is stopped; killed if the test leaves first.
 class Background {
@@ -135,6 +126,28 @@ class Probe {
     return names;
   }
 
+  // Waits until `condition` holds, re-checking it after each event that could change it: a
+  // property or structure change on the root window (windows managed, the client list) or on
+  // `watched` (its state, its position).
+  bool waitFor(const std::function<bool()>& condition, Window watched = 0) const {
+    XSelectInput(dpy(), root(), SubstructureNotifyMask | PropertyChangeMask);
+    if (watched != 0) XSelectInput(dpy(), watched, StructureNotifyMask | PropertyChangeMask);
+    XSync(dpy(), False);
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+      if (XPending(dpy()) == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd p{ConnectionNumber(dpy()), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return condition();
+      }
+      while (XPending(dpy()) > 0) {
+        XEvent event;
+        XNextEvent(dpy(), &event);
+      }
+    }
+    return true;
+  }
+
   bool windowManagerRuns() const { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
 
   // The managed window with this title.
@@ -171,12 +184,12 @@ class Probe {
 class DesktopCardTest : public ::testing::Test {
  protected:
   DesktopCardTest() : wm_({"openbox", "--sm-disable"}, env()), probe_(x_.display()) {
-    if (!eventually([&] { return probe_.windowManagerRuns(); })) throw std::runtime_error("openbox did not start");
+    if (!probe_.waitFor([&] { return probe_.windowManagerRuns(); })) throw std::runtime_error("openbox did not start");
   }
 
   std::vector<std::string> env() const {
     std::vector<std::string> e = widget_.environment();
-    e.push_back("DISPLAY=" + x_.display());
+    for (const auto& kv : x_.environment()) e.push_back(kv);
     return e;
   }
 
@@ -188,13 +201,13 @@ class DesktopCardTest : public ::testing::Test {
   // The card's window, once the window manager manages it.
   Window cardWindow() const {
     std::optional<Window> w;
-    EXPECT_TRUE(eventually([&] { return (w = probe_.client("dedu")).has_value(); })) << "no card on the display";
+    EXPECT_TRUE(probe_.waitFor([&] { return (w = probe_.client("dedu")).has_value(); })) << "no card on the display";
     return w.value_or(kNoWindow);
   }
 
   // Whether the window comes to stand at `where`; where it stands instead when it does not.
   ::testing::AssertionResult comesTo(Window w, std::pair<int, int> where) const {
-    if (eventually([&] { return probe_.position(w) == where; })) return ::testing::AssertionSuccess();
+    if (probe_.waitFor([&] { return probe_.position(w) == where; }, w)) return ::testing::AssertionSuccess();
     const auto [x, y] = probe_.position(w);
     return ::testing::AssertionFailure() << "at " << x << "," << y;
   }
@@ -218,10 +231,13 @@ TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
 
   EXPECT_EQ(probe_.atomNames(w, "_NET_WM_WINDOW_TYPE"), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
   std::vector<std::string> state;
-  EXPECT_TRUE(eventually([&] {
-    state = probe_.atomNames(w, "_NET_WM_STATE");
-    return contains(state, "_NET_WM_STATE_BELOW");
-  })) << "not kept below";
+  EXPECT_TRUE(probe_.waitFor(
+      [&] {
+        state = probe_.atomNames(w, "_NET_WM_STATE");
+        return contains(state, "_NET_WM_STATE_BELOW");
+      },
+      w))
+      << "not kept below";
   EXPECT_TRUE(contains(state, "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_TRUE(contains(state, "_NET_WM_STATE_SKIP_PAGER"));
   // openbox keeps a window on every workspace through _NET_WM_DESKTOP alone and has no STICKY;
