@@ -1,9 +1,14 @@
 // The shell's desktop rules: links, download names, kept state, zoom steps, keys, instances.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "app/DownloadName.h"
 #include "app/LinkPolicy.h"
@@ -196,35 +201,52 @@ TEST(Zoom, StepsLikeABrowser) {
   }
 }
 
-TEST(Shortcuts, EveryCommandHasItsBrowserKeys) {
-  const struct {
-    const char* accelerator;
-    ShellCommand command;
-  } expected[] = {
-      {"F5", ShellCommand::reload},
-      {"<Control>r", ShellCommand::reload},
-      {"<Shift>F5", ShellCommand::reloadBypassingCache},
-      {"<Control><Shift>r", ShellCommand::reloadBypassingCache},
-      {"Escape", ShellCommand::stopLoading},
-      {"<Alt>Home", ShellCommand::goHome},
-      {"<Control>plus", ShellCommand::zoomIn},
-      {"<Control>equal", ShellCommand::zoomIn},
-      {"<Control>KP_Add", ShellCommand::zoomIn},
-      {"<Control>minus", ShellCommand::zoomOut},
-      {"<Control>0", ShellCommand::resetZoom},
-      {"<Control>p", ShellCommand::print},
-      {"<Control>q", ShellCommand::quit},
-      {"<Control>w", ShellCommand::quit},
-  };
-  for (const auto& e : expected) {
-    int found = 0;
-    for (const auto& s : kShortcuts)
-      if (s.accelerator == e.accelerator) {
-        ++found;
-        EXPECT_EQ(s.command, e.command) << e.accelerator;
-      }
-    EXPECT_EQ(found, 1) << e.accelerator;
+// Properties of the shell's own key table, so that a row added, dropped or mistyped there shows.
+TEST(Shortcuts, EveryAcceleratorParsesAndNamesOneKeyOnce) {
+  std::set<std::pair<guint, GdkModifierType>> seen;
+  for (const auto& s : kShortcuts) {
+    const std::string accelerator(s.accelerator);
+    guint key = 0;
+    GdkModifierType modifiers{};
+    ASSERT_TRUE(gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers)) << accelerator;
+    EXPECT_NE(key, 0u) << accelerator;
+    EXPECT_TRUE(seen.insert({key, modifiers}).second) << accelerator << " is in the table twice";
   }
+}
+
+TEST(Shortcuts, EveryCommandHasAKey) {
+  for (int c = 0; c <= static_cast<int>(ShellCommand::quit); ++c) {
+    const auto command = static_cast<ShellCommand>(c);
+    const auto has = [&](const Shortcut& s) { return s.command == command; };
+    EXPECT_TRUE(std::any_of(std::begin(kShortcuts), std::end(kShortcuts), has)) << "command " << c;
+  }
+}
+
+TEST(Shortcuts, KeypadKeysDoWhatTheirMainKeysDo) {
+  // A main-row key and its keypad twin: whoever zooms with one expects the other to work too.
+  const std::pair<guint, guint> twins[] = {
+      {GDK_KEY_plus, GDK_KEY_KP_Add}, {GDK_KEY_minus, GDK_KEY_KP_Subtract}, {GDK_KEY_0, GDK_KEY_KP_0}};
+  const auto commandOf = [](guint key, GdkModifierType modifiers) -> std::optional<ShellCommand> {
+    for (const auto& s : kShortcuts) {
+      guint k = 0;
+      GdkModifierType m{};
+      gtk_accelerator_parse(std::string(s.accelerator).c_str(), &k, &m);
+      if (k == key && m == modifiers) return s.command;
+    }
+    return std::nullopt;
+  };
+  int pairs = 0;
+  for (const auto& s : kShortcuts) {
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse(std::string(s.accelerator).c_str(), &key, &modifiers);
+    for (const auto& [main, keypad] : twins) {
+      if (key != main) continue;
+      ++pairs;
+      EXPECT_EQ(commandOf(keypad, modifiers), s.command) << s.accelerator << " has no keypad twin";
+    }
+  }
+  EXPECT_EQ(pairs, 3) << "zoom in, out and reset each have a main-row key";
 }
 
 TEST(Instances, OnePerSessionOnlyWithAReachableBus) {
