@@ -12,6 +12,14 @@
 #include "widget/desktop/SystemBar.h"
 
 namespace vork::widget {
+namespace {
+
+// The provider's child gets two of the lunar source's timeout intervals (20 s for the widget's
+// 10 s): one to connect, one for a transfer that stalls. A site that keeps a transfer crawling
+// along passes every interval of curl's; this limit ends it.
+constexpr int kAnswerIntervals = 2;
+
+}  // namespace
 
 int barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   BarFormat format = BarFormat::plain;
@@ -37,13 +45,11 @@ int barCommand(const ShiftWidget::Configuration& config, std::span<const std::st
   }
 
   try {
-    SystemBar bar(config.provider, start);
-    if (once) {
-      const auto update = bar.update();
-      if (update) bar.write(barLine(update->entry, daysAfter(update->entry.date, 7), format, crew));
-      return 0;
-    }
-    runBar(bar, format, crew);
+    SystemBar bar(config.provider, start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval);
+    if (once)
+      printOnce(bar, format, crew);
+    else
+      runBar(bar, format, crew);
     return 0;
   } catch (const std::runtime_error& e) {
     std::fprintf(stderr, "VORKWidget: %s\n", e.what());

@@ -1,31 +1,25 @@
 #include "widget/desktop/SystemBar.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/timerfd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "base/UniqueFd.h"
-#include "calendar/MomentText.h"
-#include "timeline/Timeline.h"
-#include "widget/EntryText.h"
-#include "widget/ShiftData.h"
+#include "widget/desktop/BarChild.h"
 
 namespace vork::widget {
 namespace {
 
-using namespace std::chrono_literals;
 using vork::cal::Moment;
+using Steady = std::chrono::steady_clock;
 
 Moment wallNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
@@ -42,33 +36,11 @@ std::optional<BarWake> readSignal(int fd) {
 
 bool outputGone(const pollfd& stdoutPoll) { return (stdoutPoll.revents & (POLLERR | POLLHUP)) != 0; }
 
-// The labels without the lunar one, when the child that makes the real answer failed.
-BarUpdate fallback(Moment now) {
-  ShiftEntry entry{.date = now,
-                   .week = ShiftData::weekName(now),
-                   .solar = ShiftData::solarDate(now),
-                   .lunar = {},
-                   .shift = ShiftData::shiftName(now)};
-  return {std::move(entry), now + ShiftProvider::kReloadAfter};
-}
-
-std::optional<BarUpdate> parseUpdate(const std::string& text) {
-  const auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  try {
-    const auto& e = j.at("entry");
-    const auto date = vork::cal::parseMoment(e.at("date").get<std::string>());
-    const auto reload = vork::cal::parseMoment(j.at("reload").get<std::string>());
-    if (!date || !reload) return std::nullopt;
-    return BarUpdate{ShiftEntry{.date = *date,
-                                .week = e.at("week").get<std::string>(),
-                                .solar = e.at("solar").get<std::string>(),
-                                .lunar = e.at("lunar").get<std::string>(),
-                                .shift = e.at("shift").get<std::string>()},
-                     *reload};
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
+// A poll timeout that ends no earlier than `until`; -1 (none) for the end of time.
+int pollTimeout(Steady::time_point until) {
+  if (until == Steady::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
 }  // namespace
@@ -76,23 +48,28 @@ std::optional<BarUpdate> parseUpdate(const std::string& text) {
 struct SystemBar::Impl {
   ShiftProvider provider;
   std::chrono::milliseconds offset{0};  // the bar's clock minus the wall clock
+  std::chrono::milliseconds answerLimit{0};
   sigset_t taken{};
   sigset_t previousMask{};
   UniqueFd signals;
   UniqueFd timer;
-  // Until this wall-clock moment the timer is armed without asking to hear of clock changes: some
-  // machines (virtual ones after a snapshot, for one) set their clock many times a second, and
-  // every set would end the sleep. The absolute timer still fires at the right wall-clock moment.
-  Moment deafUntil{};
+  std::unique_ptr<BarChild> child;  // the answer being made
+  Steady::time_point childDeadline{};
+  bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
 
   Moment now() const { return wallNow() + offset; }
 
-  // Runs the provider in a child and reads its answer; nothing when a stop came meanwhile.
-  std::optional<BarUpdate> updateInChild();
+  BarEvent answered() {
+    std::optional<BarAnswer> answer = child->finish();
+    child.reset();
+    return {BarWake::answered, std::move(answer)};
+  }
 };
 
-SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start) : impl_(std::make_unique<Impl>()) {
+SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit)
+    : impl_(std::make_unique<Impl>()) {
   impl_->provider = std::move(provider);
+  impl_->answerLimit = answerLimit;
   if (start) impl_->offset = *start - wallNow();
 
   sigemptyset(&impl_->taken);
@@ -112,72 +89,14 @@ SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr
 
 Moment SystemBar::now() { return impl_->now(); }
 
-std::optional<BarUpdate> SystemBar::update() { return impl_->updateInChild(); }
+BarWorld::SteadyTime SystemBar::steadyNow() { return Steady::now(); }
 
-std::optional<BarUpdate> SystemBar::Impl::updateInChild() {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return fallback(now());
-  UniqueFd readEnd(ends[0]);
-  UniqueFd writeEnd(ends[1]);
-
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child < 0) return fallback(now());
-  if (child == 0) {
-    // The child: the provider's timeline on the bar's clock, as JSON down the pipe. It dies with
-    // the bar, and ends with _exit so that none of the bar's exit handlers run twice.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(1);
-    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
-    std::signal(SIGPIPE, SIG_DFL);
-    readEnd = UniqueFd();
-    int status = 1;
-    try {
-      const auto clock = [shift = offset] { return wallNow() + shift; };
-      const auto timeline = vork::timeline::timelineOf(
-          provider.withClock(clock), vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
-      const std::string text = "{\"entry\":" + text::json(timeline.entries.front()) + ",\"reload\":\"" +
-                               vork::cal::formatMomentUTC(timeline.policy.after) + "\"}";
-      std::size_t done = 0;
-      while (done < text.size()) {
-        const ssize_t n = ::write(writeEnd.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      status = done == text.size() ? 0 : 1;
-    } catch (...) {
-    }
-    ::_exit(status);
-  }
-
-  writeEnd = UniqueFd();
-  std::string answer;
-  bool stopped = false;
-  while (!stopped) {
-    pollfd fds[3] = {{readEnd.get(), POLLIN, 0}, {signals.get(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (outputGone(fds[2])) stopped = true;
-    if (fds[1].revents & POLLIN)
-      if (readSignal(signals.get()) == BarWake::stop) stopped = true;
-    if (!stopped && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      char buffer[4096];
-      const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      answer.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  if (stopped) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (stopped) return std::nullopt;
-  if (auto parsed = parseUpdate(answer)) return parsed;
-  return fallback(now());
+void SystemBar::ask() {
+  Impl& s = *impl_;
+  if (s.child || s.childFailed) return;
+  s.child = BarChild::start(s.provider, s.offset, s.previousMask);
+  s.childFailed = !s.child;
+  s.childDeadline = Steady::now() + s.answerLimit;
 }
 
 bool SystemBar::write(const std::string& line) {
@@ -192,37 +111,50 @@ bool SystemBar::write(const std::string& line) {
   return true;
 }
 
-BarWake SystemBar::sleepUntil(Moment wake) {
-  const Moment wallWake = wake - impl_->offset;
-  if (wallWake <= wallNow()) return BarWake::timer;
+BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
+  Impl& s = *impl_;
+  if (s.childFailed) {
+    s.childFailed = false;
+    return {BarWake::answered};
+  }
+  const Moment wallWake = wake - s.offset;
+  if (wallWake <= wallNow()) return {BarWake::timer};
   const auto ms = vork::cal::unixMillis(wallWake);
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
   spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
   // Absolute wall-clock expiry: a suspend past the moment fires at resume, and setting the clock
-  // cancels the wait so that the day is looked at again.
-  const Moment armed = wallNow();
-  const int flags = TFD_TIMER_ABSTIME | (armed < impl_->deafUntil ? 0 : TFD_TIMER_CANCEL_ON_SET);
-  if (::timerfd_settime(impl_->timer.get(), flags, &spec, nullptr) != 0)
+  // cancels the wait so that the day is looked at again; in a storm of sets, only the expiry counts.
+  const bool deaf = Steady::now() < deafUntil;
+  const int flags = TFD_TIMER_ABSTIME | (deaf ? 0 : TFD_TIMER_CANCEL_ON_SET);
+  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0)
     throw std::runtime_error(std::string("cannot arm the timer: ") + std::strerror(errno));
   for (;;) {
-    pollfd fds[3] = {{impl_->timer.get(), POLLIN, 0}, {impl_->signals.get(), POLLIN, 0}, {STDOUT_FILENO, 0, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    // The child's time limit and the end of deafness are spans, on the clock that no set moves.
+    const Steady::time_point steadyNow = Steady::now();
+    if (s.child && steadyNow >= s.childDeadline) return s.answered();
+    if (deaf && steadyNow >= deafUntil) return {BarWake::clockChanged};
+    Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
+    if (deaf) until = std::min(until, deafUntil);
+
+    pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
+                     {s.signals.get(), POLLIN, 0},
+                     {STDOUT_FILENO, 0, 0},
+                     {s.child ? s.child->fd() : -1, POLLIN, 0}};
+    if (::poll(fds, 4, pollTimeout(until)) < 0) {
       if (errno == EINTR) continue;
-      return BarWake::stop;
+      return {BarWake::stop};
     }
-    if (outputGone(fds[2])) return BarWake::stop;
+    if (outputGone(fds[2])) return {BarWake::stop};
     if (fds[1].revents & POLLIN)
-      if (const auto signal = readSignal(impl_->signals.get())) return *signal;
+      if (const auto signal = readSignal(s.signals.get())) return {*signal};
+    if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)
+      return s.answered();
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
-      const ssize_t n = ::read(impl_->timer.get(), &expirations, sizeof expirations);
-      if (n < 0 && errno == ECANCELED) {
-        // A clock set again within a second of arming: stop listening for a minute.
-        if (wallNow() - armed < 1s) impl_->deafUntil = wallNow() + 60s;
-        return wallNow() >= wallWake ? BarWake::timer : BarWake::clockChanged;
-      }
-      if (n == static_cast<ssize_t>(sizeof expirations)) return BarWake::timer;
+      const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);
+      if (n < 0 && errno == ECANCELED) return {wallNow() >= wallWake ? BarWake::timer : BarWake::clockChanged};
+      if (n == static_cast<ssize_t>(sizeof expirations)) return {BarWake::timer};
     }
   }
 }

@@ -16,39 +16,102 @@ using vork::cal::Moment;
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }
 
-// A world whose clock moves only when the loop sleeps, or when a test steps it. Each sleep takes
-// the next scripted event; a timer moves the clock to the wake asked for.
+enum class Answer { labels, failure };
+
+// One scripted event. `took` passes on both clocks before it (a timer waits until its wake
+// instead); `clockTo` then sets the wall clock. An answer is made for the moment it was asked at.
+struct Event {
+  BarWake wake;
+  std::optional<Moment> clockTo = {};
+  std::chrono::milliseconds took = 0ms;
+  Answer answer = Answer::labels;
+};
+
+// A world whose clocks move only when the loop sleeps. Each sleep takes the next scripted event;
+// a clock set that comes while the loop is deaf goes unheard, and the sleep ends when its
+// deafness does, as a real one would. The site's labels are `site`.
 struct SimulatedWorld : BarWorld {
-  struct Event {
-    BarWake wake;
-    std::optional<Moment> clockTo;  // where the clock is after the event (a step), if not the wake
-  };
   Moment clock;
+  SteadyTime steady{};
   std::deque<Event> script;
+  LunarLabels site;
   std::chrono::minutes reloadAfter = 30min;
   std::vector<std::string> lines;
+  std::vector<Moment> writtenAt;  // the clock at each line
   std::vector<Moment> wakesAsked;
-  int updates = 0;
+  std::vector<Moment> asks;       // the clock at each ask
+  std::vector<bool> deafSleeps;   // whether each sleep was deaf to clock sets
+  std::optional<Moment> pending;  // the moment of the answer being made
+
+  explicit SimulatedWorld(const char* start, std::deque<Event> events = {}, LunarLabels labels = {})
+      : clock(at(start)), script(std::move(events)), site(std::move(labels)) {}
 
   Moment now() override { return clock; }
-  std::optional<BarUpdate> update() override {
-    ++updates;
-    ShiftEntry e{clock, ShiftData::weekName(clock), ShiftData::solarDate(clock), "", ShiftData::shiftName(clock)};
-    return BarUpdate{e, clock + reloadAfter};
+  SteadyTime steadyNow() override { return steady; }
+  void ask() override {
+    EXPECT_FALSE(pending) << "one answer at a time";
+    asks.push_back(clock);
+    pending = clock;
   }
   bool write(const std::string& line) override {
     lines.push_back(line);
+    writtenAt.push_back(clock);
     return true;
   }
-  BarWake sleepUntil(Moment wake) override {
+  BarEvent sleepUntil(Moment wake, SteadyTime deafUntil) override {
     wakesAsked.push_back(wake);
-    if (script.empty()) return BarWake::stop;
-    const Event e = script.front();
-    script.pop_front();
-    clock = e.clockTo.value_or(e.wake == BarWake::timer ? wake : clock);
-    return e.wake;
+    deafSleeps.push_back(steady < deafUntil);
+    for (;;) {
+      const bool deaf = steady < deafUntil;
+      if (deaf && (script.empty() || steady + script.front().took >= deafUntil)) {
+        const auto left = deafUntil - steady;
+        if (!script.empty()) script.front().took -= std::chrono::duration_cast<std::chrono::milliseconds>(left);
+        pass(left);
+        return {BarWake::clockChanged};
+      }
+      if (script.empty()) return {BarWake::stop};
+      const Event e = script.front();
+      script.pop_front();
+      pass(e.took);
+      if (e.clockTo) clock = *e.clockTo;
+      switch (e.wake) {
+        case BarWake::timer:
+          if (clock < wake) pass(wake - clock);
+          return {BarWake::timer};
+        case BarWake::clockChanged:
+          if (!deaf) return {BarWake::clockChanged};
+          if (clock >= wake) return {BarWake::timer};  // the absolute expiry still fires
+          continue;
+        case BarWake::answered:
+          return {BarWake::answered, answerFor(e.answer)};
+        default:
+          return {e.wake};
+      }
+    }
+  }
+
+  void pass(SteadyTime::duration d) {
+    steady += d;
+    clock += std::chrono::duration_cast<std::chrono::milliseconds>(d);
+  }
+  std::optional<BarAnswer> answerFor(Answer kind) {
+    EXPECT_TRUE(pending) << "an answer nobody asked for";
+    const Moment asked = pending.value_or(clock);
+    pending.reset();
+    if (kind == Answer::failure) return std::nullopt;
+    const std::string day = ShiftData::isoKey(asked);
+    BarAnswer a{ShiftEntry{asked, ShiftData::weekName(asked), ShiftData::solarDate(asked),
+                           site.contains(day) ? site.at(day) : "", ShiftData::shiftName(asked)},
+                clock + reloadAfter,
+                {}};
+    for (const auto& [key, label] : site)
+      if (key.starts_with(ShiftData::monthKey(asked))) a.month.emplace(key, label);
+    return a;
   }
 };
+
+const LunarLabels kSite{
+    {"2026-12-16", "冬月初八"}, {"2026-12-17", "冬月初九"}, {"2026-12-31", "冬月廿三"}, {"2027-01-01", "冬月廿四"}};
 
 TEST(BarLoop, NextMidnightIsShanghais) {
   const struct {
@@ -67,81 +130,162 @@ TEST(BarLoop, NextMidnightIsShanghais) {
         << c.now;
 }
 
-TEST(BarLoop, PrintsAtStartAndAgainExactlyAtMidnight) {
-  SimulatedWorld w;
-  w.clock = at("2026-12-16T23:59:58+08:00");
-  w.script = {{BarWake::timer, {}}};
-  runBar(w, BarFormat::plain);
-  ASSERT_EQ(w.lines.size(), 2u);
-  EXPECT_EQ(w.lines[0], "丙班 周三 12-16");
-  EXPECT_EQ(w.lines[1], "乙班 周四 12-17");
-  EXPECT_EQ(w.wakesAsked.front(), at("2026-12-17T00:00:00+08:00")) << "no earlier wake-up";
+// The crew changes exactly at midnight, whatever the site does; the lunar label is there at once
+// when the month's labels are known, and comes with the answer otherwise.
+TEST(BarLoop, AtMidnightTheCrewChangesWhateverTheSiteDoes) {
+  const struct {
+    const char* name;
+    const char* start;
+    std::deque<Event> script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"the site never answers",
+       "2026-12-16T23:59:58+08:00",
+       {{BarWake::timer}},
+       {"丙班 周三 12-16", "乙班 周四 12-17"}},
+      {"the month's labels are known",
+       "2026-12-16T23:59:58+08:00",
+       {{BarWake::answered}, {BarWake::timer}, {BarWake::answered}},
+       {"丙班 周三 12-16", "丙班 周三 12-16 冬月初八", "乙班 周四 12-17 冬月初九"}},
+      {"a new month",
+       "2026-12-31T23:59:58+08:00",
+       {{BarWake::answered}, {BarWake::timer}, {BarWake::answered}},
+       {"丙班 周四 12-31", "丙班 周四 12-31 冬月廿三", "乙班 周五 1-01", "乙班 周五 1-01 冬月廿四"}},
+      {"the answer asked for before midnight comes after it",
+       "2026-12-16T23:59:58+08:00",
+       {{BarWake::timer}, {BarWake::answered, {}, 3s}, {BarWake::answered}},
+       {"丙班 周三 12-16", "乙班 周四 12-17", "乙班 周四 12-17 冬月初九"}},
+  };
+  for (const auto& c : cases) {
+    SimulatedWorld w(c.start, c.script, kSite);
+    runBar(w, BarFormat::plain);
+    EXPECT_EQ(w.lines, c.lines) << c.name;
+    EXPECT_EQ(w.wakesAsked.front(), nextShanghaiMidnight(at(c.start))) << c.name << ": no earlier wake-up";
+  }
 }
 
-TEST(BarLoop, WakesAtTheProvidersReloadBeforeMidnight) {
-  SimulatedWorld w;
-  w.clock = at("2026-12-16T09:00:00+08:00");
-  w.script = {{BarWake::timer, {}}, {BarWake::timer, {}}};
+TEST(BarLoop, AnAnswerOfADayGoneByIsAskedForAgain) {
+  SimulatedWorld w("2026-12-16T23:59:58+08:00", {{BarWake::timer}, {BarWake::answered, {}, 3s}, {BarWake::answered}},
+                   kSite);
   runBar(w, BarFormat::plain);
-  ASSERT_GE(w.wakesAsked.size(), 2u);
-  EXPECT_EQ(w.wakesAsked[0], at("2026-12-16T09:30:00+08:00"));
-  EXPECT_EQ(w.wakesAsked[1], at("2026-12-16T10:00:00+08:00"));
-  EXPECT_EQ(w.updates, 3) << "the provider is asked again at every reload moment";
+  ASSERT_EQ(w.asks.size(), 2u);
+  EXPECT_EQ(w.asks[1], at("2026-12-17T00:00:03+08:00"));
+}
+
+TEST(BarLoop, AsksAgainAtTheProvidersReloadMoments) {
+  SimulatedWorld w(
+      "2026-12-16T09:00:00+08:00",
+      {{BarWake::answered}, {BarWake::timer}, {BarWake::answered, {}, 0ms, Answer::failure}, {BarWake::timer}});
+  runBar(w, BarFormat::plain);
+  EXPECT_EQ(w.asks, (std::vector<Moment>{at("2026-12-16T09:00:00+08:00"), at("2026-12-16T09:30:00+08:00"),
+                                         at("2026-12-16T10:00:00+08:00")}))
+      << "a failed answer is asked for again a reload interval later";
+  EXPECT_EQ(w.lines.size(), 1u) << "answers that change nothing print nothing";
 }
 
 TEST(BarLoop, AClockStepIsNoticedAndTheNextMidnightWorkedOutAgain) {
-  SimulatedWorld w;
-  w.reloadAfter = 24h;  // only midnights count here
-  w.clock = at("2026-12-16T23:00:00+08:00");
   // The clock is set back a day (a wrong NTP answer corrected), then a resume from a suspend
   // lands two days later.
-  w.script = {{BarWake::clockChanged, at("2026-12-15T23:00:00+08:00")},
-              {BarWake::clockChanged, at("2026-12-17T08:00:00+08:00")}};
+  SimulatedWorld w("2026-12-16T23:00:00+08:00", {{BarWake::clockChanged, at("2026-12-15T23:00:00+08:00"), 10s},
+                                                 {BarWake::clockChanged, at("2026-12-17T08:00:00+08:00"), 10s}});
   runBar(w, BarFormat::plain);
-  ASSERT_EQ(w.lines.size(), 3u);
-  EXPECT_EQ(w.lines[1], "甲班 周二 12-15");
-  EXPECT_EQ(w.lines[2], "乙班 周四 12-17");
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"丙班 周三 12-16", "甲班 周二 12-15", "乙班 周四 12-17"}));
   ASSERT_EQ(w.wakesAsked.size(), 3u);
   EXPECT_EQ(w.wakesAsked[1], at("2026-12-16T00:00:00+08:00"));
   EXPECT_EQ(w.wakesAsked[2], at("2026-12-18T00:00:00+08:00"));
 }
 
-// Some machines set their clock many times a second: a set that leaves the Shanghai day where it
-// was prints nothing, asks the provider nothing, and keeps the same wake.
-TEST(BarLoop, AClockSetWithinTheDayChangesNothing) {
-  SimulatedWorld w;
-  w.reloadAfter = 24h;
-  w.clock = at("2026-12-16T23:59:58+08:00");
-  w.script = {{BarWake::clockChanged, at("2026-12-16T23:59:58.5+08:00")},
-              {BarWake::clockChanged, at("2026-12-16T23:59:59+08:00")},
-              {BarWake::timer, {}}};
+// A machine that boots with its clock 8 hours ahead (a dual boot's local-time clock), set right
+// by NTP while the first answer is still being made: that answer is of a day that never was.
+TEST(BarLoop, AClockStepWhileTheAnswerIsMadeIsNoticed) {
+  SimulatedWorld w(
+      "2026-12-17T07:00:00+08:00",
+      {{BarWake::clockChanged, at("2026-12-16T23:00:05+08:00"), 5s}, {BarWake::answered}, {BarWake::answered}}, kSite);
   runBar(w, BarFormat::plain);
-  ASSERT_EQ(w.lines.size(), 2u);
-  EXPECT_EQ(w.lines[1], "乙班 周四 12-17");
-  EXPECT_EQ(w.updates, 2);
-  ASSERT_GE(w.wakesAsked.size(), 3u);
-  EXPECT_EQ(w.wakesAsked[0], at("2026-12-17T00:00:00+08:00"));
-  EXPECT_EQ(w.wakesAsked[1], w.wakesAsked[0]);
-  EXPECT_EQ(w.wakesAsked[2], w.wakesAsked[0]);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"乙班 周四 12-17", "丙班 周三 12-16", "丙班 周三 12-16 冬月初八"}));
+  EXPECT_EQ(w.asks.size(), 2u) << "the stale answer is asked for again";
+}
+
+// Some machines set their clock many times a second: a set that leaves the Shanghai day where it
+// was prints nothing, asks the provider nothing, and keeps the same wake; a second set within a
+// second makes the loop deaf to sets for a minute.
+TEST(BarLoop, AClockSetWithinTheDayChangesNothing) {
+  SimulatedWorld w("2026-12-16T23:59:58+08:00", {{BarWake::answered},
+                                                 {BarWake::clockChanged, at("2026-12-16T23:59:58.5+08:00"), 500ms},
+                                                 {BarWake::clockChanged, at("2026-12-16T23:59:59+08:00"), 500ms},
+                                                 {BarWake::clockChanged, at("2026-12-16T23:59:59.5+08:00"), 500ms},
+                                                 {BarWake::timer}});
+  runBar(w, BarFormat::plain);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"丙班 周三 12-16", "乙班 周四 12-17"}));
+  EXPECT_EQ(w.asks.size(), 2u);
+  ASSERT_GE(w.wakesAsked.size(), 4u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(w.wakesAsked[i], w.wakesAsked[0]);
+  EXPECT_EQ(w.deafSleeps[2], false);
+  EXPECT_EQ(w.deafSleeps[3], true) << "deaf after two sets half a second apart";
+}
+
+// The storm rule measures on the steady clock. NTP stepping the clock back twice, ten seconds
+// apart, is no storm, and the next step back (here across midnight) is heard at once.
+TEST(BarLoop, StepsBackAreNoStorm) {
+  SimulatedWorld w("2026-12-17T00:01:00+08:00", {{BarWake::clockChanged, at("2026-12-17T00:00:50+08:00"), 10s},
+                                                 {BarWake::clockChanged, at("2026-12-17T00:00:40+08:00"), 10s},
+                                                 {BarWake::clockChanged, at("2026-12-16T23:59:50+08:00"), 10s}});
+  runBar(w, BarFormat::plain);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"乙班 周四 12-17", "丙班 周三 12-16"}));
+  ASSERT_EQ(w.writtenAt.size(), 2u);
+  EXPECT_EQ(w.writtenAt[1], at("2026-12-16T23:59:50+08:00")) << "at once";
+  for (const bool deaf : w.deafSleeps) EXPECT_FALSE(deaf);
+}
+
+// A step back across midnight that comes while the loop is deaf is seen when the deafness ends.
+TEST(BarLoop, AStepUnheardInAStormIsSeenWhenItEnds) {
+  SimulatedWorld w("2026-12-17T00:00:10+08:00", {{BarWake::clockChanged, at("2026-12-17T00:00:10.1+08:00"), 100ms},
+                                                 {BarWake::clockChanged, at("2026-12-17T00:00:10.2+08:00"), 100ms},
+                                                 {BarWake::clockChanged, at("2026-12-16T23:00:00+08:00"), 1s}});
+  runBar(w, BarFormat::plain);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"乙班 周四 12-17", "丙班 周三 12-16"}));
+  ASSERT_EQ(w.writtenAt.size(), 2u);
+  EXPECT_EQ(w.writtenAt[1], at("2026-12-16T23:00:59+08:00")) << "seen when the minute after the storm ends";
 }
 
 TEST(BarLoop, ARefreshPrintsAtOnceAndAStopEnds) {
-  SimulatedWorld w;
-  w.clock = at("2026-12-16T09:00:00+08:00");
-  w.script = {{BarWake::refresh, {}}, {BarWake::refresh, {}}, {BarWake::stop, {}}, {BarWake::timer, {}}};
+  SimulatedWorld w("2026-12-16T09:00:00+08:00",
+                   {{BarWake::refresh}, {BarWake::answered}, {BarWake::refresh}, {BarWake::stop}, {BarWake::timer}},
+                   kSite);
   runBar(w, BarFormat::plain);
-  EXPECT_EQ(w.lines.size(), 3u);
+  EXPECT_EQ(w.lines, (std::vector<std::string>{"丙班 周三 12-16", "丙班 周三 12-16", "丙班 周三 12-16 冬月初八",
+                                               "丙班 周三 12-16 冬月初八"}));
+  EXPECT_EQ(w.asks.size(), 2u) << "a refresh while an answer is pending asks nothing more";
   EXPECT_EQ(w.script.size(), 1u) << "nothing after the stop";
 }
 
 TEST(BarLoop, EndsWhenTheReaderHasGone) {
   struct GoneWorld : SimulatedWorld {
+    using SimulatedWorld::SimulatedWorld;
     bool write(const std::string&) override { return false; }
-  } w;
-  w.clock = at("2026-12-16T09:00:00+08:00");
-  w.script = {{BarWake::timer, {}}};
+  } w("2026-12-16T09:00:00+08:00", {{BarWake::timer}});
   runBar(w, BarFormat::plain);
   EXPECT_TRUE(w.wakesAsked.empty());
+}
+
+// `--once` waits for the answer, whatever else comes, and prints one line; the world's time limit
+// makes the answer come.
+TEST(BarLoop, OnceWaitsForTheAnswerOnly) {
+  const struct {
+    const char* name;
+    std::deque<Event> script;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"an answer", {{BarWake::refresh}, {BarWake::answered}}, {"丙班 周三 12-16 冬月初八"}},
+      {"none in time", {{BarWake::answered, {}, 20s, Answer::failure}}, {"丙班 周三 12-16"}},
+      {"a stop first", {{BarWake::stop}, {BarWake::answered}}, {}},
+  };
+  for (const auto& c : cases) {
+    SimulatedWorld w("2026-12-16T09:00:00+08:00", c.script, kSite);
+    printOnce(w, BarFormat::plain);
+    EXPECT_EQ(w.lines, c.lines) << c.name;
+    EXPECT_EQ(w.asks.size(), 1u) << c.name;
+  }
 }
 
 }  // namespace

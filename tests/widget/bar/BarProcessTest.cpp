@@ -1,8 +1,16 @@
 // The status-bar module as a bar runs it: a long-lived process whose lines are read as they come.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,24 +23,159 @@ namespace {
 using namespace std::chrono_literals;
 
 // `bar` in the test host, its stdout a pipe this test reads line by line; no proxy for the
-// loopback site.
+// loopback site. `setEnv` adds to the widget's environment or replaces its entries.
 class BarProcess : public vork::testing::ChildProcess {
  public:
-  BarProcess(const vork::testing::TestWidget& widget, std::vector<std::string> args)
-      : ChildProcess(withHost(std::move(args)), environment(widget)) {}
+  BarProcess(const vork::testing::TestWidget& widget, std::vector<std::string> args,
+             const std::vector<std::string>& setEnv = {})
+      : ChildProcess(withHost(std::move(args)), environment(widget, setEnv)) {}
 
  private:
   static std::vector<std::string> withHost(std::vector<std::string> args) {
     args.insert(args.begin(), {WIDGET_TEST_HOST, "bar"});
     return args;
   }
-  static std::vector<std::string> environment(const vork::testing::TestWidget& widget) {
+  static std::vector<std::string> environment(const vork::testing::TestWidget& widget,
+                                              const std::vector<std::string>& setEnv) {
     std::vector<std::string> env = widget.environment();
     for (const char* proxy : {"http_proxy=", "https_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "all_proxy=", "ALL_PROXY="})
       env.emplace_back(proxy);
+    for (const auto& kv : setEnv) {
+      const std::string name = kv.substr(0, kv.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+      env.push_back(kv);
+    }
     return env;
   }
 };
+
+// A count that a test waits on while the site's threads raise it.
+class Tally {
+ public:
+  void add() {
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    changed_.notify_all();
+  }
+  bool waitFor(int count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return count_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+const char* const kDecember = R"({"2026-12-16":{"l":"冬月初八"},"2026-12-17":{"l":"冬月初九"}})";
+
+// A site whose December document is held back until the test lets it go; it counts the requests
+// that have come.
+class HeldSite {
+ public:
+  HeldSite()
+      : server_([this](httplib::Server& server, vork::testing::LoopbackServer&) {
+          server.Get("/assets/v2/data/lunar/2026-12.json", [this](const httplib::Request&, httplib::Response& res) {
+            arrived_.add();
+            released_.waitFor(1, 30s);
+            res.set_content(kDecember, "application/json");
+          });
+        }) {}
+  // Lets a held handler go before the server stops, which waits for its handlers.
+  ~HeldSite() { release(); }
+
+  std::string origin() const { return server_.origin(); }
+  bool waitForRequest() { return arrived_.waitFor(1, 10s); }
+  void release() { released_.add(); }
+
+ private:
+  Tally arrived_;
+  Tally released_;
+  vork::testing::LoopbackServer server_;
+};
+
+// A site that sends its documents a byte every quarter of a second for as long as they are taken:
+// never slow enough for curl's low-speed limit. It counts the downloads that were cut off.
+class TricklingSite {
+ public:
+  TricklingSite()
+      : server_([this](httplib::Server& server, vork::testing::LoopbackServer& site) { serve(server, site); }) {
+    // The server writes into connections whose reader has gone.
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+
+  std::string origin() const { return server_.origin(); }
+  bool waitForCutOffs(int count) { return cutOff_.waitFor(count, 10s); }
+
+ private:
+  void serve(httplib::Server& server, vork::testing::LoopbackServer& site) {
+    server.Get(R"(/assets/v2/data/lunar/[0-9-]+\.json)", [this, &site](const httplib::Request&,
+                                                                       httplib::Response& res) {
+      // A type the server does not compress: its compressor would hold the bytes back.
+      res.set_chunked_content_provider("application/octet-stream", [this, &site](std::size_t, httplib::DataSink& sink) {
+        return trickle(site, sink);
+      });
+    });
+  }
+  // One byte a quarter of a second after the last; the end once the reader has gone.
+  bool trickle(vork::testing::LoopbackServer& site, httplib::DataSink& sink) {
+    site.stall(250ms);
+    if (sink.write(" ", 1)) return true;
+    cutOff_.add();
+    return false;
+  }
+
+  Tally cutOff_;
+  vork::testing::LoopbackServer server_;
+};
+
+// The whole of a small file (those in /proc have no size to ask for); empty when it cannot be read.
+std::string readSmallFile(const std::filesystem::path& path) {
+  const vork::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  while (fd && (n = ::read(fd.get(), chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  return text;
+}
+
+struct Process {
+  pid_t pid;
+  pid_t parent;
+  char state;
+  std::string commandLine;  // the arguments joined by spaces, as pkill -f reads them
+};
+
+// This test's descendants whose command line holds `pattern`: what `pkill -f` finds, kept to the
+// processes this test started (other tests may run bars of their own at the same time).
+std::vector<Process> descendants(const std::string& pattern) {
+  std::vector<Process> all;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = readSmallFile(entry.path() / "stat");
+    std::string cmdline = readSmallFile(entry.path() / "cmdline");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) continue;
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    all.push_back({std::stoi(name), std::atoi(stat.c_str() + close + 4), stat[close + 2], cmdline});
+  }
+  std::set<pid_t> ours{::getpid()};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& p : all)
+      if (!ours.contains(p.pid) && ours.contains(p.parent)) grew = ours.insert(p.pid).second;
+  }
+  std::vector<Process> found;
+  for (const auto& p : all)
+    if (p.pid != ::getpid() && ours.contains(p.pid) && p.commandLine.find(pattern) != std::string::npos)
+      found.push_back(p);
+  return found;
+}
 
 // Two seconds before a Shanghai midnight, every format prints the day's line, then the next day's
 // when the clock gets there. The three bars run side by side.
@@ -77,7 +220,8 @@ TEST(BarProcess, ACrewsDaysAreMarkedAcrossAChangeOfDay) {
   EXPECT_NE(after.at("tooltip").get<std::string>().find("乙班：今天值班"), std::string::npos) << *day;
 }
 
-// The new month's document is downloaded (in a child process) and its label appears in the line.
+// At midnight the new day's line comes at once; the new month's document is downloaded (in a
+// child process) and its label follows.
 TEST(BarProcess, AMonthChangeDownloadsTheNewMonth) {
   vork::testing::LoopbackServer site([](httplib::Server& server, vork::testing::LoopbackServer&) {
     server.Get("/assets/v2/data/lunar/2026-12.json", [](const httplib::Request&, httplib::Response& res) {
@@ -89,9 +233,42 @@ TEST(BarProcess, AMonthChangeDownloadsTheNewMonth) {
   });
   const vork::testing::TestWidget widget(site.origin());
   BarProcess bar(widget, {"--at", "2026-12-31T23:59:58+08:00"});
+  EXPECT_EQ(bar.nextLine(), "丙班 周四 12-31");
   EXPECT_EQ(bar.nextLine(), "丙班 周四 12-31 冬月廿三");
-  EXPECT_EQ(bar.nextLine(8s), "乙班 周五 1-01 冬月廿四");
+  EXPECT_EQ(bar.nextLine(8s), "乙班 周五 1-01");
+  EXPECT_EQ(bar.nextLine(), "乙班 周五 1-01 冬月廿四");
   EXPECT_EQ(site.requestCount(), 2);
+}
+
+// The crew changes at midnight while the download hangs (the timer is watched meanwhile); the
+// late answer then brings its month's labels, the new day's among them.
+TEST(BarProcess, MidnightDoesNotWaitForTheSite) {
+  HeldSite site;
+  const vork::testing::TestWidget widget(site.origin());
+  BarProcess bar(widget, {"--at", "2026-12-16T23:59:58+08:00"});
+  EXPECT_EQ(bar.nextLine(), "丙班 周三 12-16");
+  ASSERT_TRUE(site.waitForRequest());
+  EXPECT_EQ(bar.nextLine(8s), "乙班 周四 12-17") << "no new crew at midnight while the download hangs";
+  site.release();
+  EXPECT_EQ(bar.nextLine(), "乙班 周四 12-17 冬月初九");
+}
+
+// A site that trickles bytes passes every timeout of curl's; the child's time limit (two of the
+// lunar source's intervals, here shortened to a second each) ends the download. `--once` then
+// prints the day's labels and exits; the running bar never waits for the download at all.
+TEST(BarProcess, ATricklingSiteHoldsNoLineBack) {
+  TricklingSite site;
+  const vork::testing::TestWidget widget(site.origin());
+  const std::vector<std::string> shortIntervals{"VORK_TEST_LUNAR_TIMEOUT=1"};
+  BarProcess once(widget, {"--once", "--at", "2026-12-16T09:00:00+08:00"}, shortIntervals);
+  BarProcess bar(widget, {"--at", "2026-12-16T09:00:00+08:00"}, shortIntervals);
+  EXPECT_EQ(bar.nextLine(), "丙班 周三 12-16");
+  EXPECT_EQ(once.nextLine(), "丙班 周三 12-16");
+  EXPECT_EQ(once.exitWithin(5s), 0);
+  ASSERT_TRUE(site.waitForCutOffs(2)) << "a download is still running";
+  bar.signal(SIGUSR1);
+  EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16") << "the bar runs on";
+  for (const auto& p : descendants("")) EXPECT_NE(p.state, 'Z') << p.pid << " was not reaped";
 }
 
 TEST(BarProcess, SigusrPrintsAFreshLineAndSigtermEndsWithZero) {
