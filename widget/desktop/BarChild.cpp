@@ -90,6 +90,11 @@ bool writeAll(int fd, const std::string& text) {
                                 const sigset_t& mask, pid_t parent, int out) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);
+  // A refresh is meant for the bar alone. `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches this child
+  // too (it has the bar's command line), and must not end the download the bar is waiting for.
+  // SIGTERM and SIGINT still end it, as they end the bar.
+  std::signal(SIGUSR1, SIG_IGN);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_IGN);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   std::signal(SIGPIPE, SIG_DFL);
   int status = 1;

@@ -177,6 +177,9 @@ std::vector<Process> descendants(const std::string& pattern) {
   return found;
 }
 
+// What the README's `pkill -RTMIN+8 -f 'VORKWidget bar'` sends, to this test's bars.
+const std::string kBarCommandLine = std::string(WIDGET_TEST_HOST) + " bar";
+
 // Two seconds before a Shanghai midnight, every format prints the day's line, then the next day's
 // when the clock gets there. The three bars run side by side.
 TEST(BarProcess, EachFormatChangesDayAtShanghaiMidnight) {
@@ -269,6 +272,22 @@ TEST(BarProcess, ATricklingSiteHoldsNoLineBack) {
   bar.signal(SIGUSR1);
   EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16") << "the bar runs on";
   for (const auto& p : descendants("")) EXPECT_NE(p.state, 'Z') << p.pid << " was not reaped";
+}
+
+// `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches the bar's child as well: the bar prints a fresh
+// line, and the download its lunar label comes from goes on.
+TEST(BarProcess, ARefreshLeavesTheDownloadAlone) {
+  HeldSite site;
+  const vork::testing::TestWidget widget(site.origin());
+  BarProcess bar(widget, {"--at", "2026-12-16T09:00:00+08:00"});
+  ASSERT_EQ(bar.nextLine(), "丙班 周三 12-16");
+  ASSERT_TRUE(site.waitForRequest());
+  const auto bars = descendants(kBarCommandLine);
+  ASSERT_EQ(bars.size(), 2u) << "the bar and the child that downloads";
+  for (const auto& p : bars) ::kill(p.pid, SIGRTMIN + 8);
+  EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16") << "a fresh line at once";
+  site.release();
+  EXPECT_EQ(bar.nextLine(), "丙班 周三 12-16 冬月初八") << "the download outlived the refresh";
 }
 
 TEST(BarProcess, SigusrPrintsAFreshLineAndSigtermEndsWithZero) {
