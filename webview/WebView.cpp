@@ -12,6 +12,7 @@
 #include "appkit/Gpu.h"
 #include "appkit/ViewNative.h"
 #include "base/Handles.h"
+#include "webview/SwipeRepaint.h"
 
 // A boxed type with its own reference count, not a GObject; we only ever hold one reference.
 template <>
@@ -51,8 +52,11 @@ Ref<WebKitNetworkSession> makeSession(const WebsiteDataStore& store) {
 
 // Without a GPU, WebKit's accelerated compositing draws every layer with Mesa's software GL in
 // the web process: measured here, that costs about 70 MB of PSS over WebKit's non-composited
-// painting of the same page, and is no faster. With a GPU, WebKit's default (always) stays.
+// painting of the same page, and is no faster. With a GPU, WebKit's default (always) stays, and
+// so does whatever WebKit's own compositing variables ask for: like GSK_RENDERER for GTK, they
+// are the word of whoever set them.
 void chooseAcceleration(WebKitSettings* settings) {
+  if (g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") || g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) return;
   switch (appkit::gpuRenderNode()) {
     case appkit::GpuRenderNode::absent:
       webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -321,6 +325,7 @@ WebView::WebView(const WebViewConfiguration& configuration)
   g_signal_connect_swapped(state_->view, "permission-request", G_CALLBACK(&State::permissionRequest), this);
   g_signal_connect_swapped(state_->session.get(), "download-started", G_CALLBACK(&State::downloadStarted), this);
   addDesktopNavigation(native().widget.get());
+  repaintOnScrollInput(state_->view);
 }
 
 WebView::~WebView() {
