@@ -55,6 +55,35 @@ TEST(Layout, HorizontalStackCentresChildrenOnEachOther) {
   EXPECT_EQ(frameOf(placed, "cd"), (Rect{18, 7.5, 5, 15}));  // centre at 15, like its neighbour's
 }
 
+TEST(Layout, StacksOfEitherAxisSpaceAChildThatFillsTheOtherAxis) {
+  // A 4 × 12 label, then 4 apart a frame 12 long along the stack that fills the stack across.
+  const View label = text("ab", Font::system(8, Weight::regular), kInk);
+  const View filler = text("x", Font::system(8, Weight::regular), kInk);
+  const struct {
+    View stack;
+    Size container;  // exactly the stack's size
+    Rect label;
+    Rect filler;
+  } cases[] = {
+      {vstack(HorizontalAlignment::trailing, 4, {label, filler.frame(infinity, 12, Alignment::center())}),
+       {20, 28},
+       {16, 0, 4, 12},
+       {0, 16, 20, 12}},
+      {hstack(VerticalAlignment::bottom, 4, {label, filler.frame(12, infinity, Alignment::center())}),
+       {20, 20},
+       {0, 8, 4, 12},
+       {8, 0, 12, 20}},
+  };
+  for (const auto& c : cases) {
+    const auto placed = layout(c.stack, c.container, fakeMeasure);
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[0].frame, (Rect{0, 0, c.container.width, c.container.height}));
+    EXPECT_EQ(placed[1].frame, c.label);
+    EXPECT_EQ(placed[2].view->kind, View::Kind::frame);
+    EXPECT_EQ(placed[2].frame, c.filler);
+  }
+}
+
 TEST(Layout, InsetFrameAndBackgroundNest) {
   // 8 × 12 of text, 10 of inset, in a flexible frame that fills 100 × 60, placed leading.
   const View v = text("abcd", Font::system(8, Weight::regular), kInk)
