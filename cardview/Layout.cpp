@@ -6,6 +6,64 @@
 namespace vork::cardview {
 namespace {
 
+// A stack's main axis: its children follow each other along it and are aligned across it. One
+// stack algorithm reads and writes sizes and frames through the axis, so both stacks share it.
+enum class Axis { horizontal, vertical };
+
+double mainOf(Axis a, Size s) { return a == Axis::horizontal ? s.width : s.height; }
+double crossOf(Axis a, Size s) { return a == Axis::horizontal ? s.height : s.width; }
+double mainOrigin(Axis a, const Rect& r) { return a == Axis::horizontal ? r.x : r.y; }
+double crossOrigin(Axis a, const Rect& r) { return a == Axis::horizontal ? r.y : r.x; }
+Size sizeOf(Axis a, double main, double cross) { return a == Axis::horizontal ? Size{main, cross} : Size{cross, main}; }
+Rect frameAt(Axis a, double main, double cross, Size s) {
+  return a == Axis::horizontal ? Rect{main, cross, s.width, s.height} : Rect{cross, main, s.width, s.height};
+}
+
+// Where a child sits in the room left beside it on one axis.
+enum class Edge { start, middle, end };
+
+Edge edgeOf(HorizontalAlignment a) {
+  switch (a) {
+    case HorizontalAlignment::leading:
+      return Edge::start;
+    case HorizontalAlignment::center:
+      return Edge::middle;
+    case HorizontalAlignment::trailing:
+      return Edge::end;
+  }
+  return Edge::start;
+}
+
+Edge edgeOf(VerticalAlignment a) {
+  switch (a) {
+    case VerticalAlignment::top:
+      return Edge::start;
+    case VerticalAlignment::center:
+      return Edge::middle;
+    case VerticalAlignment::bottom:
+      return Edge::end;
+  }
+  return Edge::start;
+}
+
+double offset(Edge e, double room) {
+  switch (e) {
+    case Edge::start:
+      return 0;
+    case Edge::middle:
+      return room / 2;
+    case Edge::end:
+      return room;
+  }
+  return 0;
+}
+
+// A vertical stack aligns its children by `horizontal`, a horizontal one by `vertical`.
+Axis axisOf(const View& stack) { return stack.kind == View::Kind::vstack ? Axis::vertical : Axis::horizontal; }
+Edge crossEdgeOf(const View& stack) {
+  return stack.kind == View::Kind::vstack ? edgeOf(stack.horizontal) : edgeOf(stack.vertical);
+}
+
 // The one child of an inset, frame or background; an empty stack when a node was built without.
 const View& onlyChild(const View& v) {
   static const View empty = vstack(HorizontalAlignment::center, 0, {});
@@ -26,18 +84,8 @@ class LayoutPass {
         return it->second;
       }
       case View::Kind::vstack:
-      case View::Kind::hstack: {
-        const bool vertical = v.kind == View::Kind::vstack;
-        double along = 0;
-        double across = 0;
-        for (const View& c : v.children) {
-          const Size s = sizeThatFits(c, proposal);
-          along += vertical ? s.height : s.width;
-          across = std::max(across, vertical ? s.width : s.height);
-        }
-        if (!v.children.empty()) along += v.spacing * static_cast<double>(v.children.size() - 1);
-        return vertical ? Size{across, along} : Size{along, across};
-      }
+      case View::Kind::hstack:
+        return stackSize(v, axisOf(v), proposal);
       case View::Kind::inset: {
         const double twice = 2 * v.length;
         const Size inner =
@@ -62,24 +110,10 @@ class LayoutPass {
     switch (v.kind) {
       case View::Kind::text:
         return;
-      case View::Kind::vstack: {
-        double y = r.y;
-        for (const View& c : v.children) {
-          const Size s = sizeThatFits(c, {r.width, r.height});
-          place(c, {r.x + offset(v.horizontal, r.width - s.width), y, s.width, s.height}, out);
-          y += s.height + v.spacing;
-        }
+      case View::Kind::vstack:
+      case View::Kind::hstack:
+        placeStack(v, axisOf(v), r, out);
         return;
-      }
-      case View::Kind::hstack: {
-        double x = r.x;
-        for (const View& c : v.children) {
-          const Size s = sizeThatFits(c, {r.width, r.height});
-          place(c, {x, r.y + offset(v.vertical, r.height - s.height), s.width, s.height}, out);
-          x += s.width + v.spacing;
-        }
-        return;
-      }
       case View::Kind::inset: {
         const double l = v.length;
         place(onlyChild(v), {r.x + l, r.y + l, std::max(0.0, r.width - 2 * l), std::max(0.0, r.height - 2 * l)}, out);
@@ -88,8 +122,8 @@ class LayoutPass {
       case View::Kind::frame: {
         const Size s = sizeThatFits(onlyChild(v), {r.width, r.height});
         place(onlyChild(v),
-              {r.x + offset(v.alignment.horizontal, r.width - s.width),
-               r.y + offset(v.alignment.vertical, r.height - s.height), s.width, s.height},
+              {r.x + offset(edgeOf(v.alignment.horizontal), r.width - s.width),
+               r.y + offset(edgeOf(v.alignment.vertical), r.height - s.height), s.width, s.height},
               out);
         return;
       }
@@ -100,27 +134,29 @@ class LayoutPass {
   }
 
  private:
-  static double offset(HorizontalAlignment a, double room) {
-    switch (a) {
-      case HorizontalAlignment::leading:
-        return 0;
-      case HorizontalAlignment::center:
-        return room / 2;
-      case HorizontalAlignment::trailing:
-        return room;
+  // The children end to end along `axis`, `spacing` apart; as thick across as the thickest.
+  Size stackSize(const View& v, Axis axis, Size proposal) {
+    double main = 0;
+    double cross = 0;
+    for (const View& c : v.children) {
+      const Size s = sizeThatFits(c, proposal);
+      main += mainOf(axis, s);
+      cross = std::max(cross, crossOf(axis, s));
     }
-    return 0;
+    if (!v.children.empty()) main += v.spacing * static_cast<double>(v.children.size() - 1);
+    return sizeOf(axis, main, cross);
   }
-  static double offset(VerticalAlignment a, double room) {
-    switch (a) {
-      case VerticalAlignment::top:
-        return 0;
-      case VerticalAlignment::center:
-        return room / 2;
-      case VerticalAlignment::bottom:
-        return room;
+
+  // Each child at its own size from the start of `r` along `axis`, aligned across it.
+  void placeStack(const View& v, Axis axis, Rect r, std::vector<Placed>& out) {
+    const Edge edge = crossEdgeOf(v);
+    double main = mainOrigin(axis, r);
+    for (const View& c : v.children) {
+      const Size s = sizeThatFits(c, r.size());
+      place(c, frameAt(axis, main, crossOrigin(axis, r) + offset(edge, crossOf(axis, r.size()) - crossOf(axis, s)), s),
+            out);
+      main += mainOf(axis, s) + v.spacing;
     }
-    return 0;
   }
 
   const MeasureText& measure_;

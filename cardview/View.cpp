@@ -39,21 +39,28 @@ View text(std::string string, Font font, Color color) {
   return v;
 }
 
-View vstack(HorizontalAlignment alignment, double spacing, std::vector<View> children) {
+namespace {
+
+// Both stacks are one node; only the kind and the field that aligns their children differ.
+View stack(View::Kind kind, double spacing, std::vector<View> children) {
   View v;
-  v.kind = View::Kind::vstack;
-  v.horizontal = alignment;
+  v.kind = kind;
   v.spacing = spacing;
   v.children = std::move(children);
   return v;
 }
 
+}  // namespace
+
+View vstack(HorizontalAlignment alignment, double spacing, std::vector<View> children) {
+  View v = stack(View::Kind::vstack, spacing, std::move(children));
+  v.horizontal = alignment;
+  return v;
+}
+
 View hstack(VerticalAlignment alignment, double spacing, std::vector<View> children) {
-  View v;
-  v.kind = View::Kind::hstack;
+  View v = stack(View::Kind::hstack, spacing, std::move(children));
   v.vertical = alignment;
-  v.spacing = spacing;
-  v.children = std::move(children);
   return v;
 }
 
