@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackServer.h"
+#include "PrivateBus.h"
 #include "TempDir.h"
 #include "TestWidget.h"
 
@@ -23,32 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vork::testing::ChildProcess;
+using vork::testing::PrivateBus;
 using vork::testing::TestWidget;
-
-// A session bus of the test's own: dbus-daemon with a config that listens in a scratch folder.
-class PrivateBus {
- public:
-  PrivateBus() {
-    std::ofstream(dir_.path() / "session.conf")
-        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig><type>session</type><listen>unix:dir="
-        << dir_.path().string()
-        << "</listen><auth>EXTERNAL</auth>"
-           "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-           "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n";
-    daemon_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--print-address=1",
-                                             "--config-file=" + (dir_.path() / "session.conf").string()},
-                    std::vector<std::string>{});
-    address_ = daemon_->nextLine(10s).value_or("");
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  vork::testing::TempDir dir_;
-  std::optional<ChildProcess> daemon_;
-  std::string address_;
-};
 
 // The stand-in service on a bus; the calls it has recorded.
 class Recorder {
@@ -86,10 +63,6 @@ vork::testing::ProcessResult remind(const TestWidget& widget, std::vector<std::s
 
 class Remind : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!fs::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-    ASSERT_FALSE(bus_.address().empty()) << "the private bus did not start";
-  }
   PrivateBus bus_;
 };
 
