@@ -3,7 +3,7 @@
 #include <string>
 
 #include "calendar/MomentText.h"
-#include "widget/EntryText.h"
+#include "host/EntryText.h"
 #include "widget/ShiftData.h"
 
 namespace {
@@ -58,7 +58,7 @@ void BM_Schedule_TwoHundredYears(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    vork::widget::text::appendSchedule(out, {1901, 1, 1}, {2100, 12, 31}, vork::widget::text::Format::tabs);
+    vork::host::text::appendSchedule(out, {1901, 1, 1}, {2100, 12, 31}, vork::host::text::Format::tabs);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["days"] = 73'049;

@@ -1,14 +1,15 @@
-#include "widget/desktop/BarLine.h"
+#include "host/BarLine.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "calendar/MomentText.h"
+#include "widget/Crew.h"
 
 namespace {
 
-using namespace vork::widget;
+using namespace vork::host;
 
 const ShiftEntry kEntry{*vork::cal::parseMoment("2026-12-17T09:00:00+08:00"), "周四", "12-17", "冬月初九", "乙班"};
 
@@ -41,7 +42,7 @@ TEST(BarLine, EachCrewHasItsSlug) {
     const char* shift;
     const char* slug;
   } cases[] = {{"甲班", "jia"}, {"丙班", "bing"}, {"乙班", "yi"}};
-  for (const auto& c : cases) EXPECT_EQ(crewSlug(c.shift), c.slug) << c.shift;
+  for (const auto& c : cases) EXPECT_EQ(vork::widget::crewSlug(c.shift), c.slug) << c.shift;
 }
 
 // Waybar reads text and tooltip as Pango markup: a label from the site must not become markup.

@@ -1,4 +1,4 @@
-#include "widget/desktop/BarLoop.h"
+#include "host/BarLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using namespace vork::widget;
+using namespace vork::host;
 using vork::cal::Moment;
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }

@@ -1,6 +1,6 @@
 // The desktop card's entries: the login entry that `autostart` writes, run in the widget's test
 // host, and the one installed in the applications menu.
-#include "widget/desktop/Autostart.h"
+#include "host/Autostart.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -147,7 +147,7 @@ TEST(AutostartExec, QuotesAndEscapesAsTheDesktopEntryRulesAsk) {
       {"/opt/a\\b/w", R"("/opt/a\\\\b/w")"},    // a backslash: four of them
       {"/opt/100%/w", "/opt/100%%/w"},          // '%' would start a field code
   };
-  for (const auto& c : cases) EXPECT_EQ(vork::widget::execArgument(c.path), c.exec) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(vork::host::execArgument(c.path), c.exec) << c.path;
 }
 
 TEST(CardEntry, IsValidAndStartsTheDesktopCardFromThePath) {

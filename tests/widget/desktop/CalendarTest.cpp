@@ -17,16 +17,16 @@
 #include "TestWidget.h"
 #include "calendar/Civil.h"
 #include "calendar/MomentText.h"
+#include "host/CalendarFeed.h"
 #include "widget/ShiftProvider.h"
-#include "widget/desktop/CalendarFeed.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vork::cal::CivilDate;
+using vork::host::calendarFeed;
+using vork::host::CalendarFeedRequest;
 using vork::testing::ProcessResult;
-using vork::widget::calendarFeed;
-using vork::widget::CalendarFeedRequest;
 
 ProcessResult widget(std::vector<std::string> args) {
   const vork::testing::TestWidget host;
@@ -131,10 +131,10 @@ TEST(CalendarFeed, OneAllDayEventPerShanghaiDayWithItsCrew) {
 }
 
 TEST(CalendarFeed, EveryDayOfTwoCenturies) {
-  const std::string text = calendarFeed({vork::widget::kFeedFirstDay, vork::widget::kFeedLastDay, std::nullopt});
+  const std::string text = calendarFeed({vork::host::kFeedFirstDay, vork::host::kFeedLastDay, std::nullopt});
   const auto events = parsedEvents(text);
-  const std::int64_t first = vork::cal::daysFromCivil(vork::widget::kFeedFirstDay);
-  ASSERT_EQ(events.size(), static_cast<std::size_t>(vork::cal::daysFromCivil(vork::widget::kFeedLastDay) - first + 1));
+  const std::int64_t first = vork::cal::daysFromCivil(vork::host::kFeedFirstDay);
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(vork::cal::daysFromCivil(vork::host::kFeedLastDay) - first + 1));
   for (std::size_t i = 0; i < events.size(); ++i) {
     const std::int64_t day = first + static_cast<std::int64_t>(i);
     const Event& e = events[i];
@@ -293,7 +293,7 @@ TEST(CalendarFeed, DefaultRangeIsThePreviousMonthToTwelveMonthsAhead) {
   for (const auto& c : cases) {
     const auto now = vork::cal::parseMoment(c.now);
     ASSERT_TRUE(now) << c.now;
-    const CalendarFeedRequest r = vork::widget::defaultFeedRange(*now);
+    const CalendarFeedRequest r = vork::host::defaultFeedRange(*now);
     EXPECT_EQ(r.first, date(c.first)) << c.now;
     EXPECT_EQ(r.last, date(c.last)) << c.now;
     EXPECT_FALSE(r.crew) << c.now;
@@ -311,9 +311,9 @@ TEST(CalendarCommand, WritesTheFeedToStdout) {
 }
 
 TEST(CalendarCommand, DefaultRangeFollowsTheClock) {
-  const auto before = vork::widget::defaultFeedRange(ShiftProvider::systemNow());
+  const auto before = vork::host::defaultFeedRange(ShiftProvider::systemNow());
   const auto r = widget({"calendar"});
-  const auto after = vork::widget::defaultFeedRange(ShiftProvider::systemNow());
+  const auto after = vork::host::defaultFeedRange(ShiftProvider::systemNow());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // A month may turn between the two readings of the clock.
   EXPECT_TRUE(r.out == calendarFeed(before) || r.out == calendarFeed(after));

@@ -1,5 +1,5 @@
 // The desktop card's remembered place: a state file of the user's own, which nobody else reads.
-#include "widget/desktop/CardPosition.h"
+#include "host/CardPosition.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace vork::widget;
+using namespace vork::host;
 
 TEST(CardPosition, TheStateFileIsTheOwnersAlone) {
   const vork::testing::TempDir dir;

@@ -1,12 +1,12 @@
 // VORKWidget's command line with the test's lunar source.
 #include "TestLunarSource.h"
+#include "host/Dispatch.h"
 #include "timeline/WidgetMain.h"
-#include "widget/Cli.h"
 
 int main(int argc, char** argv) {
   return vork::timeline::widgetMain<ShiftWidget>(
       [](const ShiftWidget::Configuration& config, int n, char** args) {
-        return vork::widget::runCommandLine(vork::testing::withTestLunarSource(config), n, args);
+        return vork::host::runCommandLine(vork::testing::withTestLunarSource(config), n, args);
       },
       argc, argv);
 }

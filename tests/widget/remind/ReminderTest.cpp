@@ -1,4 +1,4 @@
-#include "widget/desktop/Reminder.h"
+#include "host/Reminder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "calendar/MomentText.h"
-#include "widget/desktop/ReminderUnits.h"
+#include "host/ReminderUnits.h"
 
 namespace {
 
-using namespace vork::widget;
+using namespace vork::host;
 using vork::cal::Moment;
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }

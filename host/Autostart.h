@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::host {
+
+// $XDG_CONFIG_HOME/autostart/vork.mirtal.VORKWidget.desktop ($HOME/.config when XDG_CONFIG_HOME is
+// unset or relative); empty when neither says where home is.
+std::filesystem::path autostartFile();
+
+// The entry that starts `program` as the desktop card.
+std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program);
+
+enum class Autostart { on, off };
+// What a session will do with the entry at `file`: a missing entry, or one with Hidden=true,
+// starts nothing.
+Autostart autostartState(const std::filesystem::path& file);
+
+// One argument of an Exec line, quoted and escaped as the Desktop Entry rules ask.
+std::string execArgument(std::string_view argument);
+
+}  // namespace vork::host

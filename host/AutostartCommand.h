@@ -1,0 +1,14 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::host {
+
+// `autostart on|off|status`: the XDG autostart entry that starts the desktop card at login, for
+// the user running the command. Needs no display.
+int autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+
+}  // namespace vork::host

@@ -1,0 +1,60 @@
+#include "host/BarCommand.h"
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "base/Options.h"
+#include "calendar/MomentText.h"
+#include "host/MomentArg.h"
+#include "host/SystemBar.h"
+#include "widget/Crew.h"
+
+namespace vork::host {
+namespace {
+
+// The provider's child gets two of the lunar source's timeout intervals (20 s for the widget's
+// 10 s): one to connect, one for a transfer that stalls. A site that keeps a transfer crawling
+// along passes every interval of curl's; this limit ends it.
+constexpr int kAnswerIntervals = 2;
+
+}  // namespace
+
+int barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  BarFormat format = BarFormat::plain;
+  bool once = false;
+  std::string crew;
+  std::optional<vork::cal::Moment> start;
+  OptionReader options("bar", args);
+  while (options.next()) {
+    if (options.is("--format")) {
+      const std::string_view name = options.value();
+      const auto f = barFormatNamed(name);
+      if (!f) throw UsageError("not a bar format: '" + std::string(name) + "' (expected waybar, i3blocks or plain)");
+      format = *f;
+    } else if (options.is("--crew")) {
+      crew = widget::crewArg(options.value());
+    } else if (options.is("--once")) {
+      once = options.flag();
+    } else if (options.is("--at")) {
+      start = momentArg(options.value());
+    } else {
+      options.unknown();
+    }
+  }
+
+  try {
+    SystemBar bar(config.provider, start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval);
+    if (once)
+      printOnce(bar, format, crew);
+    else
+      runBar(bar, format, crew);
+    return 0;
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "VORKWidget: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace vork::host

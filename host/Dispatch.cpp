@@ -1,0 +1,107 @@
+#include "host/Dispatch.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/Options.h"
+#include "host/AutostartCommand.h"
+#include "host/BarCommand.h"
+#include "host/CalendarCommand.h"
+#include "host/CommandOutput.h"
+#include "host/EntryCommand.h"
+#include "host/InfoCommand.h"
+#include "host/RemindCommand.h"
+#include "host/RenderCommand.h"
+#include "host/ScheduleCommand.h"
+#include "host/ShowCommand.h"
+#include "host/TimelineCommand.h"
+
+namespace vork::host {
+namespace {
+
+using Configuration = ShiftWidget::Configuration;
+
+std::vector<Command> commands(const Configuration& config) {
+  using Args = std::span<const std::string_view>;
+  return {
+      {"schedule", "schedule FROM TO [--json]      one line per Shanghai day, FROM..TO inclusive (YYYY-MM-DD)",
+       scheduleCommand},
+      {"calendar",
+       "calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]\n"
+       "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
+       "                                 (default: from the previous month to twelve months ahead;\n"
+       "                                 --from alone: through the 13th month after its own)",
+       [](Args a) { return calendarCommand(a); }},
+      {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
+       [&config](Args a) { return entryCommand(config, a); }},
+      {"info", "info [--json]                  the widget as the gallery shows it: kind, name, description, families",
+       [&config](Args a) { return infoCommand(config, a); }},
+      {"timeline", "timeline [--json]              a timeline requested now: its entry and when to ask again",
+       [&config](Args a) { return timelineCommand(config, a); }},
+      {"render",
+       "render --family small|medium [--scale 1|2|3] [--at MOMENT] [--placeholder|--snapshot] --output FILE.png\n"
+       "                                 the card as a PNG of the family's size in points × scale",
+       [&config](Args a) { return renderCommand(config, a); }},
+      {"bar",
+       "bar [--format waybar|i3blocks|plain] [--crew 甲班|丙班|乙班] [--once] [--at MOMENT]\n"
+       "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
+       "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
+       [&config](Args a) { return barCommand(config, a); }},
+      {"remind",
+       "remind --crew 甲班|丙班|乙班 [--day today|tomorrow] [--time HH:MM] [--at MOMENT] [--dry-run]\n"
+       "                                 a desktop notification when that crew is on duty that day:\n"
+       "                                 tomorrow from --time (20:00) on, today before it\n"
+       "  VORKWidget remind enable --crew 甲班|丙班|乙班 [--time HH:MM] | disable | status\n"
+       "                                 the daily systemd user timer that sends it (Shanghai time)",
+       [&config](Args a) { return remindCommand(config, a); }},
+      {"show",
+       "show [--family small|medium] [--desktop] [--position X,Y]\n"
+       "                                 the live card in a window; Escape closes it (needs a display);\n"
+       "                                 --desktop keeps it below other windows, on every workspace",
+       showCommand},
+      {"autostart", "autostart on|off|status        the desktop card at login: its XDG autostart entry",
+       [&config](Args a) { return autostartCommand(config, a); }},
+  };
+}
+
+void printHelp(const std::vector<Command>& commands, std::FILE* to) {
+  std::string text =
+      std::string(kProgram) + " — today's crew, weekday, date and lunar label, in Shanghai time\n\nUsage:\n";
+  for (const auto& c : commands) text += "  " + std::string(kProgram) + " " + std::string(c.synopsis) + "\n";
+  text += "  " + std::string(kProgram) + " --help\n\n";
+  text +=
+      "MOMENT: ISO 8601 with Z or an offset (2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00),\n"
+      "        or @ followed by Unix seconds (@1646582400).\n"
+      "Bad input exits with status 2.\n";
+  std::fputs(text.c_str(), to);
+}
+
+}  // namespace
+
+int runCommandLine(const Configuration& config, int argc, char** argv) {
+  const std::vector<std::string_view> args = argumentsOf(argc, argv);
+  const std::vector<Command> table = commands(config);
+  try {
+    if (args.empty()) throw UsageError("no command given (try --help)");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+      printHelp(table, stdout);
+      return 0;
+    }
+    for (const auto& c : table) {
+      if (c.name != args[0]) continue;
+      const std::span<const std::string_view> rest(args.begin() + 1, args.end());
+      if (asksForHelp(rest)) {
+        std::printf("Usage: %s %.*s\n", kProgram.data(), static_cast<int>(c.synopsis.size()), c.synopsis.data());
+        return 0;
+      }
+      return c.run(rest);
+    }
+    throw UsageError("unknown command '" + std::string(args[0]) + "' (try --help)");
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
+    return 2;
+  }
+}
+
+}  // namespace vork::host

@@ -1,0 +1,40 @@
+#include "host/EntryCommand.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "base/Options.h"
+#include "host/CommandOutput.h"
+#include "host/EntryText.h"
+#include "host/MomentArg.h"
+#include "widget/ShiftEntry.h"
+
+namespace vork::host {
+
+using vork::cal::Moment;
+
+int entryCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  std::vector<Moment> moments;
+  bool json = false;
+  OptionReader options("entry", args);
+  while (options.next()) {
+    if (options.is("--json")) {
+      json = options.flag();
+    } else if (options.is("--at")) {
+      moments.push_back(momentArg(options.value()));
+    } else {
+      options.unknown();
+    }
+  }
+  if (moments.empty())
+    moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+  for (const Moment m : moments) {
+    const ShiftEntry entry = makeShiftEntry(m, config.provider.lunarSource());
+    writeOut((json ? text::json(entry) : text::line(entry)) + "\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace vork::host

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::host {
+
+// `entry [--at MOMENT]... [--json]`: the widget's entry for each moment (now when none is given).
+int entryCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+
+}  // namespace vork::host

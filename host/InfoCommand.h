@@ -1,0 +1,13 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::host {
+
+// `info [--json]`: the widget as the gallery shows it: kind, name, description, families.
+int infoCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+
+}  // namespace vork::host

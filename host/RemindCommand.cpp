@@ -1,0 +1,233 @@
+#include "host/RemindCommand.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/AtomicFile.h"
+#include "base/Options.h"
+#include "calendar/MomentText.h"
+#include "host/MomentArg.h"
+#include "host/Notifier.h"
+#include "host/Reminder.h"
+#include "host/ReminderUnits.h"
+#include "host/XdgDirs.h"
+#include "timeline/Context.h"
+#include "widget/Crew.h"
+#include "widget/ShiftData.h"
+
+extern char** environ;
+
+namespace vork::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path unitFolder() {
+  const fs::path config = configHome();
+  if (config.empty()) throw UsageError("neither XDG_CONFIG_HOME nor HOME says where the user's units go");
+  return config / "systemd" / "user";
+}
+
+// Runs `systemctl --user ARGS...` (no shell; its output goes nowhere) and returns its exit status.
+int systemctlUser(std::vector<std::string> args) {
+  args.insert(args.begin(), {"systemctl", "--user", "--quiet"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return 127;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Whether this user's service manager answers: only then can a timer be enabled now.
+bool userManagerRunning() { return systemctlUser({"show-environment"}) == 0; }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path ownProgram() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw std::runtime_error("cannot tell where this program is: " + ec.message());
+  return self;
+}
+
+ReminderTime timeArg(std::string_view text) {
+  const auto t = parseReminderTime(text);
+  if (!t) throw UsageError("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)");
+  return *t;
+}
+
+int enableReminder(std::span<const std::string_view> args) {
+  std::optional<std::string> crew;
+  ReminderTime time;
+  OptionReader options("remind enable", args);
+  while (options.next()) {
+    if (options.is("--crew")) {
+      crew = widget::crewArg(options.value());
+    } else if (options.is("--time")) {
+      time = timeArg(options.value());
+    } else {
+      options.unknown();
+    }
+  }
+  if (!crew) throw UsageError("remind enable needs --crew 甲班|丙班|乙班");
+
+  // A path systemd cannot start is refused before anything is written: a unit that never runs
+  // would be a reminder that silently never comes.
+  const std::string program = ownProgram().string();
+  if (auto problem = unitProgramProblem(program)) throw std::runtime_error(*problem);
+  const fs::path folder = unitFolder();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
+  if (auto error = writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)))
+    throw std::runtime_error(*error);
+  if (auto error = writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)))
+    throw std::runtime_error(*error);
+
+  const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
+  if (!userManagerRunning()) {
+    std::printf(
+        "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
+        "  systemctl --user enable --now %s\n",
+        what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
+    return 0;
+  }
+  const std::string timer(kReminderTimer);
+  if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", timer}) != 0)
+    throw std::runtime_error("systemctl --user could not enable " + timer);
+  // "on" is a promise that the reminder comes: only the manager's own word that the timer runs keeps it.
+  if (systemctlUser({"is-active", timer}) != 0)
+    throw std::runtime_error(timer + " is enabled but not active; systemctl --user status " + timer + " says why");
+  std::printf("reminder on: %s\n", what.c_str());
+  return 0;
+}
+
+int disableReminder(std::span<const std::string_view> args) {
+  OptionReader options("remind disable", args);
+  while (options.next()) options.unknown();
+  const fs::path folder = unitFolder();
+  const bool manager = userManagerRunning();
+  if (manager) systemctlUser({"disable", "--now", std::string(kReminderTimer)});
+  std::error_code ec;
+  const bool removed = fs::remove(folder / kReminderTimer, ec) | fs::remove(folder / kReminderService, ec);
+  if (manager) systemctlUser({"daemon-reload"});
+  std::printf(removed ? "reminder off\n" : "reminder off (none was set)\n");
+  return 0;
+}
+
+int reminderStatus(std::span<const std::string_view> args) {
+  OptionReader options("remind status", args);
+  while (options.next()) options.unknown();
+  const fs::path folder = unitFolder();
+  const fs::path timer = folder / kReminderTimer;
+  const auto setting = fs::exists(timer) ? readReminderTimerUnit(readFile(timer)) : std::nullopt;
+  if (!setting) {
+    std::printf("reminder off\n");
+    return 0;
+  }
+  const bool enabled = fs::exists(folder / "timers.target.wants" / kReminderTimer);
+  std::printf("reminder %s: %s at %s Shanghai time (%s)\n", enabled ? "on" : "written but not enabled",
+              setting->crew.c_str(), formatReminderTime(setting->time).c_str(), timer.c_str());
+  return 0;
+}
+
+int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  std::optional<std::string> crew;
+  std::optional<RemindDay> day;
+  ReminderTime time;
+  std::optional<vork::cal::Moment> at;
+  bool dryRun = false;
+  OptionReader options("remind", args);
+  while (options.next()) {
+    if (options.is("--crew")) {
+      crew = widget::crewArg(options.value());
+    } else if (options.is("--day")) {
+      const std::string_view text = options.value();
+      if (text == "today") {
+        day = RemindDay::today;
+      } else if (text == "tomorrow") {
+        day = RemindDay::tomorrow;
+      } else {
+        throw UsageError("not a day: '" + std::string(text) + "' (expected today or tomorrow)");
+      }
+    } else if (options.is("--time")) {
+      time = timeArg(options.value());
+    } else if (options.is("--at")) {
+      at = momentArg(options.value());
+    } else if (options.is("--dry-run")) {
+      dryRun = options.flag();
+    } else {
+      options.unknown();
+    }
+  }
+  if (!crew) throw UsageError("remind needs --crew 甲班|丙班|乙班");
+
+  const vork::cal::Moment now = at.value_or(ShiftProvider::systemNow());
+  // Without --day the run speaks of the day its evening was about, even when it comes late.
+  const RemindDay aboutDay = day.value_or(remindDayAt(now, time));
+  const vork::cal::Moment noon = remindDayNoon(now, aboutDay);
+  // The crew first: the provider (and its lunar download) is asked only on a duty eve.
+  if (ShiftData::shiftName(noon) != *crew) {
+    if (dryRun)
+      std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
+    return 0;
+  }
+  const ShiftEntry entry = config.provider.withClock([noon] { return noon; })
+                               .placeholder(vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
+  const auto notification = reminderFor(entry, *crew, aboutDay);
+  if (!notification) return 0;
+  if (dryRun) {
+    std::printf("%s\n%s\n", notification->summary.c_str(), notification->body.c_str());
+    return 0;
+  }
+  if (auto error = sendNotification(*notification)) {
+    std::fprintf(stderr, "VORKWidget: %s\n", error->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  const std::string_view sub = args.empty() ? std::string_view{} : args.front();
+  const auto rest = args.empty() ? args : args.subspan(1);
+  try {
+    if (sub == "enable") return enableReminder(rest);
+    if (sub == "disable") return disableReminder(rest);
+    if (sub == "status") return reminderStatus(rest);
+    return sendReminder(config, args);
+  } catch (const std::runtime_error& e) {
+    if (dynamic_cast<const UsageError*>(&e)) throw;
+    std::fprintf(stderr, "VORKWidget: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace vork::host

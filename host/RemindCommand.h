@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "widget/ShiftWidget.h"
+
+namespace vork::host {
+
+// `remind --crew CREW [--day today|tomorrow] [--time HH:MM] [--at MOMENT] [--dry-run]`: a desktop
+// notification when that crew is on duty that Shanghai day. Without --day, the day that the daily
+// run at --time (20:00 unless given) speaks of: tomorrow from that time on, today before it (a run
+// the timer brings late). `remind enable --crew CREW [--time HH:MM]`, `remind disable`,
+// `remind status`: the systemd user timer that sends it every day.
+int remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+
+}  // namespace vork::host

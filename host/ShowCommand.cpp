@@ -1,0 +1,38 @@
+#include "host/ShowCommand.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/CommandOutput.h"
+
+namespace vork::host {
+namespace {
+
+// The live card runs in its own program beside this one, which alone links GTK: loading GTK
+// costs every other command several megabytes and start-up time for nothing.
+constexpr std::string_view kLiveProgram = "VORKWidgetShow";
+
+}  // namespace
+
+// The options go through as given: the live program reads them, and says what is wrong with them.
+int showCommand(std::span<const std::string_view> args) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::string live = (ec ? std::filesystem::path(kLiveProgram) : self.parent_path() / kLiveProgram).string();
+  const std::vector<std::string> given(args.begin(), args.end());
+  std::vector<const char*> argv{live.c_str(), "show"};
+  for (const auto& a : given) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  ::execv(live.c_str(), const_cast<char* const*>(argv.data()));
+  std::fprintf(stderr, "%s: cannot start %s: %s\n", kProgram.data(), live.c_str(), std::strerror(errno));
+  return 1;
+}
+
+}  // namespace vork::host

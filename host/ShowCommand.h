@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace vork::host {
+
+// `show ...`: replaces this process with the live card program (VORKWidgetShow) beside it, which
+// reads the options itself. Returns only when that program cannot be started.
+int showCommand(std::span<const std::string_view> args);
+
+}  // namespace vork::host

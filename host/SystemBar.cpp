@@ -1,0 +1,162 @@
+#include "host/SystemBar.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/UniqueFd.h"
+#include "host/BarChild.h"
+
+namespace vork::host {
+namespace {
+
+using vork::cal::Moment;
+using Steady = std::chrono::steady_clock;
+
+Moment wallNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+// What the loop hears from a signal: a stop, a request for a fresh line, or nothing yet.
+std::optional<BarWake> readSignal(int fd) {
+  signalfd_siginfo info{};
+  while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    const int signal = static_cast<int>(info.ssi_signo);
+    if (signal == SIGTERM || signal == SIGINT) return BarWake::stop;
+    return BarWake::refresh;  // SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting
+  }
+  return std::nullopt;
+}
+
+bool outputGone(const pollfd& stdoutPoll) { return (stdoutPoll.revents & (POLLERR | POLLHUP)) != 0; }
+
+// A poll timeout that ends no earlier than `until`; -1 (none) for the end of time.
+int pollTimeout(Steady::time_point until) {
+  if (until == Steady::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
+}  // namespace
+
+struct SystemBar::Impl {
+  ShiftProvider provider;
+  std::chrono::milliseconds offset{0};  // the bar's clock minus the wall clock
+  std::chrono::milliseconds answerLimit{0};
+  sigset_t taken{};
+  sigset_t previousMask{};
+  UniqueFd signals;
+  UniqueFd timer;
+  std::unique_ptr<BarChild> child;  // the answer being made
+  Steady::time_point childDeadline{};
+  bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
+
+  Moment now() const { return wallNow() + offset; }
+
+  BarEvent answered() {
+    std::optional<BarAnswer> answer = child->finish();
+    child.reset();
+    return {BarWake::answered, std::move(answer)};
+  }
+};
+
+SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->provider = std::move(provider);
+  impl_->answerLimit = answerLimit;
+  if (start) impl_->offset = *start - wallNow();
+
+  sigemptyset(&impl_->taken);
+  for (const int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&impl_->taken, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&impl_->taken, s);
+  // Signals arrive as data on the signalfd, in the one place the loop waits.
+  sigprocmask(SIG_BLOCK, &impl_->taken, &impl_->previousMask);
+  // A bar that went away shows as EPIPE on the next write.
+  std::signal(SIGPIPE, SIG_IGN);
+  impl_->signals = UniqueFd(::signalfd(-1, &impl_->taken, SFD_CLOEXEC | SFD_NONBLOCK));
+  impl_->timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!impl_->signals || !impl_->timer)
+    throw std::runtime_error(std::string("cannot set up the timer: ") + std::strerror(errno));
+}
+
+SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
+
+Moment SystemBar::now() { return impl_->now(); }
+
+BarWorld::SteadyTime SystemBar::steadyNow() { return Steady::now(); }
+
+void SystemBar::ask() {
+  Impl& s = *impl_;
+  if (s.child || s.childFailed) return;
+  s.child = BarChild::start(s.provider, s.offset, s.previousMask);
+  s.childFailed = !s.child;
+  s.childDeadline = Steady::now() + s.answerLimit;
+}
+
+bool SystemBar::write(const std::string& line) {
+  const std::string text = line + '\n';
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // EPIPE: the bar went away
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
+  Impl& s = *impl_;
+  if (s.childFailed) {
+    s.childFailed = false;
+    return {BarWake::answered};
+  }
+  const Moment wallWake = wake - s.offset;
+  if (wallWake <= wallNow()) return {BarWake::timer};
+  const auto ms = vork::cal::unixMillis(wallWake);
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+  spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+  // Absolute wall-clock expiry: a suspend past the moment fires at resume, and setting the clock
+  // cancels the wait so that the day is looked at again; in a storm of sets, only the expiry counts.
+  const bool deaf = Steady::now() < deafUntil;
+  const int flags = TFD_TIMER_ABSTIME | (deaf ? 0 : TFD_TIMER_CANCEL_ON_SET);
+  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0)
+    throw std::runtime_error(std::string("cannot arm the timer: ") + std::strerror(errno));
+  for (;;) {
+    // The child's time limit and the end of deafness are spans, on the clock that no set moves.
+    const Steady::time_point steadyNow = Steady::now();
+    if (s.child && steadyNow >= s.childDeadline) return s.answered();
+    if (deaf && steadyNow >= deafUntil) return {BarWake::clockChanged};
+    Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
+    if (deaf) until = std::min(until, deafUntil);
+
+    pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
+                     {s.signals.get(), POLLIN, 0},
+                     {STDOUT_FILENO, 0, 0},
+                     {s.child ? s.child->fd() : -1, POLLIN, 0}};
+    if (::poll(fds, 4, pollTimeout(until)) < 0) {
+      if (errno == EINTR) continue;
+      return {BarWake::stop};
+    }
+    if (outputGone(fds[2])) return {BarWake::stop};
+    if (fds[1].revents & POLLIN)
+      if (const auto signal = readSignal(s.signals.get())) return {*signal};
+    if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)
+      return s.answered();
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t expirations = 0;
+      const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);
+      if (n < 0 && errno == ECANCELED) return {wallNow() >= wallWake ? BarWake::timer : BarWake::clockChanged};
+      if (n == static_cast<ssize_t>(sizeof expirations)) return {BarWake::timer};
+    }
+  }
+}
+
+}  // namespace vork::host

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "calendar/Moment.h"
+#include "host/BarLoop.h"
+#include "widget/ShiftProvider.h"
+
+namespace vork::host {
+
+// The status-bar module's world on Linux. It sleeps in one poll over a realtime timer with an
+// absolute expiry that the kernel cancels when the wall clock is set (timerfd), a signalfd
+// (SIGTERM and SIGINT stop it, SIGUSR1 and the real-time signals that bars send ask for a fresh
+// line), the pipe of the child that makes the provider's answer (see BarChild) and stdout (a bar
+// that went away shows as an error there).
+class SystemBar final : public BarWorld {
+ public:
+  // `start`: the moment the bar's clock starts at, running on at real speed; the wall clock
+  // without one. `answerLimit`: how long a child may take before it is ended and counts as no
+  // answer. Blocks the signals it takes and ignores SIGPIPE for the rest of the process.
+  SystemBar(ShiftProvider provider, std::optional<vork::cal::Moment> start, std::chrono::milliseconds answerLimit);
+  ~SystemBar() override;
+  SystemBar(const SystemBar&) = delete;
+  SystemBar& operator=(const SystemBar&) = delete;
+
+  vork::cal::Moment now() override;
+  SteadyTime steadyNow() override;
+  void ask() override;
+  bool write(const std::string& line) override;
+  BarEvent sleepUntil(vork::cal::Moment wake, SteadyTime deafUntil) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vork::host
