@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "base/XdgDirs.h"
+
 namespace vork::app {
 
 namespace {
@@ -73,9 +75,7 @@ std::string formatShellState(const ShellState& state) {
 }
 
 std::filesystem::path shellStateFile(std::string_view xdgStateHome, const std::filesystem::path& home) {
-  const std::filesystem::path named(xdgStateHome);
-  const auto base = !xdgStateHome.empty() && named.is_absolute() ? named : home / ".local" / "state";
-  return base / "VORK" / "shell-state";
+  return xdgBaseFolder(XdgBase::state, xdgStateHome, home) / "VORK" / "shell-state";
 }
 
 double zoomedIn(double zoom) {

@@ -8,7 +8,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Options.h"
-#include "host/XdgDirs.h"
+#include "base/XdgDirs.h"
 
 namespace vork::host {
 namespace {
@@ -25,9 +25,9 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::filesystem::path autostartFile() {
-  const std::filesystem::path config = configHome();
-  if (config.empty()) return {};
-  return config / "autostart" / kEntryName;
+  const auto config = xdgBaseFolder(XdgBase::config);
+  if (!config) return {};
+  return *config / "autostart" / kEntryName;
 }
 
 std::string execArgument(std::string_view argument) {

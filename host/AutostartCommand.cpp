@@ -8,6 +8,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/Options.h"
+#include "base/OwnProgram.h"
 #include "host/Autostart.h"
 
 namespace vork::host {
@@ -47,12 +48,13 @@ int autostartCommand(const ShiftWidget::Configuration& config, std::span<const s
   if (words[0] == "on") {
     // The entry names this very program, wherever it is installed: a login session's PATH
     // rarely holds the folder the widget lives in.
+    std::error_code why;
+    const auto self = ownProgramFile(why);
+    if (!self) return fail("cannot tell where this program is: " + why.message());
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("cannot tell where this program is: " + ec.message());
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return fail("cannot make " + file.parent_path().string() + ": " + ec.message());
-    if (auto error = writeFileAtomically(file, autostartEntry(config, self))) return fail(*error);
+    if (auto error = writeFileAtomically(file, autostartEntry(config, *self))) return fail(*error);
   } else if (words[0] == "off") {
     std::error_code ec;
     std::filesystem::remove(file, ec);

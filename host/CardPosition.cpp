@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "base/AtomicFile.h"
-#include "host/XdgDirs.h"
+#include "base/XdgDirs.h"
 
 namespace vork::host {
 namespace {
@@ -37,9 +37,9 @@ std::string formatCardPosition(CardPosition position) {
 }
 
 std::filesystem::path cardPositionFile() {
-  const std::filesystem::path state = stateHome();
-  if (state.empty()) return {};
-  return state / "VORKWidget" / "card-position";
+  const auto state = xdgBaseFolder(XdgBase::state);
+  if (!state) return {};
+  return *state / "VORKWidget" / "card-position";
 }
 
 std::optional<CardPosition> loadCardPosition(const std::filesystem::path& file) {

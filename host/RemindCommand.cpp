@@ -1,7 +1,5 @@
 #include "host/RemindCommand.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -11,21 +9,22 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Options.h"
+#include "base/OwnProgram.h"
+#include "base/Spawn.h"
+#include "base/XdgDirs.h"
 #include "calendar/MomentText.h"
 #include "host/MomentArg.h"
 #include "host/Notifier.h"
 #include "host/Reminder.h"
 #include "host/ReminderUnits.h"
-#include "host/XdgDirs.h"
 #include "timeline/Context.h"
 #include "widget/Crew.h"
 #include "widget/ShiftData.h"
-
-extern char** environ;
 
 namespace vork::host {
 namespace {
@@ -33,30 +32,24 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path unitFolder() {
-  const fs::path config = configHome();
-  if (config.empty()) throw UsageError("neither XDG_CONFIG_HOME nor HOME says where the user's units go");
-  return config / "systemd" / "user";
+  const auto config = xdgBaseFolder(XdgBase::config);
+  if (!config) throw UsageError("neither XDG_CONFIG_HOME nor HOME says where the user's units go");
+  return *config / "systemd" / "user";
 }
 
 // Runs `systemctl --user ARGS...` (no shell; its output goes nowhere) and returns its exit status.
 int systemctlUser(std::vector<std::string> args) {
   args.insert(args.begin(), {"systemctl", "--user", "--quiet"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "systemctl", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return 127;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const SpawnSetup setup{.lookup = ProgramLookup::onPath,
+                         .in = ChildStream::discarded,
+                         .out = ChildStream::discarded,
+                         .err = ChildStream::discarded};
+  try {
+    const int status = spawnChild(args, setup).wait();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  } catch (const std::system_error&) {
+    return 127;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 // Whether this user's service manager answers: only then can a timer be enabled now.
@@ -70,10 +63,10 @@ std::string readFile(const fs::path& path) {
 }
 
 fs::path ownProgram() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) throw std::runtime_error("cannot tell where this program is: " + ec.message());
-  return self;
+  std::error_code why;
+  auto self = ownProgramFile(why);
+  if (!self) throw std::runtime_error("cannot tell where this program is: " + why.message());
+  return *self;
 }
 
 ReminderTime timeArg(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/OwnProgram.h"
 #include "host/CommandOutput.h"
 
 namespace vork::host {
@@ -22,9 +23,10 @@ constexpr std::string_view kLiveProgram = "VORKWidgetShow";
 
 // The options go through as given: the live program reads them, and says what is wrong with them.
 int showCommand(std::span<const std::string_view> args) {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string live = (ec ? std::filesystem::path(kLiveProgram) : self.parent_path() / kLiveProgram).string();
+  // Without its own file to go by, the program is looked for where execv looks: the working folder.
+  std::error_code why;
+  const auto self = ownProgramFile(why);
+  const std::string live = (self ? self->parent_path() / kLiveProgram : std::filesystem::path(kLiveProgram)).string();
   const std::vector<std::string> given(args.begin(), args.end());
   std::vector<const char*> argv{live.c_str(), "show"};
   for (const auto& a : given) argv.push_back(a.c_str());

@@ -1,15 +1,12 @@
 #include "ProcessTree.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
+#include <system_error>
 
 namespace vork::bench {
 
@@ -52,32 +49,24 @@ long pssOf(pid_t pid) {
 }  // namespace
 
 ProcessTree::ProcessTree(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
   // The programs' own chatter (Chromium's D-Bus complaints, GTK warnings) would bury the figures.
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], &files, &attr, args.data(), env.data()) == 0) root_ = pid;
-  posix_spawn_file_actions_destroy(&files);
-  posix_spawnattr_destroy(&attr);
+  const SpawnSetup setup{.base = BaseEnvironment::cleared,
+                         .setEnv = environment,
+                         .out = ChildStream::discarded,
+                         .err = ChildStream::discarded,
+                         .group = ProcessGroup::own};
+  try {
+    root_ = spawnChild(argv, setup);
+  } catch (const std::system_error&) {
+    // started() says so.
+  }
 }
 
 std::vector<pid_t> ProcessTree::members() const {
   std::vector<pid_t> tree;
-  if (root_ <= 0) return tree;
+  if (!root_) return tree;
   const auto parentOf = parents();
-  tree.push_back(root_);
+  tree.push_back(root_.pid());
   for (std::size_t i = 0; i < tree.size(); ++i)
     for (const auto& [pid, ppid] : parentOf)
       if (ppid == tree[i]) tree.push_back(pid);
@@ -102,17 +91,14 @@ std::map<std::string, long> ProcessTree::pssKBByName() const {
 }
 
 ProcessTree::~ProcessTree() {
-  if (root_ <= 0) return;
+  if (!root_) return;
   const auto tree = members();
+  const pid_t group = root_.pid();
   for (const pid_t pid : tree) kill(pid, SIGTERM);
-  kill(-root_, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
-    if (waitpid(root_, nullptr, WNOHANG) == root_) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  kill(-group, SIGTERM);
+  root_.waitFor(std::chrono::seconds(5));
   for (const pid_t pid : tree) kill(pid, SIGKILL);
-  kill(-root_, SIGKILL);
-  waitpid(root_, nullptr, WNOHANG);
+  kill(-group, SIGKILL);
 }
 
 }  // namespace vork::bench

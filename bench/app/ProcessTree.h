@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Spawn.h"
+
 namespace vork::bench {
 
 // A program started in a process group of its own, with all it starts in turn (WebKit's web and
@@ -17,7 +19,7 @@ class ProcessTree {
   ProcessTree(const ProcessTree&) = delete;
   ProcessTree& operator=(const ProcessTree&) = delete;
 
-  bool started() const { return root_ > 0; }
+  bool started() const { return static_cast<bool>(root_); }
   std::vector<pid_t> members() const;  // the root and every descendant alive now
   // Proportional set size of the whole tree, in kB (shared pages split among their users).
   long pssKB() const;
@@ -25,7 +27,7 @@ class ProcessTree {
   std::map<std::string, long> pssKBByName() const;
 
  private:
-  pid_t root_ = -1;
+  Child root_;
 };
 
 }  // namespace vork::bench

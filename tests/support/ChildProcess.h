@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Spawn.h"
 #include "base/UniqueFd.h"
 
 namespace vork::testing {
@@ -16,7 +15,6 @@ namespace vork::testing {
 class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv);
-  ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -31,9 +29,9 @@ class ChildProcess {
   std::optional<int> exitWithin(std::chrono::milliseconds limit);
 
  private:
-  pid_t pid_ = -1;
   UniqueFd out_;
   std::string buffer_;
+  Child child_;  // ends first: killed and reaped while its stdout is still open
 };
 
 }  // namespace vork::testing

@@ -31,6 +31,4 @@ std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds limit) {
   return status;
 }
 
-int exitCode(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
-
 }  // namespace vork::testing

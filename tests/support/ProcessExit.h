@@ -5,6 +5,8 @@
 #include <chrono>
 #include <optional>
 
+#include "base/Spawn.h"
+
 namespace vork::testing {
 
 // Waits for the child `pid` to end, on its pidfd (no polling), and reaps it. The wait status as
@@ -13,6 +15,6 @@ namespace vork::testing {
 std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds limit);
 
 // The exit status, or 128 + the signal that ended it, from a wait status.
-int exitCode(int waitStatus);
+using vork::exitCode;
 
 }  // namespace vork::testing

@@ -1,10 +1,8 @@
 // The desktop card as a window manager sees it: a private Xvfb display with openbox on it, the
 // card started through the widget's test host, and its window read back with Xlib.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,12 +22,11 @@
 #include "Subprocess.h"
 #include "TestWidget.h"
 #include "Xvfb.h"
+#include "base/Spawn.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace {
 
@@ -44,47 +41,22 @@ constexpr Window kNoWindow = 0;
 // A program that runs beside the test until it is stopped; killed if the test leaves first.
 class Background {
  public:
-  Background(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      const std::string name = kv.substr(0, kv.find('='));
-      const bool replaced = std::any_of(setEnv.begin(), setEnv.end(),
-                                        [&](const std::string& s) { return s.substr(0, s.find('=')) == name; });
-      // Nothing may reach the test's own session: no D-Bus, no Wayland compositor.
-      if (!replaced && name != "DBUS_SESSION_BUS_ADDRESS" && name != "WAYLAND_DISPLAY") env.push_back(kv);
-    }
-    env.insert(env.end(), setEnv.begin(), setEnv.end());
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-  }
-  ~Background() {
-    if (pid_ > 0) stop(SIGKILL);
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
+  Background(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv)
+      : child_(vork::spawnChild(argv, {.lookup = vork::ProgramLookup::onPath,
+                                       .setEnv = setEnv,
+                                       // Nothing may reach the test's own session: no D-Bus, no Wayland compositor.
+                                       .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"},
+                                       .out = vork::ChildStream::discarded,
+                                       .err = vork::ChildStream::discarded})) {}
 
   // The wait status after `signal`.
   int stop(int signal) {
-    ::kill(pid_, signal);
-    int status = 0;
-    ::waitpid(std::exchange(pid_, -1), &status, 0);
-    return status;
+    child_.signal(signal);
+    return child_.wait();
   }
 
  private:
-  pid_t pid_ = -1;
+  vork::Child child_;
 };
 
 // The test's own look at the display, as a pager or a panel would take it.
