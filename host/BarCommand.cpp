@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/Options.h"
-#include "calendar/MomentText.h"
 #include "host/MomentArg.h"
 #include "host/SystemBar.h"
+#include "time/MomentText.h"
 #include "widget/Crew.h"
 
 namespace vork::host {

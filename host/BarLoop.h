@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "calendar/Moment.h"
 #include "host/BarLine.h"
+#include "time/Moment.h"
 #include "widget/ShiftEntry.h"
 
 // The status-bar module's loop: a line at start, then one at every Shanghai midnight, at once on a

@@ -7,8 +7,8 @@
 
 #include "base/AtomicFile.h"
 #include "base/Options.h"
-#include "calendar/MomentText.h"
 #include "host/CalendarFeed.h"
+#include "time/MomentText.h"
 #include "widget/Crew.h"
 #include "widget/ShiftData.h"
 

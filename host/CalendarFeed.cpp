@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/Crew.h"
 #include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/Civil.h"
-#include "calendar/Moment.h"
+#include "time/Civil.h"
+#include "time/Moment.h"
 
 // The rotation as an iCalendar file (RFC 5545) that desktop calendars import or subscribe to:
 // one all-day event per Shanghai day, its summary the crew of that day.

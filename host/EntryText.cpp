@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "calendar/Civil.h"
+#include "time/Civil.h"
 #include "widget/ShiftEntry.h"
 
 // How the command line writes entries and schedule rows.

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/Options.h"
-#include "calendar/MomentText.h"
 #include "cardview/LiveWindow.h"
 #include "host/CardPosition.h"
+#include "time/MomentText.h"
 #include "timeline/Family.h"
 
 namespace vork::host {

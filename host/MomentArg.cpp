@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/Options.h"
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 
 namespace vork::host {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "calendar/Moment.h"
+#include "time/Moment.h"
 
 namespace vork::host {
 

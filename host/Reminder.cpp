@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/ShanghaiDay.h"
 
 namespace vork::host {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/Moment.h"
+#include "time/Moment.h"
 #include "widget/ShiftEntry.h"
 
 // The reminder before a crew's shift: what it says, and when it is due.

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Options.h"
-#include "calendar/MomentText.h"
 #include "host/CommandOutput.h"
 #include "host/EntryText.h"
+#include "time/MomentText.h"
 
 namespace vork::host {
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "calendar/Moment.h"
 #include "host/BarLoop.h"
+#include "time/Moment.h"
 #include "widget/ShiftProvider.h"
 
 namespace vork::host {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "calendar/MomentText.h"
 #include "host/CommandOutput.h"
 #include "host/EntryText.h"
+#include "time/MomentText.h"
 #include "timeline/Context.h"
 #include "timeline/Family.h"
 

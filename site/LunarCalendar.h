@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "calendar/Civil.h"
+#include "time/Civil.h"
 
 // The Chinese lunar calendar for the Gregorian days 1901-01-01 to 2100-12-31, read from a table of
 // lunar years (site/LunarYears.inc, derived from lunar-javascript). No computation of new moons

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calendar/Civil.h"
 #include "site/LunarCalendar.h"
+#include "time/Civil.h"
 
 namespace vork::site {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "calendar/Moment.h"
+#include "time/Moment.h"
 #include "timeline/Context.h"
 
 namespace vork::timeline {

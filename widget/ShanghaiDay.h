@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "calendar/Civil.h"
+#include "time/Civil.h"
 #include "widget/ShiftData.h"
 
 // Shanghai days as day numbers (days since 1970-01-01), for the front ends that walk through them.

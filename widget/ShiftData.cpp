@@ -1,7 +1,7 @@
 #include "widget/ShiftData.h"
 
-#include "calendar/Civil.h"
-#include "calendar/MomentText.h"
+#include "time/Civil.h"
+#include "time/MomentText.h"
 
 namespace ShiftData {
 
@@ -26,8 +26,7 @@ ZonedDay labelDay(Moment m) { return cn().dayAt(m); }
 
 std::int64_t baseDayNumber() {
   const DateComponents& b = base();
-  return vork::cal::daysFromCivil(
-      CivilDate{*b.year, static_cast<int>(*b.month), static_cast<int>(*b.day)});
+  return vork::cal::daysFromCivil(CivilDate{*b.year, static_cast<int>(*b.month), static_cast<int>(*b.day)});
 }
 
 // "%04d-%02d" of the year and month.

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/Moment.h"
-#include "calendar/TimeZone.h"
+#include "time/Moment.h"
+#include "time/TimeZone.h"
 
 // The widget's day arithmetic and labels. Every label is computed in the Gregorian calendar in
 // Asia/Shanghai time, whatever the device's zone, calendar or locale: the day changes at 00:00
@@ -35,11 +35,11 @@ inline constexpr std::array<std::string_view, 3> pat{"甲班", "丙班", "乙班
 // Weekday names, index 0 Sunday to 6 Saturday.
 inline constexpr std::array<std::string_view, 7> weekNames{"日", "一", "二", "三", "四", "五", "六"};
 
-std::string shiftName(Moment m);   // 甲班, 丙班 or 乙班
-std::string weekName(Moment m);    // 周一
-std::string solarDate(Moment m);   // 3-07
-std::string isoKey(Moment m);      // 2022-03-07
-std::string monthKey(Moment m);    // 2022-03
+std::string shiftName(Moment m);  // 甲班, 丙班 or 乙班
+std::string weekName(Moment m);   // 周一
+std::string solarDate(Moment m);  // 3-07
+std::string isoKey(Moment m);     // 2022-03-07
+std::string monthKey(Moment m);   // 2022-03
 
 // Signed number of Shanghai calendar days from base() to the moment's Shanghai day.
 std::int64_t dayCount(Moment m);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "calendar/Moment.h"
+#include "time/Moment.h"
 #include "widget/LunarSource.h"
 
 // The labels of one moment, as the widget shows them. A plain value.

@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "calendar/Moment.h"
+#include "time/Moment.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
 #include "widget/LunarSource.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "calendar/MomentText.h"
 #include "cardview/PngFile.h"
 #include "cardview/Renderer.h"
+#include "time/MomentText.h"
 #include "timeline/Family.h"
 #include "widget/ShiftWidgetView.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/LunarDocument.h"
 #include "widget/LunarSource.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "calendar/MomentText.h"
 #include "host/EntryText.h"
+#include "time/MomentText.h"
 #include "widget/ShiftData.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/LunarSource.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "calendar/Civil.h"
+#include "time/Civil.h"
 
 namespace vork::testing {
 

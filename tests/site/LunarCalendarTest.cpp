@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "calendar/Civil.h"
+#include "time/Civil.h"
 
 namespace {
 

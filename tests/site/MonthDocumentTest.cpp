@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
-#include "calendar/Civil.h"
 #include "site/Generate.h"
+#include "time/Civil.h"
 
 namespace {
 

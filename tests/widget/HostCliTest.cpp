@@ -12,7 +12,7 @@
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 
 namespace {
 

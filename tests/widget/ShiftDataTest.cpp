@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 
 namespace {
 
@@ -110,8 +110,8 @@ TEST(ShiftDataDeathTest, ConcurrentFirstUseSeesOneValue) {
         std::vector<std::thread> threads;
         for (auto& out : results)
           threads.emplace_back([&out, m] {
-            out = ShiftData::shiftName(m) + ShiftData::weekName(m) + ShiftData::solarDate(m) +
-                  ShiftData::isoKey(m) + ShiftData::monthKey(m);
+            out = ShiftData::shiftName(m) + ShiftData::weekName(m) + ShiftData::solarDate(m) + ShiftData::isoKey(m) +
+                  ShiftData::monthKey(m);
           });
         for (auto& t : threads) t.join();
         const std::set<std::string> distinct(results.begin(), results.end());
@@ -130,7 +130,8 @@ TEST(ShiftData, EveryDayFrom1901To2100MatchesTheSystemTzDatabase) {
   static const char* const kWeek[] = {"周日", "周一", "周二", "周三", "周四", "周五", "周六"};
   char expect[32];
   std::string previousIso = "1900-12-31";
-  for (auto d = chr::sys_days{chr::year{1901} / 1 / 1}; d <= chr::sys_days{chr::year{2100} / 12 / 31}; d += chr::days{1}) {
+  for (auto d = chr::sys_days{chr::year{1901} / 1 / 1}; d <= chr::sys_days{chr::year{2100} / 12 / 31};
+       d += chr::days{1}) {
     const chr::year_month_day ymd{d};
     std::tm local{};
     local.tm_year = static_cast<int>(ymd.year()) - 1900;

@@ -11,7 +11,7 @@
 
 #include "RefusedPort.h"
 #include "ScratchHome.h"
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/MomentText.h"
 #include "config/SiteConfig.h"
+#include "time/MomentText.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "calendar/MomentText.h"
 #include "cardview/Layout.h"
 #include "cardview/Renderer.h"
+#include "time/MomentText.h"
 #include "timeline/Family.h"
 
 namespace {

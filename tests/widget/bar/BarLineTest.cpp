@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/Crew.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 #include "widget/ShiftData.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
-#include "calendar/Civil.h"
-#include "calendar/MomentText.h"
 #include "host/CalendarFeed.h"
+#include "time/Civil.h"
+#include "time/MomentText.h"
 #include "widget/ShiftProvider.h"
 
 namespace {

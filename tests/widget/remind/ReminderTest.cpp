@@ -7,8 +7,8 @@
 
 #include "Subprocess.h"
 #include "TempDir.h"
-#include "calendar/MomentText.h"
 #include "host/ReminderUnits.h"
+#include "time/MomentText.h"
 
 namespace {
 

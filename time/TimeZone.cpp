@@ -1,4 +1,4 @@
-#include "calendar/TimeZone.h"
+#include "time/TimeZone.h"
 
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>

@@ -1,4 +1,4 @@
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 
 #include <charconv>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/Civil.h"
-#include "calendar/Moment.h"
+#include "time/Civil.h"
+#include "time/Moment.h"
 
 namespace vork::cal {
 

@@ -1,4 +1,4 @@
-#include "calendar/Civil.h"
+#include "time/Civil.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,8 @@ TEST(Civil, AgreesWithStdChronoOverTwentyMillennia) {
 }
 
 TEST(Civil, DayCountsFarFromTheEpochRoundTrip) {
-  for (const std::int64_t n : {std::int64_t{-106'751'991'167}, std::int64_t{-1}, std::int64_t{0}, std::int64_t{106'751'991'167}}) {
+  for (const std::int64_t n :
+       {std::int64_t{-106'751'991'167}, std::int64_t{-1}, std::int64_t{0}, std::int64_t{106'751'991'167}}) {
     EXPECT_EQ(daysFromCivil(civilFromDays(n)), n);
   }
 }

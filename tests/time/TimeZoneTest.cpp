@@ -1,8 +1,8 @@
-#include "calendar/TimeZone.h"
+#include "time/TimeZone.h"
 
 #include <gtest/gtest.h>
 
-#include "calendar/MomentText.h"
+#include "time/MomentText.h"
 
 namespace {
 
