@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -111,9 +112,12 @@ TEST(AtomicFile, FlushesTheFileBeforeAndTheFolderAfterTheRename) {
   TempDir dir;
   const fs::path file = dir.path() / "doc.json";
   const fs::path trace = dir.path() / "trace";
+  // LeakSanitizer cannot work under ptrace: a sanitized probe leaves leaks to the other tests.
+  const char* asan = std::getenv("ASAN_OPTIONS");
   const auto r =
       vork::testing::runProcess({"/usr/bin/strace", "-f", "-o", trace.string(), "-e",
-                                 "trace=openat,fsync,rename,renameat,renameat2", ATOMIC_WRITE_PROBE, file.string()});
+                                 "trace=openat,fsync,rename,renameat,renameat2", ATOMIC_WRITE_PROBE, file.string()},
+                                {.setEnv = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string log = readFile(trace);
 

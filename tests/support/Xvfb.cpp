@@ -76,12 +76,13 @@ Xvfb::Xvfb() {
 Xvfb::~Xvfb() { stop(pid_); }
 
 std::vector<std::string> Xvfb::environment() const {
-  return {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
+  return {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "GTK_A11Y=none"};
 }
 
 void Xvfb::applyToThisProcess() const {
   ::setenv("DISPLAY", display_.c_str(), 1);
   ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+  ::setenv("GTK_A11Y", "none", 1);
 }
 
 }  // namespace vork::testing

@@ -23,7 +23,8 @@ class Xvfb {
 
   const std::string& display() const { return display_; }  // ":N", for DISPLAY
   const std::string& busAddress() const { return bus_.address(); }
-  // "DISPLAY=…" and "DBUS_SESSION_BUS_ADDRESS=…", for a program started on this display.
+  // "DISPLAY=…" and "DBUS_SESSION_BUS_ADDRESS=…", for a program started on this display, and
+  // GTK_A11Y=none: the private bus starts no services, so it has no accessibility bus to offer.
   std::vector<std::string> environment() const;
   void applyToThisProcess() const;  // setenv for each of them
 
