@@ -217,9 +217,14 @@ TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
   if (contains(probe_.atomNames(probe_.root(), "_NET_SUPPORTED"), "_NET_WM_STATE_STICKY")) {
     EXPECT_TRUE(contains(state, "_NET_WM_STATE_STICKY"));
   }
-  EXPECT_EQ(probe_.property(w, "_NET_WM_DESKTOP", XA_CARDINAL), std::vector<unsigned long>{0xFFFFFFFF});
+  // The card asks for these after it maps; the window manager answers in its own time.
+  const std::vector<unsigned long> everyDesktop{0xFFFFFFFF};
+  EXPECT_TRUE(probe_.waitFor([&] { return probe_.property(w, "_NET_WM_DESKTOP", XA_CARDINAL) == everyDesktop; }, w))
+      << "not on every workspace";
   // No frame: left, right, top, bottom.
-  EXPECT_EQ(probe_.property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL), (std::vector<unsigned long>{0, 0, 0, 0}));
+  const std::vector<unsigned long> noFrame{0, 0, 0, 0};
+  EXPECT_TRUE(probe_.waitFor([&] { return probe_.property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL) == noFrame; }, w))
+      << "framed";
   EXPECT_TRUE(comesTo(w, {40, 50}));
 }
 
