@@ -6,9 +6,13 @@
 // or a bus starts one (Xvfb, PrivateBus).
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "ScratchHome.h"
 
@@ -34,11 +38,29 @@ constexpr const char* kSessionVariables[] = {
     "DESKTOP_SESSION",
 };
 
+// A death test's child that GoogleTest started anew ("threadsafe" style) runs this main too, with
+// its parent's environment, and ends without unwinding (exit, abort): its scratch folders go
+// beneath the parent's home, which the parent removes.
+bool isDeathTestChild(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test")) return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool deathTestChild = isDeathTestChild(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   for (const char* name : kSessionVariables) ::unsetenv(name);
+  if (deathTestChild) {
+    if (const char* home = std::getenv("HOME")) {
+      const std::string tmp = std::string(home) + "/tmp";
+      ::mkdir(tmp.c_str(), 0700);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    return RUN_ALL_TESTS();
+  }
   try {
     const vork::testing::ScratchHome home;
     home.applyToThisProcess();
