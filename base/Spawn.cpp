@@ -71,6 +71,7 @@ Child spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup) 
   discard(plan.files, 1, setup.out);
   discard(plan.files, 2, setup.err);
   if (setup.outTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.outTo, 1);
+  if (setup.errTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.errTo, 2);
   if (setup.group == ProcessGroup::own) {
     posix_spawnattr_setflags(&plan.attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&plan.attr, 0);

@@ -27,6 +27,7 @@ struct SpawnSetup {
   ChildStream out = ChildStream::inherited;
   ChildStream err = ChildStream::inherited;
   int outTo = -1;  // when not -1, the child's stdout is this descriptor (say, a pipe's write end)
+  int errTo = -1;  // the same for its stderr
   ProcessGroup group = ProcessGroup::inherited;
 };
 
@@ -39,6 +40,7 @@ class Child {
   ~Child();
 
   pid_t pid() const { return pid_; }
+  int pidfd() const { return pidfd_.get(); }  // readable once it has ended (-1 without one)
   explicit operator bool() const { return pid_ > 0; }
   void signal(int signal) const;
   // The wait status once it has ended (it is then reaped and this owner empty), or nothing when it

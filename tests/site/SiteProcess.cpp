@@ -6,11 +6,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <regex>
@@ -32,42 +30,15 @@ bool readSome(int fd, std::string& into, std::chrono::milliseconds wait) {
   return true;
 }
 
-// Whether the process behind `pidfd` has exited by `deadline`: its pidfd turns readable then.
-bool exitsBy(int pidfd, Clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p{pidfd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
-    if (ready > 0) return true;
-    if (ready == 0 || errno != EINTR) return false;
-  }
-}
-
 }  // namespace
 
 SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  // Built before fork: the child may only make async-signal-safe calls.
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  UniqueFd(fds[1]).close();  // the child's end
   outFd_ = UniqueFd(fds[0]);
-  // Opened while the child cannot have been reaped, so it names this child and no later one.
-  pidFd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
-  if (!pidFd_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("pidfd_open failed");
+  {
+    const UniqueFd childEnd(fds[1]);
+    child_ = spawnChild(argv, {.outTo = childEnd.get(), .errTo = childEnd.get()});
   }
   // Waits on the output and on the child's exit at once, until it names its port or exits.
   const std::regex listening(R"(http://127\.0\.0\.1:(\d+)/)");
@@ -81,14 +52,13 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
-    pollfd p[2] = {{outputOpen ? outFd_.get() : -1, POLLIN, 0}, {pidFd_.get(), POLLIN, 0}};
+    pollfd p[2] = {{outputOpen ? outFd_.get() : -1, POLLIN, 0}, {child_.pidfd(), POLLIN, 0}};
     if (::poll(p, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
     if (p[0].revents != 0) outputOpen = readSome(outFd_.get(), output_, std::chrono::milliseconds(0));
     if (p[1].revents != 0) {  // exited: all it wrote is in the pipe by now
       while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
       }
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
+      const int status = child_.wait();
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       return;
     }
@@ -97,12 +67,12 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
 
 int SiteProcess::terminate() {
   if (status_) return *status_;
-  ::kill(pid_, SIGTERM);
-  const bool exited = exitsBy(pidFd_.get(), Clock::now() + std::chrono::seconds(5));
-  if (!exited) ::kill(pid_, SIGKILL);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  status_ = exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  child_.signal(SIGTERM);
+  if (const auto status = child_.waitFor(std::chrono::seconds(5)))
+    status_ = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+  else
+    status_ = -1;  // the child's owner kills and reaps it
+  child_ = Child();
   while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
   }
   return *status_;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Spawn.h"
 #include "base/UniqueFd.h"
 
 namespace vork::testing {
@@ -27,9 +28,8 @@ class SiteProcess {
   int terminate();
 
  private:
-  int pid_ = -1;
+  Child child_;
   UniqueFd outFd_;
-  UniqueFd pidFd_;  // readable once the child has exited
   std::optional<int> port_;
   std::string output_;
   std::optional<int> status_;
