@@ -146,10 +146,12 @@ BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
       return {BarWake::stop};
     }
     if (outputGone(fds[2])) return {BarWake::stop};
-    if (fds[1].revents & POLLIN)
-      if (const auto signal = readSignal(s.signals.get())) return {*signal};
+    // A child that has ended is reaped before a signal is heard: what the signal brings about
+    // (a fresh line, the end) then never finds it still waiting.
     if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)
       return s.answered();
+    if (fds[1].revents & POLLIN)
+      if (const auto signal = readSignal(s.signals.get())) return {*signal};
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);

@@ -271,7 +271,14 @@ TEST(BarProcess, ATricklingSiteHoldsNoLineBack) {
   ASSERT_TRUE(site.waitForCutOffs(2)) << "a download is still running";
   bar.signal(SIGUSR1);
   EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16") << "the bar runs on";
-  for (const auto& p : descendants("")) EXPECT_NE(p.state, 'Z') << p.pid << " was not reaped";
+  // A child that ended on its own (a slow build's download can still time out) may have ended just
+  // now and wait for the bar's next turn; by the next refresh's line the bar has reaped it.
+  std::set<pid_t> ended;
+  for (const auto& p : descendants(""))
+    if (p.state == 'Z') ended.insert(p.pid);
+  bar.signal(SIGUSR1);
+  EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16");
+  for (const auto& p : descendants("")) EXPECT_FALSE(p.state == 'Z' && ended.contains(p.pid)) << p.pid << " was not reaped";
 }
 
 // `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches the bar's child as well: the bar prints a fresh
