@@ -5,14 +5,12 @@
 #include <string>
 
 #include "appkit/ViewNative.h"
+#include "base/Error.h"
 
 namespace vork::appkit {
 
 View::View(std::unique_ptr<Native> native) : native_(std::move(native)) {
-  if (!native_ || !native_->widget) {
-    std::fputs("VORK: a view was created without a widget\n", stderr);
-    std::abort();
-  }
+  if (!native_ || !native_->widget) fatal("a view was created without a widget");
 }
 
 View::~View() = default;

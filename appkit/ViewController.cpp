@@ -5,6 +5,7 @@
 
 #include "appkit/View.h"
 #include "appkit/Window.h"
+#include "base/Error.h"
 
 namespace vork::appkit {
 
@@ -26,10 +27,7 @@ void ViewController::setNeedsStatusBarAppearanceUpdate() {
 void ViewController::loadViewIfNeeded() {
   if (viewLoaded_) return;
   loadView();
-  if (!view_) {
-    std::fputs("VORK: loadView installed no view\n", stderr);
-    std::abort();
-  }
+  if (!view_) fatal("loadView installed no view");
   viewLoaded_ = true;
   viewDidLoad();
 }

@@ -12,6 +12,7 @@
 #include "appkit/View.h"
 #include "appkit/ViewController.h"
 #include "appkit/ViewNative.h"
+#include "base/Error.h"
 #include "base/Handles.h"
 
 namespace vork::appkit {
@@ -147,10 +148,7 @@ void Window::installKeyCommands() {
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(controller), GTK_PHASE_CAPTURE);
   for (auto& command : root_->keyCommands()) {
     GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(command.accelerator.c_str());
-    if (!trigger) {
-      std::fprintf(stderr, "VORK: a key command has no valid accelerator '%s'\n", command.accelerator.c_str());
-      std::abort();
-    }
+    if (!trigger) fatal("a key command has no valid accelerator '" + command.accelerator + "'");
     auto* perform = new std::function<bool()>(std::move(command.perform));
     GtkShortcutAction* action = gtk_callback_action_new(
         +[](GtkWidget*, GVariant*, gpointer data) -> gboolean {

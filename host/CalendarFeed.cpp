@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/Error.h"
 #include "time/MomentText.h"
 #include "widget/Crew.h"
 #include "widget/ShanghaiDay.h"
@@ -32,10 +33,7 @@ using Buffer = std::unique_ptr<char, BufferDeleter>;
 // A handle libical could not make means it ran out of memory: nothing sensible is left to do.
 template <class T>
 T* made(T* p, const char* what) {
-  if (!p) {
-    std::fprintf(stderr, "VORKWidget: libical could not make %s\n", what);
-    std::abort();
-  }
+  if (!p) fatal(std::string("libical could not make ") + what);
   return p;
 }
 
@@ -96,10 +94,8 @@ Shell calendarShell(const std::optional<std::string>& crew) {
   const std::string text = serialized(c);
   constexpr std::string_view kEnd = "END:VCALENDAR\r\n";
   const std::size_t end = text.rfind(kEnd);
-  if (end == std::string::npos || end + kEnd.size() != text.size()) {
-    std::fprintf(stderr, "VORKWidget: libical wrote a calendar that does not end in END:VCALENDAR\n");
-    std::abort();
-  }
+  if (end == std::string::npos || end + kEnd.size() != text.size())
+    fatal("libical wrote a calendar that does not end in END:VCALENDAR");
   return {text.substr(0, end), text.substr(end)};
 }
 

@@ -1,5 +1,6 @@
 #include "http/URLSession.h"
 
+#include "base/Error.h"
 #include "http/CurlLibrary.h"
 
 #include <algorithm>
@@ -294,10 +295,7 @@ URLSession::URLSession() : worker_(std::make_unique<Worker>()) {
     // Thread-safe since curl 7.84; here it runs once, under the shared session's static guard.
     curl->global_init(CURL_GLOBAL_DEFAULT);
     worker_->multi.reset(curl->multi_init());
-    if (!worker_->multi) {
-      std::fputs("vork::http: curl_multi_init failed\n", stderr);
-      std::abort();
-    }
+    if (!worker_->multi) fatal("curl_multi_init failed");
   }
   worker_->thread = std::thread([w = worker_.get()] { w->run(); });
 }

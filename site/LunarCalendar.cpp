@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <string_view>
+
+#include "base/Error.h"
 
 namespace vork::site {
 namespace {
@@ -118,8 +118,7 @@ std::optional<LunarDate> lunarFromCivil(const cal::CivilDate& day) {
     offset -= length;
   }
   // The compile-time check above guarantees that the months reach the next new year.
-  std::fputs("vork-site: lunar year table does not cover the day\n", stderr);
-  std::abort();
+  fatal("the lunar year table does not cover the day");
 }
 
 std::string lunarLabel(const LunarDate& date) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/Error.h"
 #include "site/LunarCalendar.h"
 #include "time/Civil.h"
 
@@ -51,10 +52,7 @@ std::string monthDocument(YearMonth ym) {
   std::string doc = "{\n";
   for (int day = 1; day <= days; ++day) {
     const auto lunar = lunarFromCivil(cal::CivilDate{ym.year, ym.month, day});
-    if (!lunar) {
-      std::fprintf(stderr, "vork-site: no lunar date for %s-%02d (outside the lunar table)\n", prefix.c_str(), day);
-      std::abort();
-    }
+    if (!lunar) fatal("no lunar date for " + prefix + "-" + std::to_string(day) + " (outside the lunar table)");
     char key[16];
     std::snprintf(key, sizeof key, "-%02d", day);
     // Keys and labels are plain digits, '-' and CJK characters: nothing that JSON must escape.

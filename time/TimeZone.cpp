@@ -3,8 +3,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "base/Error.h"
 
 namespace vork::cal {
 
@@ -16,9 +15,7 @@ struct TimeZone::Impl {
 namespace {
 
 [[noreturn]] void stopUnknownZone(std::string_view id) {
-  std::fprintf(stderr, "vork: time zone \"%.*s\" is not in the time-zone data; cannot continue\n",
-               static_cast<int>(id.size()), id.data());
-  std::abort();
+  fatal("time zone \"" + std::string(id) + "\" is not in the time-zone data");
 }
 
 }  // namespace
@@ -45,10 +42,7 @@ std::chrono::milliseconds TimeZone::offsetAt(Moment m) const {
   int32_t dst = 0;
   UErrorCode status = U_ZERO_ERROR;
   impl_->zone->getOffset(static_cast<UDate>(unixMillis(m)), false, raw, dst, status);
-  if (U_FAILURE(status)) {
-    std::fprintf(stderr, "vork: ICU gave no UTC offset for zone %s: %s\n", impl_->id.c_str(), u_errorName(status));
-    std::abort();
-  }
+  if (U_FAILURE(status)) fatal("ICU gave no UTC offset for zone " + impl_->id + ": " + u_errorName(status));
   return std::chrono::milliseconds{std::int64_t{raw} + dst};
 }
 
