@@ -29,7 +29,7 @@ constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
 // (where lunarLabelFrom keeps it): no second download.
 LunarLabels monthLabels(const ShiftEntry& entry, const ShiftData::LunarSource& source) {
   LunarLabels labels;
-  std::optional<vork::prefs::Preferences> store = vork::prefs::Preferences::openSuite(source.suiteName);
+  auto store = vork::prefs::Preferences::openSuite(source.suiteName);
   if (!store) store = vork::prefs::Preferences::standard();
   if (!store) return labels;
   const ShiftData::MonthCache cache = ShiftData::readMonthCache(*store);

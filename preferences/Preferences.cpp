@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "base/Error.h"
 #include "preferences/DataFolder.h"
 
 namespace vork::prefs {
@@ -52,6 +53,11 @@ bool execute(sqlite3* db, std::string_view sql) {
   return rc == SQLITE_DONE;
 }
 
+// What SQLite says about the last call on `db` that failed.
+std::unexpected<Error> sqliteFailure(sqlite3* db, std::string what) {
+  return fail(Error::failure(std::move(what), db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
 // Rolls back an open transaction unless it was committed.
 class TransactionGuard {
  public:
@@ -77,32 +83,35 @@ struct Preferences::Connection {
   DatabasePtr db;
 };
 
-std::optional<Preferences> Preferences::openFile(const std::filesystem::path& file) {
+Result<Preferences> Preferences::openFile(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   DatabasePtr db(raw);  // owned even when the open failed: SQLite hands back a handle to close
-  if (rc != SQLITE_OK) return std::nullopt;
+  const std::string what = "cannot open the preferences in " + file.string();
+  if (rc != SQLITE_OK) return sqliteFailure(db.get(), what);
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMillis);
   // WAL lets readers go on while one process writes. A file that is not a database fails here.
-  if (!execute(db.get(), "PRAGMA journal_mode=WAL")) return std::nullopt;
-  if (!execute(db.get(), "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
-    return std::nullopt;
+  if (!execute(db.get(), "PRAGMA journal_mode=WAL") ||
+      !execute(db.get(), "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
+    return sqliteFailure(db.get(), what);
   return Preferences(std::make_unique<Connection>(Connection{std::move(db)}));
 }
 
-std::optional<Preferences> Preferences::openSuite(std::string_view suiteName) {
-  if (!isSafeSuiteName(suiteName)) return std::nullopt;
+Result<Preferences> Preferences::openSuite(std::string_view suiteName) {
+  if (!isSafeSuiteName(suiteName))
+    return fail(Error::failure("not a suite name: '" + std::string(suiteName) + "'", "it must be one folder name"));
   const auto data = userDataFolder();
-  if (!data) return std::nullopt;
+  if (!data) return fail(Error::failure("no data folder", "neither XDG_DATA_HOME nor HOME is an absolute path"));
   const std::filesystem::path folder = *data / std::filesystem::path(std::string(suiteName));
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec || !std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  if (!ec && !std::filesystem::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) return fail(Error::failure("cannot make " + folder.string(), ec.message()));
   return openFile(folder / kFileName);
 }
 
-std::optional<Preferences> Preferences::standard() { return openSuite(kStandardSuite); }
+Result<Preferences> Preferences::standard() { return openSuite(kStandardSuite); }
 
 Preferences::Preferences(std::unique_ptr<Connection> connection) : connection_(std::move(connection)) {}
 Preferences::Preferences(Preferences&&) noexcept = default;
@@ -133,26 +142,29 @@ std::vector<std::optional<std::string>> Preferences::stringsForKeys(std::span<co
   return values;
 }
 
-bool Preferences::setObjectForKey(std::string_view value, std::string_view key) {
+Result<> Preferences::setObjectForKey(std::string_view value, std::string_view key) {
   const Entry entries[] = {{key, value}};
   return setObjectsForKeys(entries);
 }
 
-bool Preferences::setObjectsForKeys(std::span<const Entry> entries) {
+Result<> Preferences::setObjectsForKeys(std::span<const Entry> entries) {
   sqlite3* db = connection_->db.get();
+  const std::string what = "cannot write the preferences";
   StatementPtr upsert = prepare(
       db, "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
   // IMMEDIATE takes the write lock up front, so a busy file makes us wait at BEGIN rather than
   // fail halfway when a read lock cannot be upgraded.
-  if (!upsert || !execute(db, "BEGIN IMMEDIATE")) return false;
+  if (!upsert || !execute(db, "BEGIN IMMEDIATE")) return sqliteFailure(db, what);
   TransactionGuard transaction(db);
   for (const Entry& entry : entries) {
     sqlite3_reset(upsert.get());
-    if (!bindText(upsert.get(), 1, entry.key) || !bindText(upsert.get(), 2, entry.value)) return false;
-    if (sqlite3_step(upsert.get()) != SQLITE_DONE) return false;
+    if (!bindText(upsert.get(), 1, entry.key) || !bindText(upsert.get(), 2, entry.value) ||
+        sqlite3_step(upsert.get()) != SQLITE_DONE)
+      return sqliteFailure(db, what);
   }
   upsert.reset();
-  return transaction.commit();
+  if (!transaction.commit()) return sqliteFailure(db, what);
+  return {};
 }
 
 }  // namespace vork::prefs

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Error.h"
+
 // The preferences that the processes of an app group share: one persistent text key-value store
 // per suite, kept in an SQLite file at $XDG_DATA_HOME/<suite>/preferences.sqlite. Several
 // processes may read and write one suite at the same time; a writer that finds the file busy waits
@@ -21,16 +23,16 @@ struct Entry {
 
 class Preferences {
  public:
-  // The store of the named suite, created when absent. Nothing when the name is not a single
+  // The store of the named suite, created when absent. Fails when the name is not a single
   // folder name or when its folder or file cannot be created or opened.
-  static std::optional<Preferences> openSuite(std::string_view suiteName);
+  static Result<Preferences> openSuite(std::string_view suiteName);
 
-  // The process's own store, the suite "VORKWidget". Nothing only when no data folder can be
-  // had or written.
-  static std::optional<Preferences> standard();
+  // The process's own store, the suite "VORKWidget". Fails only when no data folder can be had
+  // or written.
+  static Result<Preferences> standard();
 
   // The store in the given file, created when absent (its folder must exist).
-  static std::optional<Preferences> openFile(const std::filesystem::path& file);
+  static Result<Preferences> openFile(const std::filesystem::path& file);
 
   Preferences(Preferences&&) noexcept;
   Preferences& operator=(Preferences&&) noexcept;
@@ -43,11 +45,11 @@ class Preferences {
   // same committed state of the file.
   std::vector<std::optional<std::string>> stringsForKeys(std::span<const std::string_view> keys) const;
 
-  // Replaces the value of the key. False when the write did not land.
-  bool setObjectForKey(std::string_view value, std::string_view key);
+  // Replaces the value of the key; an error when the write did not land.
+  Result<> setObjectForKey(std::string_view value, std::string_view key);
 
   // Writes the entries in the given order in one transaction: every one lands, or none does.
-  bool setObjectsForKeys(std::span<const Entry> entries);
+  Result<> setObjectsForKeys(std::span<const Entry> entries);
 
  private:
   struct Connection;

@@ -25,9 +25,9 @@ constexpr std::string_view kDocumentPath = "/assets/v2/data/lunar/";
 // every later call of the month: it counts as a failed download.
 constexpr std::size_t kMaxDocumentBytes = 256 * 1024;
 
-// The app group's store; the process's own store when the group's cannot be opened. Nothing
+// The app group's store; the process's own store when the group's cannot be opened. An error
 // only when no data folder can be written at all.
-std::optional<Preferences> openStore(const std::string& suiteName) {
+vork::Result<Preferences> openStore(const std::string& suiteName) {
   if (auto group = Preferences::openSuite(suiteName)) return group;
   return Preferences::standard();
 }
@@ -77,7 +77,8 @@ LunarSource widgetLunarSource() {
 }
 
 std::string lunarLabelFrom(Moment m, const LunarSource& source) {
-  std::optional<Preferences> store = openStore(source.suiteName);
+  // Without a store the label still comes, from a download at every call.
+  auto store = openStore(source.suiteName);
   const std::string month = monthKey(m);
   const std::string day = isoKey(m);
 
@@ -85,7 +86,8 @@ std::string lunarLabelFrom(Moment m, const LunarSource& source) {
   std::optional<std::string> document = std::move(cache.document);
   if (cache.month.value_or("") != month) {
     if (auto fetched = fetchJson(month, source)) {
-      if (store) writeMonthCache(*store, month, *fetched);
+      // A write that did not land costs the next call a download, nothing more.
+      if (store) (void)writeMonthCache(*store, month, *fetched);
       document = std::move(fetched);
     }
     // A failed download leaves the cache as it was; its document, of whatever month, is searched.

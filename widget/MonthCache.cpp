@@ -8,7 +8,7 @@ MonthCache readMonthCache(const vork::prefs::Preferences& store) {
   return MonthCache{.month = std::move(values[0]), .document = std::move(values[1])};
 }
 
-bool writeMonthCache(vork::prefs::Preferences& store, std::string_view month, std::string_view document) {
+vork::Result<> writeMonthCache(vork::prefs::Preferences& store, std::string_view month, std::string_view document) {
   const vork::prefs::Entry entries[] = {{kCachedMonthKey, month}, {kCachedDocumentKey, document}};
   return store.setObjectsForKeys(entries);
 }

@@ -22,7 +22,7 @@ struct MonthCache {
 MonthCache readMonthCache(const vork::prefs::Preferences& store);
 
 // Replaces both entries in one transaction, the month first: no crash and no other writer can
-// leave one month's key beside another month's document. False when the write did not land.
-bool writeMonthCache(vork::prefs::Preferences& store, std::string_view month, std::string_view document);
+// leave one month's key beside another month's document.
+vork::Result<> writeMonthCache(vork::prefs::Preferences& store, std::string_view month, std::string_view document);
 
 }  // namespace ShiftData
