@@ -6,21 +6,27 @@
 
 namespace vork::app {
 
-Command parseCommandLine(const std::vector<std::string>& args) {
-  const std::vector<std::string_view> views(args.begin(), args.end());
-  if (asksForHelp(views)) return ShowHelp{};
+namespace {
+
+Result<RunShell> runShell(std::span<const std::string_view> args) {
   RunShell run;
-  try {
-    OptionReader options("VORK", views);
-    while (options.next()) {
-      if (!options.is("--fullscreen")) options.unknown();
-      options.flag();
-      run.windowMode = appkit::WindowMode::fullscreen;
-    }
-  } catch (const UsageError& e) {
-    return BadUsage{std::string(e.what()) + " (see VORK --help)"};
+  OptionReader options("VORK", args);
+  while (options.next()) {
+    if (!options.is("--fullscreen")) return fail(options.unknown());
+    TRY(options.flag());
+    run.windowMode = appkit::WindowMode::fullscreen;
   }
   return run;
+}
+
+}  // namespace
+
+Result<Command> parseCommandLine(const std::vector<std::string>& args) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  if (asksForHelp(views)) return ShowHelp{};
+  auto run = runShell(views);
+  if (!run) return fail(Error::usage(run.error().what + " (see VORK --help)"));
+  return *run;
 }
 
 std::string helpText() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "appkit/Application.h"
+#include "base/Error.h"
 
 namespace vork::app {
 
@@ -13,12 +14,10 @@ struct RunShell {
   appkit::WindowMode windowMode = appkit::WindowMode::normal;
 };
 struct ShowHelp {};
-struct BadUsage {
-  std::string message;  // one line, without the program name
-};
-using Command = std::variant<RunShell, ShowHelp, BadUsage>;
+using Command = std::variant<RunShell, ShowHelp>;
 
-Command parseCommandLine(const std::vector<std::string>& args);  // args without the program name
+// `args` without the program name; bad input is a usage error.
+Result<Command> parseCommandLine(const std::vector<std::string>& args);
 std::string helpText();
 
 }  // namespace vork::app

@@ -25,10 +25,10 @@ ShellState loadShellState(const std::filesystem::path& file) {
   return parseShellState(text.str());
 }
 
-std::optional<std::string> saveShellState(const std::filesystem::path& file, const ShellState& state) {
+Result<> saveShellState(const std::filesystem::path& file, const ShellState& state) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return "cannot make " + file.parent_path().string() + ": " + ec.message();
+  if (ec) return fail(Error::failure("cannot make " + file.parent_path().string(), ec.message()));
   return writeFileAtomically(file, formatShellState(state), NewFileMode::ownerOnly);  // private state
 }
 

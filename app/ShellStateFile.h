@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/ShellState.h"
+#include "base/Error.h"
 
 namespace vork::app {
 
@@ -13,7 +14,7 @@ std::filesystem::path userShellStateFile();
 
 // The kept state; the defaults (a first launch) when there is no file or it cannot be read.
 ShellState loadShellState(const std::filesystem::path& file);
-// Writes it atomically, making the folder first; says what went wrong when it could not.
-std::optional<std::string> saveShellState(const std::filesystem::path& file, const ShellState& state);
+// Writes it atomically, making the folder first.
+Result<> saveShellState(const std::filesystem::path& file, const ShellState& state);
 
 }  // namespace vork::app

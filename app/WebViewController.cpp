@@ -9,6 +9,7 @@
 #include "app/ShellRules.h"
 #include "app/ShellStateFile.h"
 #include "appkit/Window.h"
+#include "base/Error.h"
 #include "webview/Desktop.h"
 #include "webview/WebView.h"
 
@@ -16,18 +17,11 @@ namespace vork::app {
 
 namespace {
 
-[[noreturn]] void brokenInvariant(const char* what) {
-  std::fprintf(stderr, "VORK: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void brokenInvariant(const char* what) { fatal(what); }
 
 webview::URL parseHome(std::string_view text) {
   auto url = webview::URL::parse(text);
-  if (!url) {
-    std::fprintf(stderr, "VORK: the home page address '%.*s' does not parse\n", static_cast<int>(text.size()),
-                 text.data());
-    std::abort();
-  }
+  if (!url) fatal("the home page address '" + std::string(text) + "' does not parse");
   return *url;
 }
 
@@ -135,8 +129,9 @@ void WebViewController::windowWillClose() {
     kept_.windowSize = WindowSize{placement->width, placement->height};
     kept_.maximized = placement->maximized;
   }
-  if (const auto error = saveShellState(stateFile_, kept_))
-    std::fprintf(stderr, "VORK: cannot keep the window's state: %s\n", error->c_str());
+  // The window closes either way; its state is only lost for the next start.
+  if (const auto saved = saveShellState(stateFile_, kept_); !saved)
+    std::fprintf(stderr, "VORK: cannot keep the window's state: %s\n", saved.error().message().c_str());
 }
 
 void WebViewController::themeQueryDidFinish(const webview::ScriptResult& result) {

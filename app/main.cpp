@@ -18,6 +18,8 @@ struct Overloaded : F... {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const auto command = vork::app::parseCommandLine(args);
+  if (!command) return vork::reportError("VORK", command.error());
   return std::visit(Overloaded{
                         [](const vork::app::RunShell& run) {
                           return vork::appkit::applicationMain<vork::app::AppDelegate>(
@@ -27,10 +29,6 @@ int main(int argc, char** argv) {
                           std::fputs(vork::app::helpText().c_str(), stdout);
                           return 0;
                         },
-                        [](const vork::app::BadUsage& bad) {
-                          std::fprintf(stderr, "VORK: %s\n", bad.message.c_str());
-                          return 2;
-                        },
                     },
-                    vork::app::parseCommandLine(args));
+                    *command);
 }

@@ -14,8 +14,8 @@
 namespace vork {
 namespace {
 
-std::string failure(std::string_view what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+std::unexpected<Error> failure(std::string_view what, const std::filesystem::path& path, int error) {
+  return fail(Error::system(std::string(what) + " " + path.string(), error));
 }
 
 // The temporary file: removed when it goes, unless it was renamed into place.
@@ -67,8 +67,7 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                               NewFileMode mode) {
+Result<> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileMode mode) {
   struct stat existing {};
   const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   // The replacement of an existing file starts private and takes that file's mode before any byte
@@ -95,7 +94,7 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
   const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return failure("cannot open the folder of", path, errno);
   if (::fsync(dir.get()) != 0) return failure("cannot flush the folder of", path, errno);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace vork

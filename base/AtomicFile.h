@@ -1,9 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
+
+#include "base/Error.h"
 
 namespace vork {
 
@@ -19,9 +19,9 @@ enum class NewFileMode {
 // never a part, and so that a power cut after the call returned loses neither: the bytes go to a
 // temporary file in the same folder, which is flushed to disk and renamed over `path`, and then
 // the folder itself is flushed so that the new name is on disk too. On failure no temporary file
-// remains and the result says what went wrong; the old file is untouched unless only the final
+// remains and the error says what went wrong; the old file is untouched unless only the final
 // flush of the folder failed.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                                               NewFileMode mode = NewFileMode::ordinary);
+Result<> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                             NewFileMode mode = NewFileMode::ordinary);
 
 }  // namespace vork

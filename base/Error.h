@@ -50,10 +50,14 @@ int reportError(std::string_view program, const Error& error);
 }  // namespace vork
 
 // The value of a Result, or an early return of its error from the calling function (whose own
-// result must be a Result of any type). A statement expression, as GCC and Clang both offer.
-#define TRY(expression)                                                          \
+// result must be a Result of any type). A statement expression, as GCC and Clang both offer; each
+// use has a name of its own, so that one TRY may hold another.
+#define TRY(expression) VORK_TRY_(expression, VORK_TRY_NAME_(vork_try_, __COUNTER__))
+#define VORK_TRY_NAME_(prefix, n) VORK_TRY_PASTE_(prefix, n)
+#define VORK_TRY_PASTE_(prefix, n) prefix##n
+#define VORK_TRY_(expression, name)                                              \
   __extension__({                                                                \
-    auto&& try_result_ = (expression);                                           \
-    if (!try_result_) return ::std::unexpected<::vork::Error>(std::move(try_result_).error()); \
-    std::move(try_result_).value();                                              \
+    auto&& name = (expression);                                                  \
+    if (!name) return ::std::unexpected<::vork::Error>(std::move(name).error()); \
+    std::move(name).value();                                                     \
   })

@@ -1,5 +1,7 @@
 #include "base/Options.h"
 
+#include <string>
+
 namespace vork {
 
 std::vector<std::string_view> argumentsOf(int argc, char** argv) {
@@ -26,31 +28,33 @@ bool OptionReader::next() {
   return true;
 }
 
-std::string_view OptionReader::value() {
+Result<std::string_view> OptionReader::value() {
   std::string_view v;
   if (hasInlineValue_) {
     v = inlineValue_;
   } else {
-    if (index_ >= args_.size()) throw UsageError(std::string(name_) + " needs a value");
+    if (index_ >= args_.size()) return fail(Error::usage(std::string(name_) + " needs a value"));
     v = args_[index_++];
   }
-  if (v.empty()) throw UsageError(std::string(name_) + " is empty");
+  if (v.empty()) return fail(Error::usage(std::string(name_) + " is empty"));
   return v;
 }
 
-bool OptionReader::flag() const {
-  if (hasInlineValue_) throw UsageError(std::string(name_) + " takes no value: '" + std::string(arg_) + "'");
+Result<bool> OptionReader::flag() const {
+  if (hasInlineValue_) return fail(Error::usage(std::string(name_) + " takes no value: '" + std::string(arg_) + "'"));
   return true;
 }
 
-void OptionReader::once(bool& seen) const {
-  if (seen) throw UsageError(std::string(name_) + " given twice");
+Result<> OptionReader::once(bool& seen) const {
+  if (seen) return fail(Error::usage(std::string(name_) + " given twice"));
   seen = true;
+  return {};
 }
 
-void OptionReader::unknown() const {
-  if (isWord()) throw UsageError("unexpected argument for " + std::string(command_) + ": '" + std::string(name_) + "'");
-  throw UsageError("unknown option for " + std::string(command_) + ": '" + std::string(name_) + "'");
+Error OptionReader::unknown() const {
+  if (isWord())
+    return Error::usage("unexpected argument for " + std::string(command_) + ": '" + std::string(name_) + "'");
+  return Error::usage("unknown option for " + std::string(command_) + ": '" + std::string(name_) + "'");
 }
 
 }  // namespace vork

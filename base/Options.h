@@ -1,18 +1,12 @@
 #pragma once
 
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <vector>
 
-namespace vork {
+#include "base/Error.h"
 
-// Bad input on the command line. Every program prints it as one line on stderr, after its own
-// name, and exits with status 2.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace vork {
 
 // The arguments of a program's main, without the program's name.
 std::vector<std::string_view> argumentsOf(int argc, char** argv);
@@ -21,13 +15,13 @@ std::vector<std::string_view> argumentsOf(int argc, char** argv);
 bool asksForHelp(std::span<const std::string_view> args);
 
 // Reads one command's arguments in order: options as "--name value" or "--name=value", flags as
-// "--name", and words that do not start with '-'.
+// "--name", and words that do not start with '-'. Bad input is a usage error.
 //
 //   OptionReader options("render", args);
 //   while (options.next()) {
-//     if (options.is("--output")) output = options.value();
-//     else if (options.is("--json")) json = options.flag();
-//     else options.unknown();
+//     if (options.is("--output")) output = TRY(options.value());
+//     else if (options.is("--json")) json = TRY(options.flag());
+//     else return fail(options.unknown());
 //   }
 class OptionReader {
  public:
@@ -42,13 +36,14 @@ class OptionReader {
   bool isWord() const { return !name_.starts_with("-"); }
 
   // The option's value: inline after '=', or else the next argument. A value may not be empty.
-  std::string_view value();
-  // For an option without a value; true, so that `json = options.flag()` reads naturally.
-  bool flag() const;
+  Result<std::string_view> value();
+  // For an option without a value; true, so that `json = TRY(options.flag())` reads naturally.
+  Result<bool> flag() const;
   // For an option that may be given only once: `seen` is the caller's own record of it.
-  void once(bool& seen) const;
+  Result<> once(bool& seen) const;
 
-  [[noreturn]] void unknown() const;
+  // The error for an argument that none of the command's options is.
+  Error unknown() const;
 
  private:
   std::string_view command_;

@@ -1,10 +1,13 @@
 #include "base/OwnProgram.h"
 
+#include <system_error>
+
 namespace vork {
 
-std::optional<std::filesystem::path> ownProgramFile(std::error_code& why) {
+Result<std::filesystem::path> ownProgramFile() {
+  std::error_code why;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", why);
-  if (why) return std::nullopt;
+  if (why) return fail(Error::failure("cannot tell where this program is", why.message()));
   return self;
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <system_error>
+
+#include "base/Error.h"
 
 namespace vork {
 
-// The file of the running program, as the kernel names it (/proc/self/exe); nothing when it cannot
-// be read, with the reason in `why`. Each caller decides what that means for it.
-std::optional<std::filesystem::path> ownProgramFile(std::error_code& why);
+// The file of the running program, as the kernel names it (/proc/self/exe). Each caller decides
+// what an error means for it.
+Result<std::filesystem::path> ownProgramFile();
 
 }  // namespace vork

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 extern char** environ;
@@ -58,7 +57,8 @@ void discard(posix_spawn_file_actions_t& files, int fd, ChildStream how) {
 
 }  // namespace
 
-Child spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup) {
+Result<Child> spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup) {
+  if (argv.empty()) fatal("a child process without a program");
   std::vector<std::string> env = environmentFor(setup);
   std::vector<char*> args, envp;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -70,6 +70,7 @@ Child spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup) 
   discard(plan.files, 0, setup.in);
   discard(plan.files, 1, setup.out);
   discard(plan.files, 2, setup.err);
+  if (setup.inFrom != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.inFrom, 0);
   if (setup.outTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.outTo, 1);
   if (setup.errTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.errTo, 2);
   if (setup.group == ProcessGroup::own) {
@@ -80,7 +81,7 @@ Child spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup) 
   const int rc = setup.lookup == ProgramLookup::onPath
                      ? posix_spawnp(&pid, args[0], &plan.files, &plan.attr, args.data(), envp.data())
                      : posix_spawn(&pid, args[0], &plan.files, &plan.attr, args.data(), envp.data());
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), "cannot start " + argv.at(0));
+  if (rc != 0) return fail(Error::system("cannot start " + argv.at(0), rc));
   Child child;
   child.pid_ = pid;
   // A pidfd becomes readable when the process ends; Debian 12's kernel and glibc have the system

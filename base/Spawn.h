@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
 #include "base/UniqueFd.h"
 
 // Starting a child process and waiting for it: argv, changes to the environment, where its
@@ -26,8 +27,9 @@ struct SpawnSetup {
   ChildStream in = ChildStream::inherited;
   ChildStream out = ChildStream::inherited;
   ChildStream err = ChildStream::inherited;
-  int outTo = -1;  // when not -1, the child's stdout is this descriptor (say, a pipe's write end)
-  int errTo = -1;  // the same for its stderr
+  int inFrom = -1;  // when not -1, the child's stdin is this descriptor (say, a pipe's read end)
+  int outTo = -1;   // the same for its stdout (say, a pipe's write end)
+  int errTo = -1;   // and for its stderr
   ProcessGroup group = ProcessGroup::inherited;
 };
 
@@ -50,15 +52,15 @@ class Child {
   int wait();
 
  private:
-  friend Child spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup);
+  friend Result<Child> spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup);
   void reset();
 
   pid_t pid_ = -1;
   UniqueFd pidfd_;
 };
 
-// Starts argv[0] with `argv`; throws std::system_error (with posix_spawn's error) when it cannot.
-Child spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup = {});
+// Starts argv[0] with `argv`; the error says why it could not (posix_spawn's error).
+Result<Child> spawnChild(const std::vector<std::string>& argv, const SpawnSetup& setup = {});
 
 // The exit status, or 128 + the signal that ended it, from a wait status.
 int exitCode(int waitStatus);

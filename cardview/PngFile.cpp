@@ -6,7 +6,7 @@
 
 namespace vork::cardview {
 
-std::optional<std::string> encodePng(const Bitmap& bitmap) {
+Result<std::string> encodePng(const Bitmap& bitmap) {
   // Cairo only reads the pixels to encode them; ARGB32 rows of whole words need no padding.
   auto* pixels = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(bitmap.pixels.data()));
   const auto surface = Ref<cairo_surface_t>::adopt(
@@ -19,7 +19,8 @@ std::optional<std::string> encodePng(const Bitmap& bitmap) {
         return CAIRO_STATUS_SUCCESS;
       },
       &out);
-  if (status != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  if (status != CAIRO_STATUS_SUCCESS)
+    return fail(Error::failure("cannot encode the card as PNG", cairo_status_to_string(status)));
   return out;
 }
 

@@ -25,43 +25,37 @@ void say(Autostart state, const std::filesystem::path& file) {
   }
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "VORKWidget: %s\n", message.c_str());
-  return 1;
-}
-
 }  // namespace
 
-int autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+Result<> autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   std::vector<std::string_view> words;
   OptionReader options("autostart", args);
   while (options.next()) {
-    if (!options.isWord()) options.unknown();
+    if (!options.isWord()) return fail(options.unknown());
     words.push_back(options.name());
   }
   if (words.size() != 1 || (words[0] != "on" && words[0] != "off" && words[0] != "status"))
-    throw UsageError("autostart needs one of on, off or status");
+    return fail(Error::usage("autostart needs one of on, off or status"));
 
   const std::filesystem::path file = autostartFile();
-  if (file.empty()) return fail("cannot tell where the autostart folder is: neither XDG_CONFIG_HOME nor HOME is set");
+  if (file.empty())
+    return fail(Error::failure("cannot tell where the autostart folder is", "neither XDG_CONFIG_HOME nor HOME is set"));
 
   if (words[0] == "on") {
     // The entry names this very program, wherever it is installed: a login session's PATH
     // rarely holds the folder the widget lives in.
-    std::error_code why;
-    const auto self = ownProgramFile(why);
-    if (!self) return fail("cannot tell where this program is: " + why.message());
+    const auto self = TRY(ownProgramFile());
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return fail("cannot make " + file.parent_path().string() + ": " + ec.message());
-    if (auto error = writeFileAtomically(file, autostartEntry(config, *self))) return fail(*error);
+    if (ec) return fail(Error::failure("cannot make " + file.parent_path().string(), ec.message()));
+    TRY(writeFileAtomically(file, autostartEntry(config, self)));
   } else if (words[0] == "off") {
     std::error_code ec;
     std::filesystem::remove(file, ec);
-    if (ec) return fail("cannot remove " + file.string() + ": " + ec.message());
+    if (ec) return fail(Error::failure("cannot remove " + file.string(), ec.message()));
   }
   say(autostartState(file), file);
-  return 0;
+  return {};
 }
 
 }  // namespace vork::host

@@ -3,12 +3,14 @@
 #include <span>
 #include <string_view>
 
+#include "base/Error.h"
+
 #include "widget/ShiftWidget.h"
 
 namespace vork::host {
 
 // `autostart on|off|status`: the XDG autostart entry that starts the desktop card at login, for
 // the user running the command. Needs no display.
-int autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+Result<> autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
 }  // namespace vork::host

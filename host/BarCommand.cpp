@@ -1,8 +1,6 @@
 #include "host/BarCommand.h"
 
-#include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "base/Options.h"
@@ -21,7 +19,7 @@ constexpr int kAnswerIntervals = 2;
 
 }  // namespace
 
-int barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+Result<> barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   BarFormat format = BarFormat::plain;
   bool once = false;
   std::string crew;
@@ -29,32 +27,29 @@ int barCommand(const ShiftWidget::Configuration& config, std::span<const std::st
   OptionReader options("bar", args);
   while (options.next()) {
     if (options.is("--format")) {
-      const std::string_view name = options.value();
+      const std::string_view name = TRY(options.value());
       const auto f = barFormatNamed(name);
-      if (!f) throw UsageError("not a bar format: '" + std::string(name) + "' (expected waybar, i3blocks or plain)");
+      if (!f)
+        return fail(Error::usage("not a bar format: '" + std::string(name) + "' (expected waybar, i3blocks or plain)"));
       format = *f;
     } else if (options.is("--crew")) {
-      crew = widget::crewArg(options.value());
+      crew = TRY(widget::crewArg(TRY(options.value())));
     } else if (options.is("--once")) {
-      once = options.flag();
+      once = TRY(options.flag());
     } else if (options.is("--at")) {
-      start = momentArg(options.value());
+      start = TRY(momentArg(TRY(options.value())));
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
 
-  try {
-    SystemBar bar(config.provider, start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval);
-    if (once)
-      printOnce(bar, format, crew);
-    else
-      runBar(bar, format, crew);
-    return 0;
-  } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "VORKWidget: %s\n", e.what());
-    return 1;
-  }
+  auto bar =
+      TRY(SystemBar::open(config.provider, start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval));
+  if (once)
+    printOnce(*bar, format, crew);
+  else
+    runBar(*bar, format, crew);
+  return {};
 }
 
 }  // namespace vork::host

@@ -27,13 +27,15 @@ std::string dateText(const CivilDate& d) {
   return out;
 }
 
-CivilDate feedDateArg(std::string_view option, std::string_view text) {
+Result<CivilDate> feedDateArg(std::string_view option, std::string_view text) {
   const auto d = cal::parseCivilDate(text);
-  if (!d) throw UsageError("not a date: " + std::string(option) + " '" + std::string(text) + "' (expected YYYY-MM-DD)");
+  if (!d)
+    return fail(
+        Error::usage("not a date: " + std::string(option) + " '" + std::string(text) + "' (expected YYYY-MM-DD)"));
   const std::int64_t day = cal::daysFromCivil(*d);
   if (day < cal::daysFromCivil(kFeedFirstDay) || day > cal::daysFromCivil(kFeedLastDay))
-    throw UsageError(std::string(option) + " '" + std::string(text) + "' is outside " + dateText(kFeedFirstDay) + ".." +
-                     dateText(kFeedLastDay));
+    return fail(Error::usage(std::string(option) + " '" + std::string(text) + "' is outside " +
+                             dateText(kFeedFirstDay) + ".." + dateText(kFeedLastDay)));
   return *d;
 }
 
@@ -48,7 +50,7 @@ CivilDate defaultFeedEnd(const CivilDate& first) {
 
 }  // namespace
 
-int calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
+Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
   OptionReader options("calendar", args);
   std::optional<CivilDate> from;
   std::optional<CivilDate> to;
@@ -57,19 +59,19 @@ int calendarCommand(std::span<const std::string_view> args, const ShiftProvider:
   bool seenFrom = false, seenTo = false, seenCrew = false, seenOutput = false;
   while (options.next()) {
     if (options.is("--from")) {
-      options.once(seenFrom);
-      from = feedDateArg("--from", options.value());
+      TRY(options.once(seenFrom));
+      from = TRY(feedDateArg("--from", TRY(options.value())));
     } else if (options.is("--to")) {
-      options.once(seenTo);
-      to = feedDateArg("--to", options.value());
+      TRY(options.once(seenTo));
+      to = TRY(feedDateArg("--to", TRY(options.value())));
     } else if (options.is("--crew")) {
-      options.once(seenCrew);
-      crew = widget::crewArg(options.value());
+      TRY(options.once(seenCrew));
+      crew = TRY(widget::crewArg(TRY(options.value())));
     } else if (options.is("--output")) {
-      options.once(seenOutput);
-      output = std::string(options.value());
+      TRY(options.once(seenOutput));
+      output = std::string(TRY(options.value()));
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
   // A start given alone carries the default span with it; the clock is read only when no start is.
@@ -84,25 +86,18 @@ int calendarCommand(std::span<const std::string_view> args, const ShiftProvider:
   request.crew = crew;
   if (cal::daysFromCivil(request.first) > cal::daysFromCivil(request.last)) {
     if (!from)
-      throw UsageError("--to '" + dateText(request.last) + "' is before the default start '" + dateText(request.first) +
-                       "' (give --from too)");
-    throw UsageError("--from '" + dateText(request.first) + "' is after --to '" + dateText(request.last) + "'");
+      return fail(Error::usage("--to '" + dateText(request.last) + "' is before the default start '" +
+                               dateText(request.first) + "' (give --from too)"));
+    return fail(
+        Error::usage("--from '" + dateText(request.first) + "' is after --to '" + dateText(request.last) + "'"));
   }
 
-  if (output) {
-    // The whole file first: a subscriber must never fetch half a calendar.
-    if (auto error = writeFileAtomically(*output, calendarFeed(request))) {
-      std::fprintf(stderr, "VORKWidget: %s\n", error->c_str());
-      return 1;
-    }
-    return 0;
-  }
+  // The whole file first: a subscriber must never fetch half a calendar.
+  if (output) return writeFileAtomically(*output, calendarFeed(request));
   writeCalendarFeed(request, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "VORKWidget: cannot write the calendar to stdout\n");
-    return 1;
-  }
-  return 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail(Error::failure("cannot write the calendar to stdout"));
+  return {};
 }
 
 }  // namespace vork::host

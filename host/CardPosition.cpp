@@ -50,10 +50,10 @@ std::optional<CardPosition> loadCardPosition(const std::filesystem::path& file) 
   return parseCardPosition(line);
 }
 
-std::optional<std::string> saveCardPosition(const std::filesystem::path& file, CardPosition position) {
+Result<> saveCardPosition(const std::filesystem::path& file, CardPosition position) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return "cannot make " + file.parent_path().string() + ": " + ec.message();
+  if (ec) return fail(Error::failure("cannot make " + file.parent_path().string(), ec.message()));
   return writeFileAtomically(file, formatCardPosition(position) + "\n", NewFileMode::ownerOnly);  // private state
 }
 

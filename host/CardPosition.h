@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
+
 namespace vork::host {
 
 // Where the desktop card stands: its top-left corner in the screen's pixels. Only non-negative
@@ -26,7 +28,7 @@ std::filesystem::path cardPositionFile();
 
 // The remembered position; nullopt when there is none or the file is not one we wrote.
 std::optional<CardPosition> loadCardPosition(const std::filesystem::path& file);
-// Replaces the file atomically, making its folder first; what went wrong, if anything.
-std::optional<std::string> saveCardPosition(const std::filesystem::path& file, CardPosition position);
+// Replaces the file atomically, making its folder first.
+Result<> saveCardPosition(const std::filesystem::path& file, CardPosition position);
 
 }  // namespace vork::host

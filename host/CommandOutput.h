@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
+
 // What the command-line commands share: the program's name in messages, stdout, and the reading
 // of a `--json` that is a command's only option.
 namespace vork::host {
@@ -14,6 +16,6 @@ inline constexpr std::string_view kProgram = "VORKWidget";
 void writeOut(const std::string& text);
 
 // For commands whose only option is --json: whether it was given.
-bool jsonFlagOnly(std::string_view command, std::span<const std::string_view> args);
+Result<bool> jsonFlagOnly(std::string_view command, std::span<const std::string_view> args);
 
 }  // namespace vork::host

@@ -77,31 +77,29 @@ void printHelp(const std::vector<Command>& commands, std::FILE* to) {
   std::fputs(text.c_str(), to);
 }
 
+Result<> run(const std::vector<Command>& table, std::span<const std::string_view> args) {
+  if (args.empty()) return fail(Error::usage("no command given (try --help)"));
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    printHelp(table, stdout);
+    return {};
+  }
+  for (const auto& c : table) {
+    if (c.name != args[0]) continue;
+    const std::span<const std::string_view> rest(args.begin() + 1, args.end());
+    if (asksForHelp(rest)) {
+      std::printf("Usage: %s %.*s\n", kProgram.data(), static_cast<int>(c.synopsis.size()), c.synopsis.data());
+      return {};
+    }
+    return c.run(rest);
+  }
+  return fail(Error::usage("unknown command '" + std::string(args[0]) + "' (try --help)"));
+}
+
 }  // namespace
 
 int runCommandLine(const Configuration& config, int argc, char** argv) {
-  const std::vector<std::string_view> args = argumentsOf(argc, argv);
-  const std::vector<Command> table = commands(config);
-  try {
-    if (args.empty()) throw UsageError("no command given (try --help)");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-      printHelp(table, stdout);
-      return 0;
-    }
-    for (const auto& c : table) {
-      if (c.name != args[0]) continue;
-      const std::span<const std::string_view> rest(args.begin() + 1, args.end());
-      if (asksForHelp(rest)) {
-        std::printf("Usage: %s %.*s\n", kProgram.data(), static_cast<int>(c.synopsis.size()), c.synopsis.data());
-        return 0;
-      }
-      return c.run(rest);
-    }
-    throw UsageError("unknown command '" + std::string(args[0]) + "' (try --help)");
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n", kProgram.data(), e.what());
-    return 2;
-  }
+  const auto done = run(commands(config), argumentsOf(argc, argv));
+  return done ? 0 : reportError(kProgram, done.error());
 }
 
 }  // namespace vork::host

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/Error.h"
 #include "widget/ShiftWidget.h"
 
 // The VORKWidget command line: one table of commands, each a function of its arguments.
@@ -12,7 +13,7 @@ namespace vork::host {
 struct Command {
   std::string_view name;
   std::string_view synopsis;  // shown by --help
-  std::function<int(std::span<const std::string_view> args)> run;
+  std::function<Result<>(std::span<const std::string_view> args)> run;
 };
 
 // The widget host on the command line: answers the gallery's and the timeline's questions,

@@ -14,17 +14,17 @@ namespace vork::host {
 
 using vork::cal::Moment;
 
-int entryCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+Result<> entryCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   std::vector<Moment> moments;
   bool json = false;
   OptionReader options("entry", args);
   while (options.next()) {
     if (options.is("--json")) {
-      json = options.flag();
+      json = TRY(options.flag());
     } else if (options.is("--at")) {
-      moments.push_back(momentArg(options.value()));
+      moments.push_back(TRY(momentArg(TRY(options.value()))));
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
   if (moments.empty())
@@ -34,7 +34,7 @@ int entryCommand(const ShiftWidget::Configuration& config, std::span<const std::
     writeOut((json ? text::json(entry) : text::line(entry)) + "\n");
     std::fflush(stdout);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace vork::host

@@ -12,8 +12,8 @@ namespace vork::host {
 
 using vork::timeline::Family;
 
-int infoCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
-  const bool json = jsonFlagOnly("info", args);
+Result<> infoCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  const bool json = TRY(jsonFlagOnly("info", args));
   std::vector<std::string> families;
   for (const Family f : config.families) families.emplace_back(vork::timeline::familyName(f));
   if (json) {
@@ -22,13 +22,13 @@ int infoCommand(const ShiftWidget::Configuration& config, std::span<const std::s
                                       {"description", config.description},
                                       {"families", families}};
     writeOut(j.dump() + "\n");
-    return 0;
+    return {};
   }
   std::string text = "kind: " + config.kind + "\ndisplayName: " + config.displayName +
                      "\ndescription: " + config.description + "\nfamilies:";
   for (const auto& f : families) text += " " + f;
   writeOut(text + "\n");
-  return 0;
+  return {};
 }
 
 }  // namespace vork::host

@@ -3,11 +3,13 @@
 #include <span>
 #include <string_view>
 
+#include "base/Error.h"
+
 #include "widget/ShiftWidget.h"
 
 namespace vork::host {
 
 // `info [--json]`: the widget as the gallery shows it: kind, name, description, families.
-int infoCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+Result<> infoCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
 }  // namespace vork::host

@@ -18,9 +18,68 @@ namespace {
 
 using vork::timeline::Family;
 
-int usage(const std::string& message) {
-  std::fprintf(stderr, "VORKWidget: %s\n", message.c_str());
-  return 2;
+struct ShowRequest {
+  Family family = Family::systemSmall;
+  vork::cardview::WindowLayer layer = vork::cardview::WindowLayer::ordinary;
+  std::optional<CardPosition> position;
+};
+
+Result<ShowRequest> showRequest(std::span<const std::string_view> args) {
+  ShowRequest request;
+  vork::OptionReader options("show", args);
+  while (options.next()) {
+    if (options.is("--family")) {
+      const std::string_view value = TRY(options.value());
+      const auto f = vork::timeline::familyFromShortName(value);
+      if (!f) return fail(Error::usage("not a family: '" + std::string(value) + "' (expected small or medium)"));
+      request.family = *f;
+    } else if (options.is("--desktop")) {
+      TRY(options.flag());
+      request.layer = vork::cardview::WindowLayer::desktop;
+    } else if (options.is("--position")) {
+      const std::string_view value = TRY(options.value());
+      request.position = parseCardPosition(value);
+      if (!request.position)
+        return fail(Error::usage("not a position: '" + std::string(value) + "' (expected X,Y, e.g. 40,50)"));
+    } else {
+      return fail(options.unknown());
+    }
+  }
+  return request;
+}
+
+Result<> show(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  ShowRequest request = TRY(showRequest(args));
+  const vork::Size size = vork::timeline::displaySize(request.family);
+  // The card comes back where the user last left it, unless told otherwise.
+  const std::filesystem::path positionFile = cardPositionFile();
+  if (!request.position && !positionFile.empty()) request.position = loadCardPosition(positionFile);
+  auto remember = [positionFile](vork::cardview::ScreenPoint p) {
+    if (positionFile.empty()) return;
+    // A place that cannot be kept costs the next start its place, not this card.
+    if (const auto saved = saveCardPosition(positionFile, {p.x, p.y}); !saved)
+      std::fprintf(stderr, "VORKWidget: cannot remember the card's place: %s\n", saved.error().message().c_str());
+  };
+  vork::cardview::LiveWindowOptions window{.title = config.displayName,
+                                           .size = {size.width, size.height},
+                                           .layer = request.layer,
+                                           .position = {},
+                                           .moved = remember};
+  if (request.position) window.position = vork::cardview::ScreenPoint{request.position->x, request.position->y};
+
+  const auto context = vork::timeline::Context::forFamily(request.family);
+  // Runs on the window's worker thread: the provider may block on a lunar download.
+  auto next = [&config, context] {
+    const auto timeline = vork::timeline::timelineOf(config.provider, context);
+    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
+  };
+  switch (vork::cardview::runLiveWindow(window, next)) {
+    case vork::cardview::LiveWindowEnd::closed:
+      return {};
+    case vork::cardview::LiveWindowEnd::noDisplay:
+      return fail(Error::usage("show needs a display, and none could be opened (is DISPLAY or WAYLAND_DISPLAY set?)"));
+  }
+  fatal("the live window ended in a way it does not name");
 }
 
 }  // namespace
@@ -28,67 +87,12 @@ int usage(const std::string& message) {
 int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
   std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
   if (!args.empty() && args.front() == "show") args.erase(args.begin());
-  Family family = Family::systemSmall;
-  auto layer = vork::cardview::WindowLayer::ordinary;
-  std::optional<CardPosition> position;
-  try {
-    if (vork::asksForHelp(args)) {
-      std::printf("Usage: VORKWidget show [--family small|medium] [--desktop] [--position X,Y]\n");
-      return 0;
-    }
-    vork::OptionReader options("show", args);
-    while (options.next()) {
-      if (options.is("--family")) {
-        const std::string_view value = options.value();
-        const auto f = vork::timeline::familyFromShortName(value);
-        if (!f) throw vork::UsageError("not a family: '" + std::string(value) + "' (expected small or medium)");
-        family = *f;
-      } else if (options.is("--desktop")) {
-        options.flag();
-        layer = vork::cardview::WindowLayer::desktop;
-      } else if (options.is("--position")) {
-        const std::string_view value = options.value();
-        position = parseCardPosition(value);
-        if (!position)
-          throw vork::UsageError("not a position: '" + std::string(value) + "' (expected X,Y, e.g. 40,50)");
-      } else {
-        options.unknown();
-      }
-    }
-  } catch (const vork::UsageError& e) {
-    return usage(e.what());
+  if (vork::asksForHelp(args)) {
+    std::printf("Usage: VORKWidget show [--family small|medium] [--desktop] [--position X,Y]\n");
+    return 0;
   }
-
-  const vork::Size size = vork::timeline::displaySize(family);
-  // The card comes back where the user last left it, unless told otherwise.
-  const std::filesystem::path positionFile = cardPositionFile();
-  if (!position && !positionFile.empty()) position = loadCardPosition(positionFile);
-  auto remember = [positionFile](vork::cardview::ScreenPoint p) {
-    if (positionFile.empty()) return;
-    if (auto error = saveCardPosition(positionFile, {p.x, p.y}))
-      std::fprintf(stderr, "VORKWidget: cannot remember the card's place: %s\n", error->c_str());
-  };
-  vork::cardview::LiveWindowOptions window{.title = config.displayName,
-                                           .size = {size.width, size.height},
-                                           .layer = layer,
-                                           .position = {},
-                                           .moved = remember};
-  if (position) window.position = vork::cardview::ScreenPoint{position->x, position->y};
-
-  const auto context = vork::timeline::Context::forFamily(family);
-  // Runs on the window's worker thread: the provider may block on a lunar download.
-  auto next = [&config, context] {
-    const auto timeline = vork::timeline::timelineOf(config.provider, context);
-    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
-  };
-  const auto end = vork::cardview::runLiveWindow(window, next);
-  switch (end) {
-    case vork::cardview::LiveWindowEnd::closed:
-      return 0;
-    case vork::cardview::LiveWindowEnd::noDisplay:
-      return usage("show needs a display, and none could be opened (is DISPLAY or WAYLAND_DISPLAY set?)");
-  }
-  return 1;
+  const auto shown = show(config, args);
+  return shown ? 0 : reportError("VORKWidget", shown.error());
 }
 
 }  // namespace vork::host

@@ -2,16 +2,15 @@
 
 #include <string>
 
-#include "base/Options.h"
 #include "time/MomentText.h"
 
 namespace vork::host {
 
-vork::cal::Moment momentArg(std::string_view text) {
+Result<vork::cal::Moment> momentArg(std::string_view text) {
   if (auto m = vork::cal::parseMoment(text)) return *m;
-  throw UsageError(
+  return fail(Error::usage(
       "not a moment: '" + std::string(text) +
-      "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400, in the years 0000-9999)");
+      "' (expected e.g. 2022-03-06T16:00:00Z, 2022-03-07T00:00:00+08:00 or @1646582400, in the years 0000-9999)"));
 }
 
 }  // namespace vork::host

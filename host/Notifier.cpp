@@ -13,12 +13,12 @@ constexpr int kCallTimeoutMs = 10'000;
 
 }  // namespace
 
-std::optional<std::string> sendNotification(const Notification& notification) {
+Result<> sendNotification(const Notification& notification) {
   GError* rawError = nullptr;
   const auto bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &rawError));
   if (!bus) {
     const auto error = adoptUnique(rawError);
-    return std::string("no session bus to send the reminder on: ") + (error ? error->message : "unknown error");
+    return fail(Error::failure("no session bus to send the reminder on", error ? error->message : "unknown error"));
   }
 
   GVariantBuilder actions;
@@ -36,9 +36,9 @@ std::optional<std::string> sendNotification(const Notification& notification) {
       "Notify", parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &rawError));
   if (!reply) {
     const auto error = adoptUnique(rawError);
-    return std::string("no notification service on the session bus: ") + (error ? error->message : "unknown error");
+    return fail(Error::failure("no notification service on the session bus", error ? error->message : "unknown error"));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace vork::host

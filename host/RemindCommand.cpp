@@ -2,14 +2,12 @@
 
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/AtomicFile.h"
@@ -31,9 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path unitFolder() {
+Result<fs::path> unitFolder() {
   const auto config = xdgBaseFolder(XdgBase::config);
-  if (!config) throw UsageError("neither XDG_CONFIG_HOME nor HOME says where the user's units go");
+  if (!config) return fail(Error::usage("neither XDG_CONFIG_HOME nor HOME says where the user's units go"));
   return *config / "systemd" / "user";
 }
 
@@ -44,12 +42,10 @@ int systemctlUser(std::vector<std::string> args) {
                          .in = ChildStream::discarded,
                          .out = ChildStream::discarded,
                          .err = ChildStream::discarded};
-  try {
-    const int status = spawnChild(args, setup).wait();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  } catch (const std::system_error&) {
-    return 127;
-  }
+  auto child = spawnChild(args, setup);
+  if (!child) return 127;  // as a shell says that it found no such program
+  const int status = child->wait();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 // Whether this user's service manager answers: only then can a timer be enabled now.
@@ -62,46 +58,37 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-fs::path ownProgram() {
-  std::error_code why;
-  auto self = ownProgramFile(why);
-  if (!self) throw std::runtime_error("cannot tell where this program is: " + why.message());
-  return *self;
-}
-
-ReminderTime timeArg(std::string_view text) {
+Result<ReminderTime> timeArg(std::string_view text) {
   const auto t = parseReminderTime(text);
-  if (!t) throw UsageError("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)");
+  if (!t) return fail(Error::usage("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)"));
   return *t;
 }
 
-int enableReminder(std::span<const std::string_view> args) {
+Result<> enableReminder(std::span<const std::string_view> args) {
   std::optional<std::string> crew;
   ReminderTime time;
   OptionReader options("remind enable", args);
   while (options.next()) {
     if (options.is("--crew")) {
-      crew = widget::crewArg(options.value());
+      crew = TRY(widget::crewArg(TRY(options.value())));
     } else if (options.is("--time")) {
-      time = timeArg(options.value());
+      time = TRY(timeArg(TRY(options.value())));
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
-  if (!crew) throw UsageError("remind enable needs --crew 甲班|丙班|乙班");
+  if (!crew) return fail(Error::usage("remind enable needs --crew 甲班|丙班|乙班"));
 
   // A path systemd cannot start is refused before anything is written: a unit that never runs
   // would be a reminder that silently never comes.
-  const std::string program = ownProgram().string();
-  if (auto problem = unitProgramProblem(program)) throw std::runtime_error(*problem);
-  const fs::path folder = unitFolder();
+  const std::string program = TRY(ownProgramFile()).string();
+  TRY(checkUnitProgram(program));
+  const fs::path folder = TRY(unitFolder());
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) throw std::runtime_error("cannot create " + folder.string() + ": " + ec.message());
-  if (auto error = writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)))
-    throw std::runtime_error(*error);
-  if (auto error = writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)))
-    throw std::runtime_error(*error);
+  if (ec) return fail(Error::failure("cannot create " + folder.string(), ec.message()));
+  TRY(writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)));
+  TRY(writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)));
 
   const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
   if (!userManagerRunning()) {
@@ -109,48 +96,48 @@ int enableReminder(std::span<const std::string_view> args) {
         "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
         "  systemctl --user enable --now %s\n",
         what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
-    return 0;
+    return {};
   }
   const std::string timer(kReminderTimer);
   if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", timer}) != 0)
-    throw std::runtime_error("systemctl --user could not enable " + timer);
+    return fail(Error::failure("systemctl --user could not enable " + timer));
   // "on" is a promise that the reminder comes: only the manager's own word that the timer runs keeps it.
   if (systemctlUser({"is-active", timer}) != 0)
-    throw std::runtime_error(timer + " is enabled but not active; systemctl --user status " + timer + " says why");
+    return fail(Error::failure(timer + " is enabled but not active", "systemctl --user status " + timer + " says why"));
   std::printf("reminder on: %s\n", what.c_str());
-  return 0;
+  return {};
 }
 
-int disableReminder(std::span<const std::string_view> args) {
+Result<> disableReminder(std::span<const std::string_view> args) {
   OptionReader options("remind disable", args);
-  while (options.next()) options.unknown();
-  const fs::path folder = unitFolder();
+  if (options.next()) return fail(options.unknown());
+  const fs::path folder = TRY(unitFolder());
   const bool manager = userManagerRunning();
   if (manager) systemctlUser({"disable", "--now", std::string(kReminderTimer)});
   std::error_code ec;
   const bool removed = fs::remove(folder / kReminderTimer, ec) | fs::remove(folder / kReminderService, ec);
   if (manager) systemctlUser({"daemon-reload"});
   std::printf(removed ? "reminder off\n" : "reminder off (none was set)\n");
-  return 0;
+  return {};
 }
 
-int reminderStatus(std::span<const std::string_view> args) {
+Result<> reminderStatus(std::span<const std::string_view> args) {
   OptionReader options("remind status", args);
-  while (options.next()) options.unknown();
-  const fs::path folder = unitFolder();
+  if (options.next()) return fail(options.unknown());
+  const fs::path folder = TRY(unitFolder());
   const fs::path timer = folder / kReminderTimer;
   const auto setting = fs::exists(timer) ? readReminderTimerUnit(readFile(timer)) : std::nullopt;
   if (!setting) {
     std::printf("reminder off\n");
-    return 0;
+    return {};
   }
   const bool enabled = fs::exists(folder / "timers.target.wants" / kReminderTimer);
   std::printf("reminder %s: %s at %s Shanghai time (%s)\n", enabled ? "on" : "written but not enabled",
               setting->crew.c_str(), formatReminderTime(setting->time).c_str(), timer.c_str());
-  return 0;
+  return {};
 }
 
-int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   std::optional<std::string> crew;
   std::optional<RemindDay> day;
   ReminderTime time;
@@ -159,27 +146,27 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
   OptionReader options("remind", args);
   while (options.next()) {
     if (options.is("--crew")) {
-      crew = widget::crewArg(options.value());
+      crew = TRY(widget::crewArg(TRY(options.value())));
     } else if (options.is("--day")) {
-      const std::string_view text = options.value();
+      const std::string_view text = TRY(options.value());
       if (text == "today") {
         day = RemindDay::today;
       } else if (text == "tomorrow") {
         day = RemindDay::tomorrow;
       } else {
-        throw UsageError("not a day: '" + std::string(text) + "' (expected today or tomorrow)");
+        return fail(Error::usage("not a day: '" + std::string(text) + "' (expected today or tomorrow)"));
       }
     } else if (options.is("--time")) {
-      time = timeArg(options.value());
+      time = TRY(timeArg(TRY(options.value())));
     } else if (options.is("--at")) {
-      at = momentArg(options.value());
+      at = TRY(momentArg(TRY(options.value())));
     } else if (options.is("--dry-run")) {
-      dryRun = options.flag();
+      dryRun = TRY(options.flag());
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
-  if (!crew) throw UsageError("remind needs --crew 甲班|丙班|乙班");
+  if (!crew) return fail(Error::usage("remind needs --crew 甲班|丙班|乙班"));
 
   const vork::cal::Moment now = at.value_or(ShiftProvider::systemNow());
   // Without --day the run speaks of the day its evening was about, even when it comes late.
@@ -189,38 +176,28 @@ int sendReminder(const ShiftWidget::Configuration& config, std::span<const std::
   if (ShiftData::shiftName(noon) != *crew) {
     if (dryRun)
       std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
-    return 0;
+    return {};
   }
   const ShiftEntry entry = config.provider.withClock([noon] { return noon; })
                                .placeholder(vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
   const auto notification = reminderFor(entry, *crew, aboutDay);
-  if (!notification) return 0;
+  if (!notification) return {};
   if (dryRun) {
     std::printf("%s\n%s\n", notification->summary.c_str(), notification->body.c_str());
-    return 0;
+    return {};
   }
-  if (auto error = sendNotification(*notification)) {
-    std::fprintf(stderr, "VORKWidget: %s\n", error->c_str());
-    return 1;
-  }
-  return 0;
+  return sendNotification(*notification);
 }
 
 }  // namespace
 
-int remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+Result<> remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   const std::string_view sub = args.empty() ? std::string_view{} : args.front();
   const auto rest = args.empty() ? args : args.subspan(1);
-  try {
-    if (sub == "enable") return enableReminder(rest);
-    if (sub == "disable") return disableReminder(rest);
-    if (sub == "status") return reminderStatus(rest);
-    return sendReminder(config, args);
-  } catch (const std::runtime_error& e) {
-    if (dynamic_cast<const UsageError*>(&e)) throw;
-    std::fprintf(stderr, "VORKWidget: %s\n", e.what());
-    return 1;
-  }
+  if (sub == "enable") return enableReminder(rest);
+  if (sub == "disable") return disableReminder(rest);
+  if (sub == "status") return reminderStatus(rest);
+  return sendReminder(config, args);
 }
 
 }  // namespace vork::host

@@ -3,6 +3,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/Error.h"
+
 #include "widget/ShiftWidget.h"
 
 namespace vork::host {
@@ -12,6 +14,6 @@ namespace vork::host {
 // run at --time (20:00 unless given) speaks of: tomorrow from that time on, today before it (a run
 // the timer brings late). `remind enable --crew CREW [--time HH:MM]`, `remind disable`,
 // `remind status`: the systemd user timer that sends it every day.
-int remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
+Result<> remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
 }  // namespace vork::host

@@ -35,7 +35,7 @@ constexpr std::string_view kOnCalendar = "OnCalendar=*-*-* ";
 
 }  // namespace
 
-std::optional<std::string> unitProgramProblem(std::string_view program) {
+Result<> checkUnitProgram(std::string_view program) {
   // The path as the message shows it: control characters written out, so that it stays one line.
   std::string shown;
   bool unsafe = false;
@@ -52,10 +52,12 @@ std::optional<std::string> unitProgramProblem(std::string_view program) {
     }
   }
   if (unsafe)
-    return "systemd cannot start a program whose path holds a quote, a backslash or a control character: " + shown +
-           " (run remind enable from a copy elsewhere)";
-  if (!ShiftData::isValidUTF8(program)) return "systemd cannot start a program whose path is not UTF-8: " + shown;
-  return std::nullopt;
+    return fail(
+        Error::failure("systemd cannot start a program whose path holds a quote, a backslash or a control character",
+                       shown + " (run remind enable from a copy elsewhere)"));
+  if (!ShiftData::isValidUTF8(program))
+    return fail(Error::failure("systemd cannot start a program whose path is not UTF-8", shown));
+  return {};
 }
 
 std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
+
 #include "host/Reminder.h"
 
 // The systemd user units that send the reminder: a oneshot service that runs `VORKWidget remind`
@@ -13,13 +15,13 @@ namespace vork::host {
 inline constexpr std::string_view kReminderService = "vork-remind.service";
 inline constexpr std::string_view kReminderTimer = "vork-remind.timer";
 
-// Why systemd could not start the program at `program` from a unit, in one line; nothing when it
-// can. systemd refuses a quote, a backslash or a control character in an executable's path however
+// Whether systemd can start the program at `program` from a unit; the error says why not, in one
+// line. systemd refuses a quote, a backslash or a control character in an executable's path however
 // it is escaped, and reads a unit only when it is UTF-8.
-std::optional<std::string> unitProgramProblem(std::string_view program);
+Result<> checkUnitProgram(std::string_view program);
 
 // The service: `program remind --crew CREW --time HH:MM`, the words quoted for systemd, so that each
-// run knows which evening it belongs to. `program` must be a path unitProgramProblem accepts.
+// run knows which evening it belongs to. `program` must be a path checkUnitProgram accepts.
 std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time);
 
 // The timer: OnCalendar=*-*-* HH:MM:00 Asia/Shanghai, Persistent=true (a reminder missed while the

@@ -1,6 +1,5 @@
 #include "host/RenderCommand.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -8,7 +7,6 @@
 #include "base/Options.h"
 #include "cardview/PngFile.h"
 #include "cardview/Renderer.h"
-#include "host/CommandOutput.h"
 #include "host/MomentArg.h"
 #include "timeline/Context.h"
 #include "timeline/Family.h"
@@ -20,14 +18,14 @@ using vork::cal::Moment;
 using vork::timeline::Context;
 using vork::timeline::Family;
 
-Family familyArg(std::string_view text) {
+Result<Family> familyArg(std::string_view text) {
   if (auto f = vork::timeline::familyFromShortName(text)) return *f;
-  throw UsageError("not a family: '" + std::string(text) + "' (expected small or medium)");
+  return fail(Error::usage("not a family: '" + std::string(text) + "' (expected small or medium)"));
 }
 
-int scaleArg(std::string_view text) {
+Result<int> scaleArg(std::string_view text) {
   if (text == "1" || text == "2" || text == "3") return text[0] - '0';
-  throw UsageError("not a scale: '" + std::string(text) + "' (expected 1, 2 or 3)");
+  return fail(Error::usage("not a scale: '" + std::string(text) + "' (expected 1, 2 or 3)"));
 }
 
 // Which of the provider's answers a render draws.
@@ -35,7 +33,7 @@ enum class Request { timeline, placeholder, snapshot };
 
 }  // namespace
 
-int renderCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   OptionReader options("render", args);
   std::optional<Family> family;
   int scale = 1;
@@ -45,24 +43,24 @@ int renderCommand(const ShiftWidget::Configuration& config, std::span<const std:
   while (options.next()) {
     const std::string_view name = options.name();
     if (name == "--family") {
-      family = familyArg(options.value());
+      family = TRY(familyArg(TRY(options.value())));
     } else if (name == "--scale") {
-      scale = scaleArg(options.value());
+      scale = TRY(scaleArg(TRY(options.value())));
     } else if (name == "--at") {
-      at = momentArg(options.value());
+      at = TRY(momentArg(TRY(options.value())));
     } else if (name == "--placeholder" || name == "--snapshot") {
-      options.flag();
+      TRY(options.flag());
       const Request r = name == "--placeholder" ? Request::placeholder : Request::snapshot;
-      if (request && *request != r) throw UsageError("--placeholder and --snapshot exclude each other");
+      if (request && *request != r) return fail(Error::usage("--placeholder and --snapshot exclude each other"));
       request = r;
     } else if (name == "--output") {
-      output = std::string(options.value());
+      output = std::string(TRY(options.value()));
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
-  if (!family) throw UsageError("render needs --family small|medium");
-  if (!output) throw UsageError("render needs --output FILE.png");
+  if (!family) return fail(Error::usage("render needs --family small|medium"));
+  if (!output) return fail(Error::usage("render needs --output FILE.png"));
 
   // A moment given on the command line stands in for the clock.
   ShiftProvider provider = config.provider;
@@ -87,15 +85,8 @@ int renderCommand(const ShiftWidget::Configuration& config, std::span<const std:
   const vork::cardview::Renderer renderer;
   const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
   const auto png = vork::cardview::encodePng(drawing.bitmap);
-  if (!png) {
-    std::fprintf(stderr, "%s: cannot encode the card as PNG; %s is left as it was\n", kProgram.data(), output->c_str());
-    return 1;
-  }
-  if (auto error = writeFileAtomically(*output, *png)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram.data(), error->c_str());
-    return 1;
-  }
-  return 0;
+  if (!png) return fail(Error::failure(png.error().what + "; " + *output + " is left as it was", png.error().why));
+  return writeFileAtomically(*output, *png);
 }
 
 }  // namespace vork::host

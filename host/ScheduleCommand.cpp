@@ -15,33 +15,34 @@ namespace {
 
 using vork::cal::CivilDate;
 
-CivilDate dateArg(std::string_view text) {
+Result<CivilDate> dateArg(std::string_view text) {
   if (auto d = vork::cal::parseCivilDate(text)) return *d;
-  throw UsageError("not a date: '" + std::string(text) + "' (expected YYYY-MM-DD)");
+  return fail(Error::usage("not a date: '" + std::string(text) + "' (expected YYYY-MM-DD)"));
 }
 
 }  // namespace
 
-int scheduleCommand(std::span<const std::string_view> args) {
+Result<> scheduleCommand(std::span<const std::string_view> args) {
   std::vector<std::string_view> dates;
   auto format = text::Format::tabs;
   OptionReader options("schedule", args);
   while (options.next()) {
     if (options.is("--json")) {
-      options.flag();
+      TRY(options.flag());
       format = text::Format::json;
     } else if (options.isWord()) {
       dates.push_back(options.name());
     } else {
-      options.unknown();
+      return fail(options.unknown());
     }
   }
   if (dates.size() != 2)
-    throw UsageError("schedule needs FROM and TO (YYYY-MM-DD), got " + std::to_string(dates.size()) + " dates");
-  const CivilDate from = dateArg(dates[0]);
-  const CivilDate to = dateArg(dates[1]);
+    return fail(
+        Error::usage("schedule needs FROM and TO (YYYY-MM-DD), got " + std::to_string(dates.size()) + " dates"));
+  const CivilDate from = TRY(dateArg(dates[0]));
+  const CivilDate to = TRY(dateArg(dates[1]));
   if (vork::cal::daysFromCivil(from) > vork::cal::daysFromCivil(to))
-    throw UsageError("FROM '" + std::string(dates[0]) + "' is after TO '" + std::string(dates[1]) + "'");
+    return fail(Error::usage("FROM '" + std::string(dates[0]) + "' is after TO '" + std::string(dates[1]) + "'"));
 
   // Written a year at a time, so that two centuries never sit in memory at once.
   std::string chunk;
@@ -52,7 +53,7 @@ int scheduleCommand(std::span<const std::string_view> args) {
     text::appendSchedule(chunk, vork::cal::civilFromDays(day), vork::cal::civilFromDays(chunkLast), format);
     writeOut(chunk);
   }
-  return 0;
+  return {};
 }
 
 }  // namespace vork::host

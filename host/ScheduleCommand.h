@@ -3,9 +3,11 @@
 #include <span>
 #include <string_view>
 
+#include "base/Error.h"
+
 namespace vork::host {
 
 // `schedule FROM TO [--json]`: one line per Shanghai day, FROM..TO inclusive.
-int scheduleCommand(std::span<const std::string_view> args);
+Result<> scheduleCommand(std::span<const std::string_view> args);
 
 }  // namespace vork::host

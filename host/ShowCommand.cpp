@@ -2,15 +2,12 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/OwnProgram.h"
-#include "host/CommandOutput.h"
 
 namespace vork::host {
 namespace {
@@ -22,10 +19,9 @@ constexpr std::string_view kLiveProgram = "VORKWidgetShow";
 }  // namespace
 
 // The options go through as given: the live program reads them, and says what is wrong with them.
-int showCommand(std::span<const std::string_view> args) {
+Result<> showCommand(std::span<const std::string_view> args) {
   // Without its own file to go by, the program is looked for where execv looks: the working folder.
-  std::error_code why;
-  const auto self = ownProgramFile(why);
+  const auto self = ownProgramFile();
   const std::string live = (self ? self->parent_path() / kLiveProgram : std::filesystem::path(kLiveProgram)).string();
   const std::vector<std::string> given(args.begin(), args.end());
   std::vector<const char*> argv{live.c_str(), "show"};
@@ -33,8 +29,7 @@ int showCommand(std::span<const std::string_view> args) {
   argv.push_back(nullptr);
   std::fflush(nullptr);
   ::execv(live.c_str(), const_cast<char* const*>(argv.data()));
-  std::fprintf(stderr, "%s: cannot start %s: %s\n", kProgram.data(), live.c_str(), std::strerror(errno));
-  return 1;
+  return fail(Error::system("cannot start " + live));
 }
 
 }  // namespace vork::host

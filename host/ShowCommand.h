@@ -3,10 +3,12 @@
 #include <span>
 #include <string_view>
 
+#include "base/Error.h"
+
 namespace vork::host {
 
 // `show ...`: replaces this process with the live card program (VORKWidgetShow) beside it, which
 // reads the options itself. Returns only when that program cannot be started.
-int showCommand(std::span<const std::string_view> args);
+Result<> showCommand(std::span<const std::string_view> args);
 
 }  // namespace vork::host

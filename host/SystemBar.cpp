@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstring>
-#include <stdexcept>
 
 #include "base/UniqueFd.h"
 #include "host/BarChild.h"
@@ -66,23 +64,32 @@ struct SystemBar::Impl {
   }
 };
 
-SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit)
-    : impl_(std::make_unique<Impl>()) {
-  impl_->provider = std::move(provider);
-  impl_->answerLimit = answerLimit;
-  if (start) impl_->offset = *start - wallNow();
+Result<std::unique_ptr<SystemBar>> SystemBar::open(ShiftProvider provider, std::optional<Moment> start,
+                                                   std::chrono::milliseconds answerLimit) {
+  auto impl = std::make_unique<Impl>();
+  impl->provider = std::move(provider);
+  impl->answerLimit = answerLimit;
+  if (start) impl->offset = *start - wallNow();
 
-  sigemptyset(&impl_->taken);
-  for (const int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&impl_->taken, s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&impl_->taken, s);
+  sigemptyset(&impl->taken);
+  for (const int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&impl->taken, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&impl->taken, s);
+  // Blocked first, so that none of them comes while the signalfd is being made (and ends the
+  // process); the bar's end puts the mask back, on this early return too.
+  std::unique_ptr<SystemBar> bar(new SystemBar(std::move(impl)));
+  Impl& s = *bar->impl_;
+  s.signals = UniqueFd(::signalfd(-1, &s.taken, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!s.signals) return fail(Error::system("cannot take the bar's signals"));
+  s.timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!s.timer) return fail(Error::system("cannot set up the bar's timer"));
+  return bar;
+}
+
+SystemBar::SystemBar(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
   // Signals arrive as data on the signalfd, in the one place the loop waits.
   sigprocmask(SIG_BLOCK, &impl_->taken, &impl_->previousMask);
   // A bar that went away shows as EPIPE on the next write.
   std::signal(SIGPIPE, SIG_IGN);
-  impl_->signals = UniqueFd(::signalfd(-1, &impl_->taken, SFD_CLOEXEC | SFD_NONBLOCK));
-  impl_->timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-  if (!impl_->signals || !impl_->timer)
-    throw std::runtime_error(std::string("cannot set up the timer: ") + std::strerror(errno));
 }
 
 SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
@@ -127,8 +134,8 @@ BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
   // cancels the wait so that the day is looked at again; in a storm of sets, only the expiry counts.
   const bool deaf = Steady::now() < deafUntil;
   const int flags = TFD_TIMER_ABSTIME | (deaf ? 0 : TFD_TIMER_CANCEL_ON_SET);
-  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0)
-    throw std::runtime_error(std::string("cannot arm the timer: ") + std::strerror(errno));
+  // The expiry lies ahead and within the clock's range: only a broken computation fails here.
+  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0) fatal("the bar's timer refused its expiry");
   for (;;) {
     // The child's time limit and the end of deafness are spans, on the clock that no set moves.
     const Steady::time_point steadyNow = Steady::now();

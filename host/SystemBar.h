@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Error.h"
 #include "host/BarLoop.h"
 #include "time/Moment.h"
 #include "widget/ShiftProvider.h"
@@ -20,7 +21,8 @@ class SystemBar final : public BarWorld {
   // `start`: the moment the bar's clock starts at, running on at real speed; the wall clock
   // without one. `answerLimit`: how long a child may take before it is ended and counts as no
   // answer. Blocks the signals it takes and ignores SIGPIPE for the rest of the process.
-  SystemBar(ShiftProvider provider, std::optional<vork::cal::Moment> start, std::chrono::milliseconds answerLimit);
+  static Result<std::unique_ptr<SystemBar>> open(ShiftProvider provider, std::optional<vork::cal::Moment> start,
+                                                 std::chrono::milliseconds answerLimit);
   ~SystemBar() override;
   SystemBar(const SystemBar&) = delete;
   SystemBar& operator=(const SystemBar&) = delete;
@@ -33,6 +35,7 @@ class SystemBar final : public BarWorld {
 
  private:
   struct Impl;
+  explicit SystemBar(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

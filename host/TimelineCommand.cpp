@@ -13,8 +13,8 @@ namespace vork::host {
 using vork::timeline::Context;
 using vork::timeline::Family;
 
-int timelineCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
-  const bool json = jsonFlagOnly("timeline", args);
+Result<> timelineCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  const bool json = TRY(jsonFlagOnly("timeline", args));
   const auto timeline = vork::timeline::timelineOf(config.provider, Context::forFamily(Family::systemSmall));
   const std::string reload = vork::cal::formatMomentUTC(timeline.policy.after);
   std::string out;
@@ -31,7 +31,7 @@ int timelineCommand(const ShiftWidget::Configuration& config, std::span<const st
     out += "reload after " + reload + "\n";
   }
   writeOut(out);
-  return 0;
+  return {};
 }
 
 }  // namespace vork::host

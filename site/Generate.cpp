@@ -6,23 +6,17 @@
 
 namespace vork::site {
 
-GenerateResult generateMonths(YearMonth from, YearMonth to, const std::filesystem::path& outDir) {
-  GenerateResult result;
+Result<int> generateMonths(YearMonth from, YearMonth to, const std::filesystem::path& outDir) {
+  int written = 0;
   for (YearMonth ym = from; ym <= to; ym = nextMonth(ym)) {
     const std::filesystem::path file = outDir / monthDocumentPath(ym);
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) {
-      result.error = "cannot create " + file.parent_path().string() + ": " + ec.message();
-      return result;
-    }
-    if (auto error = vork::writeFileAtomically(file, monthDocument(ym))) {
-      result.error = std::move(error);
-      return result;
-    }
-    ++result.written;
+    if (ec) return fail(Error::failure("cannot create " + file.parent_path().string(), ec.message()));
+    TRY(vork::writeFileAtomically(file, monthDocument(ym)));
+    ++written;
   }
-  return result;
+  return written;
 }
 
 }  // namespace vork::site

@@ -65,18 +65,12 @@ std::optional<std::string> readAll(int fd, off_t size) {
 
 }  // namespace
 
-std::unique_ptr<SiteFiles> SiteFiles::open(const std::filesystem::path& root, std::string& error) {
+Result<std::unique_ptr<SiteFiles>> SiteFiles::open(const std::filesystem::path& root) {
   std::error_code ec;
   const auto canonical = std::filesystem::canonical(root, ec);
-  if (ec) {
-    error = "cannot open the site folder " + root.string() + ": " + ec.message();
-    return nullptr;
-  }
+  if (ec) return fail(Error::failure("cannot open the site folder " + root.string(), ec.message()));
   UniqueFd fd(::open(canonical.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) {
-    error = "the site folder " + root.string() + " is not a folder: " + std::strerror(errno);
-    return nullptr;
-  }
+  if (!fd) return fail(Error::system("the site folder " + root.string() + " is not a folder"));
   return std::unique_ptr<SiteFiles>(new SiteFiles(canonical, std::move(fd)));
 }
 

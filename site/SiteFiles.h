@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
 #include "base/UniqueFd.h"
 #include "site/FileStamp.h"
 
@@ -40,8 +41,8 @@ struct SiteAnswer {
 // so that a link swapped in after the check cannot lead out either.
 class SiteFiles {
  public:
-  // Nothing, and a message in `error`, when `root` is not a readable folder.
-  static std::unique_ptr<SiteFiles> open(const std::filesystem::path& root, std::string& error);
+  // Fails when `root` is not a readable folder.
+  static Result<std::unique_ptr<SiteFiles>> open(const std::filesystem::path& root);
   ~SiteFiles();
   SiteFiles(const SiteFiles&) = delete;
   SiteFiles& operator=(const SiteFiles&) = delete;

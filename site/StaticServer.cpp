@@ -166,7 +166,7 @@ struct StaticServer::Impl {
 StaticServer::StaticServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 StaticServer::~StaticServer() = default;
 
-std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles> files, int port, std::string& error) {
+Result<std::unique_ptr<StaticServer>> StaticServer::bind(std::shared_ptr<const SiteFiles> files, int port) {
   auto impl = std::make_unique<Impl>();
   impl->site.reset(new Site{std::move(files)});
   const std::string where = port == 0 ? "127.0.0.1 (any port)" : "127.0.0.1:" + std::to_string(port);
@@ -175,10 +175,7 @@ std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles
   // port is taken before run(): a client that connects in between waits in the backlog.
   impl->listenFd = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   const int listenFd = impl->listenFd.get();
-  if (listenFd < 0) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (listenFd < 0) return fail(Error::system("cannot listen on " + where));
   const int yes = 1;
   // SO_REUSEADDR lets a restart bind past connections in TIME_WAIT and still makes a busy port an
   // error; SO_REUSEPORT would let a second server share the port, and is left off.
@@ -192,24 +189,23 @@ std::unique_ptr<StaticServer> StaticServer::bind(std::shared_ptr<const SiteFiles
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd, SOMAXCONN) != 0) {
-    error = "cannot listen on " + where +
-            (errno == EADDRINUSE ? " (is another server using that port?)" : std::string(": ") + std::strerror(errno));
-    return nullptr;
+    if (errno == EADDRINUSE)
+      return fail(Error::failure("cannot listen on " + where + " (is another server using that port?)"));
+    return fail(Error::system("cannot listen on " + where));
   }
   socklen_t length = sizeof addr;
-  if (::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-    error = "cannot listen on " + where + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+    return fail(Error::system("cannot listen on " + where));
   impl->port = ntohs(addr.sin_port);
   return std::unique_ptr<StaticServer>(new StaticServer(std::move(impl)));
 }
 
 int StaticServer::port() const { return impl_->port; }
 
-bool StaticServer::run() {
+Result<> StaticServer::run() {
   std::unique_lock lock(impl_->mutex);
-  if (impl_->stopRequested || !impl_->listenFd) return impl_->stopRequested;
+  if (impl_->stopRequested) return {};
+  if (!impl_->listenFd) return fail(Error::failure("the server has run already"));
 
   // Past the descriptor limit accept() fails, and the library stops accepting until a connection
   // closes; the limit here keeps below that, so a client is refused rather than left waiting.
@@ -239,13 +235,13 @@ bool StaticServer::run() {
   // clang-format on
   // On failure the socket is neither closed here nor kept: the library may already have closed it,
   // and a second close could hit a descriptor another thread has opened since.
-  if (!daemon) return false;
+  if (!daemon) return fail(Error::failure("the HTTP server could not start", "libmicrohttpd refused its settings"));
 
   impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
   lock.unlock();
   // Closes every connection, idle or not, and joins the event threads.
   daemon.reset();
-  return true;
+  return {};
 }
 
 void StaticServer::stop() {

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Error.h"
+
 namespace vork::site {
 
 class SiteFiles;
@@ -11,16 +13,16 @@ class SiteFiles;
 // Behind this header sits libmicrohttpd; callers see only our own types.
 class StaticServer {
  public:
-  // Binds 127.0.0.1:port (0: any free port). Nothing, and a message in `error`, when that fails.
-  static std::unique_ptr<StaticServer> bind(std::shared_ptr<const SiteFiles> files, int port, std::string& error);
+  // Binds 127.0.0.1:port (0: any free port).
+  static Result<std::unique_ptr<StaticServer>> bind(std::shared_ptr<const SiteFiles> files, int port);
   ~StaticServer();
   StaticServer(const StaticServer&) = delete;
   StaticServer& operator=(const StaticServer&) = delete;
 
   int port() const;
 
-  // Serves until stop() is called; returns false when the server failed rather than stopped.
-  bool run();
+  // Serves until stop() is called; an error when the server failed rather than stopped.
+  Result<> run();
 
   // Ends run() from any thread, also one that calls before run() has started; waits for no
   // request to finish beyond the ones in flight.

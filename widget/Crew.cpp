@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "base/Options.h"
 #include "widget/ShiftData.h"
 
 namespace vork::widget {
 
-std::string crewArg(std::string_view text) {
+Result<std::string> crewArg(std::string_view text) {
   if (std::find(ShiftData::pat.begin(), ShiftData::pat.end(), text) != ShiftData::pat.end()) return std::string(text);
-  throw UsageError("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)");
+  return fail(Error::usage("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)"));
 }
 
 std::string_view crewSlug(std::string_view shift) {

@@ -55,11 +55,8 @@ ProcessTree::ProcessTree(const std::vector<std::string>& argv, const std::vector
                          .out = ChildStream::discarded,
                          .err = ChildStream::discarded,
                          .group = ProcessGroup::own};
-  try {
-    root_ = spawnChild(argv, setup);
-  } catch (const std::system_error&) {
-    // started() says so.
-  }
+  // When it cannot start, root_ stays empty and started() says so.
+  if (auto started = spawnChild(argv, setup)) root_ = std::move(*started);
 }
 
 std::vector<pid_t> ProcessTree::members() const {

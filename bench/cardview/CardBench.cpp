@@ -2,7 +2,6 @@
 // wall time and peak resident set (the widget's memory budget is 25 MB).
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Spawn.h"
 #include "cardview/PngFile.h"
 #include "cardview/Renderer.h"
 #include "time/MomentText.h"
 #include "timeline/Family.h"
 #include "widget/ShiftWidgetView.h"
-
-extern char** environ;
 
 namespace {
 
@@ -61,37 +59,27 @@ void BM_Card_RenderProcess(benchmark::State& state) {
   const std::string out = (dir / "card.png").string();
   const std::string dataHome = "XDG_DATA_HOME=" + (dir / "data").string();
 
-  std::vector<std::string> args{
+  const std::vector<std::string> argv{
       VORK_WIDGET_BIN, "render", "--family", std::string(vork::timeline::familyShortName(family)),
       "--scale",       scale,    "--at",     "2022-03-07T09:00:00+08:00",
       "--output",      out};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env{dataHome};
-  for (char** e = environ; *e; ++e)
-    if (!std::string(*e).starts_with("XDG_DATA_HOME=")) env.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
 
-  long peakKB = 0;
   for (auto _ : state) {
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-      state.SkipWithError("cannot start VORKWidget");
+    auto child = vork::spawnChild(argv, {.setEnv = {dataHome}});
+    if (!child) {
+      state.SkipWithError(child.error().message().c_str());
       break;
     }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    const int status = child->wait();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       state.SkipWithError("VORKWidget render failed");
       break;
     }
-    peakKB = std::max(peakKB, usage.ru_maxrss);
   }
-  state.counters["peak_rss_MB"] = static_cast<double>(peakKB) / 1024.0;
+  // The largest peak of any child this process has waited for: every render here is one.
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.SetLabel(std::string(vork::timeline::familyShortName(family)) + " @" + scale + "x");
   std::filesystem::remove_all(dir);
 }

@@ -49,9 +49,9 @@ BENCHMARK(BM_Site_MonthDocument);
 void BM_Site_Generate200Years(benchmark::State& state) {
   const fs::path out = makeTempDir();
   for (auto _ : state) {
-    const auto result = vork::site::generateMonths(vork::site::kFirstMonth, vork::site::kLastMonth, out);
-    if (result.error) state.SkipWithError(result.error->c_str());
-    benchmark::DoNotOptimize(result.written);
+    const auto written = vork::site::generateMonths(vork::site::kFirstMonth, vork::site::kLastMonth, out);
+    if (!written) state.SkipWithError(written.error().message().c_str());
+    benchmark::DoNotOptimize(written);
   }
   fs::remove_all(out);
 }
@@ -63,13 +63,17 @@ void BM_Site_ServeDocument(benchmark::State& state) {
   vork::site::generateMonths({2026, 12}, {2026, 12}, root);
   // The server keeps no answer for a file changed within kSettleTime; a real site has long settled.
   std::this_thread::sleep_for(vork::site::kSettleTime + std::chrono::milliseconds(500));
-  std::string error;
-  std::shared_ptr<const vork::site::SiteFiles> files = vork::site::SiteFiles::open(root, error);
-  auto server = vork::site::StaticServer::bind(files, 0, error);
-  if (!server) {
-    state.SkipWithError(error.c_str());
+  auto opened = vork::site::SiteFiles::open(root);
+  if (!opened) {
+    state.SkipWithError(opened.error().message().c_str());
     return;
   }
+  auto bound = vork::site::StaticServer::bind(std::move(*opened), 0);
+  if (!bound) {
+    state.SkipWithError(bound.error().message().c_str());
+    return;
+  }
+  auto server = std::move(*bound);
   std::thread serving([&] { server->run(); });
   httplib::Client client("127.0.0.1", server->port());
   client.set_keep_alive(state.range(0) == 1);

@@ -10,13 +10,13 @@ namespace vork::app {
 namespace {
 
 TEST(AppCli, ParsesOptions) {
-  EXPECT_TRUE(std::holds_alternative<RunShell>(parseCommandLine({})));
-  const auto full = parseCommandLine({"--fullscreen"});
+  EXPECT_TRUE(std::holds_alternative<RunShell>(parseCommandLine({}).value()));
+  const auto full = parseCommandLine({"--fullscreen"}).value();
   ASSERT_TRUE(std::holds_alternative<RunShell>(full));
   EXPECT_EQ(std::get<RunShell>(full).windowMode, appkit::WindowMode::fullscreen);
-  EXPECT_EQ(std::get<RunShell>(parseCommandLine({})).windowMode, appkit::WindowMode::normal);
-  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--help"})));
-  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--fullscreen", "-h"})));
+  EXPECT_EQ(std::get<RunShell>(parseCommandLine({}).value()).windowMode, appkit::WindowMode::normal);
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--help"}).value()));
+  EXPECT_TRUE(std::holds_alternative<ShowHelp>(parseCommandLine({"--fullscreen", "-h"}).value()));
 }
 
 TEST(AppCli, HelpListsTheOptionsAndExitsZero) {

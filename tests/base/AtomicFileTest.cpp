@@ -27,8 +27,8 @@ std::size_t entries(const fs::path& dir) {
 TEST(AtomicFile, ReplacesTheWholeFile) {
   TempDir dir;
   const fs::path file = dir.path() / "card.png";
-  ASSERT_FALSE(writeFileAtomically(file, "old contents"));
-  ASSERT_FALSE(writeFileAtomically(file, "new"));
+  ASSERT_TRUE(writeFileAtomically(file, "old contents"));
+  ASSERT_TRUE(writeFileAtomically(file, "new"));
   EXPECT_EQ(readFile(file), "new");
   EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file is left beside it";
 }
@@ -81,7 +81,7 @@ TEST(AtomicFile, NewFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
     }
     {
       const ScopedUmask mask(c.umask);
-      ASSERT_FALSE(writeFileAtomically(file, "new", c.mode));
+      ASSERT_TRUE(writeFileAtomically(file, "new", c.mode));
     }
     EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(modeOf(file), c.expected) << std::oct << "existing " << c.existing.value_or(0) << ", umask " << c.umask
@@ -92,15 +92,16 @@ TEST(AtomicFile, NewFilesFollowTheUmaskAndExistingFilesKeepTheirMode) {
 TEST(AtomicFile, FailureSaysWhyAndLeavesEverythingAsItWas) {
   TempDir dir;
   const auto missingFolder = writeFileAtomically(dir.path() / "no-such-folder" / "card.png", "x");
-  ASSERT_TRUE(missingFolder);
-  EXPECT_NE(missingFolder->find("no-such-folder"), std::string::npos) << *missingFolder;
+  ASSERT_FALSE(missingFolder);
+  EXPECT_NE(missingFolder.error().message().find("no-such-folder"), std::string::npos)
+      << missingFolder.error().message();
 
   // rename cannot replace a folder: an error, the folder untouched, no stray file.
   const fs::path blocked = dir.path() / "blocked";
   fs::create_directory(blocked);
   const auto ontoAFolder = writeFileAtomically(blocked, "x");
-  ASSERT_TRUE(ontoAFolder);
-  EXPECT_NE(ontoAFolder->find("blocked"), std::string::npos) << *ontoAFolder;
+  ASSERT_FALSE(ontoAFolder);
+  EXPECT_NE(ontoAFolder.error().message().find("blocked"), std::string::npos) << ontoAFolder.error().message();
   EXPECT_TRUE(fs::is_directory(blocked));
   EXPECT_EQ(entries(dir.path()), 1u);
 }

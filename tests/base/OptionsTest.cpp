@@ -9,7 +9,6 @@
 namespace {
 
 using vork::OptionReader;
-using vork::UsageError;
 
 // A command with one valued option, one flag, one option allowed once and words.
 struct Parsed {
@@ -19,35 +18,35 @@ struct Parsed {
   std::vector<std::string> words;
 };
 
-Parsed parse(std::vector<std::string_view> args) {
+vork::Result<Parsed> parse(std::vector<std::string_view> args) {
   Parsed p;
   bool outputSeen = false;
   OptionReader options("render", args);
   while (options.next()) {
     if (options.is("--family")) {
-      p.family = options.value();
+      p.family = TRY(options.value());
     } else if (options.is("--json")) {
-      p.json = options.flag();
+      p.json = TRY(options.flag());
     } else if (options.is("--output")) {
-      options.once(outputSeen);
-      p.output = options.value();
+      TRY(options.once(outputSeen));
+      p.output = TRY(options.value());
     } else if (options.isWord()) {
       p.words.emplace_back(options.name());
     } else {
-      options.unknown();
+      return vork::fail(options.unknown());
     }
   }
   return p;
 }
 
 TEST(OptionReader, ReadsBothSpellingsFlagsAndWords) {
-  const Parsed p = parse({"FROM", "--family", "small", "--json", "--output=card.png", "TO"});
+  const Parsed p = parse({"FROM", "--family", "small", "--json", "--output=card.png", "TO"}).value();
   EXPECT_EQ(p.family, "small");
   EXPECT_TRUE(p.json);
   EXPECT_EQ(p.output, "card.png");
   EXPECT_EQ(p.words, (std::vector<std::string>{"FROM", "TO"}));
-  EXPECT_EQ(parse({"--family=a=b"}).family, "a=b") << "only the first '=' separates";
-  EXPECT_EQ(parse({"--family", "--json"}).family, "--json") << "a separate value is taken as it stands";
+  EXPECT_EQ(parse({"--family=a=b"})->family, "a=b") << "only the first '=' separates";
+  EXPECT_EQ(parse({"--family", "--json"})->family, "--json") << "a separate value is taken as it stands";
 }
 
 TEST(OptionReader, BadInputIsAUsageErrorThatNamesIt) {
@@ -64,12 +63,10 @@ TEST(OptionReader, BadInputIsAUsageErrorThatNamesIt) {
       {{"-x"}, "unknown option for render: '-x'"},                   // short unknown option
   };
   for (const auto& c : cases) {
-    try {
-      parse(c.args);
-      ADD_FAILURE() << "accepted: " << c.message;
-    } catch (const UsageError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    const auto parsed = parse(c.args);
+    ASSERT_FALSE(parsed) << "accepted: " << c.message;
+    EXPECT_EQ(parsed.error().message(), c.message);
+    EXPECT_EQ(parsed.error().kind, vork::ErrorKind::usage) << c.message;
   }
 }
 

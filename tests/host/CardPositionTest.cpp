@@ -17,9 +17,9 @@ TEST(CardPosition, TheStateFileIsTheOwnersAlone) {
   const vork::testing::TempDir dir;
   const fs::path file = dir.path() / "state" / "VORKWidget" / "card-position";
   const mode_t old = ::umask(022);  // what most sessions have: new files readable by all
-  const auto error = saveCardPosition(file, {120, 80});
+  const auto saved = saveCardPosition(file, {120, 80});
   ::umask(old);
-  ASSERT_FALSE(error) << *error;
+  ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_EQ(loadCardPosition(file), (CardPosition{120, 80}));
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }

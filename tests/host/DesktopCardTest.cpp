@@ -47,7 +47,8 @@ class Background {
                                        // Nothing may reach the test's own session: no D-Bus, no Wayland compositor.
                                        .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"},
                                        .out = vork::ChildStream::discarded,
-                                       .err = vork::ChildStream::discarded})) {}
+                                       .err = vork::ChildStream::discarded})
+                   .value()) {}
 
   // The wait status after `signal`.
   int stop(int signal) {

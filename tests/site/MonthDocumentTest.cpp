@@ -62,9 +62,9 @@ TEST(MonthDocument, CarriesTheLabelsOfTheDays) {
 
 TEST(Generate, WritesOneDocumentPerMonthUnderTheSitePath) {
   TempDir out;
-  const auto result = vork::site::generateMonths({2026, 11}, {2027, 2}, out.path());
-  ASSERT_FALSE(result.error) << *result.error;
-  EXPECT_EQ(result.written, 4);
+  const auto written = vork::site::generateMonths({2026, 11}, {2027, 2}, out.path());
+  ASSERT_TRUE(written) << written.error().message();
+  EXPECT_EQ(*written, 4);
   const auto folder = out.path() / "assets/v2/data/lunar";
   for (const char* name : {"2026-11.json", "2026-12.json", "2027-01.json", "2027-02.json"})
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;

@@ -28,9 +28,9 @@ struct SiteFixture {
     fs::create_directory_symlink("assets", site / "inner");
     fs::create_directory_symlink(tmp.path() / "outside", site / "out");
     fs::create_symlink(tmp.path() / "outside/secret.json", site / "secret.json");
-    std::string error;
-    files = vork::site::SiteFiles::open(site, error);
-    if (!files) throw std::runtime_error(error);
+    auto opened = vork::site::SiteFiles::open(site);
+    if (!opened) throw std::runtime_error(opened.error().message());
+    files = std::move(*opened);
   }
 };
 

@@ -38,7 +38,9 @@ SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
   outFd_ = UniqueFd(fds[0]);
   {
     const UniqueFd childEnd(fds[1]);
-    child_ = spawnChild(argv, {.outTo = childEnd.get(), .errTo = childEnd.get()});
+    auto started = spawnChild(argv, {.outTo = childEnd.get(), .errTo = childEnd.get()});
+    if (!started) throw std::runtime_error(started.error().message());
+    child_ = std::move(*started);
   }
   // Waits on the output and on the child's exit at once, until it names its port or exits.
   const std::regex listening(R"(http://127\.0\.0\.1:(\d+)/)");

@@ -16,11 +16,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
   if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
   out_ = UniqueFd(ends[0]);
   const UniqueFd writeEnd(ends[1]);
-  try {
-    child_ = spawnChild(argv, {.setEnv = setEnv, .outTo = writeEnd.get()});
-  } catch (const std::system_error&) {
-    throw std::runtime_error("cannot start " + argv[0]);
-  }
+  auto started = spawnChild(argv, {.setEnv = setEnv, .outTo = writeEnd.get()});
+  if (!started) throw std::runtime_error(started.error().message());
+  child_ = std::move(*started);
 }
 
 std::optional<std::string> ChildProcess::nextLine(std::chrono::milliseconds limit) {

@@ -3,18 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
+#include "base/Spawn.h"
 #include "base/UniqueFd.h"
-
-extern char** environ;
 
 namespace vork::testing {
 namespace {
@@ -30,43 +27,17 @@ struct Pipe {
   }
 };
 
-std::vector<std::string> childEnvironment(const ProcessOptions& o) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  auto nameOf = [](const std::string& kv) { return kv.substr(0, kv.find('=')); };
-  auto drop = [&](const std::string& name) {
-    std::erase_if(env, [&](const std::string& kv) { return nameOf(kv) == name; });
-  };
-  for (const auto& name : o.unsetEnv) drop(name);
-  for (const auto& kv : o.setEnv) {
-    drop(nameOf(kv));
-    env.push_back(kv);
-  }
-  return env;
-}
-
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
   Pipe in, out, err;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
-
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  const auto envStrings = childEnvironment(options);
-  std::vector<char*> env;
-  for (const auto& e : envStrings) env.push_back(const_cast<char*>(e.c_str()));
-  env.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  auto started = spawnChild(argv, {.setEnv = options.setEnv,
+                                   .unsetEnv = options.unsetEnv,
+                                   .inFrom = in.read.get(),
+                                   .outTo = out.write.get(),
+                                   .errTo = err.write.get()});
+  if (!started) throw std::runtime_error(started.error().message());
+  Child child = std::move(*started);
   in.read.close();
   out.write.close();
   err.write.close();
@@ -81,11 +52,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      kill(pid, SIGKILL);
+      child.signal(SIGKILL);
       result.timedOut = true;
       break;
     }
-    if (poll(fds, 3, static_cast<int>(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR) break;
+    if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     char buf[65536];
     for (int i = 0; i < 2; ++i) {
       Pipe& p = i == 0 ? out : err;
@@ -102,8 +73,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
       if (n < 0 || written == options.stdinText.size()) in.write.close();
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = child.wait();
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -102,13 +102,14 @@ TEST(ReminderUnits, TheServiceQuotesTheProgramForSystemd) {
 
 TEST(ReminderUnits, PathsSystemdCannotStartAreNamedInOneLine) {
   for (const char* good : {"/usr/bin/VORKWidget", "/opt/my apps/100%/$HOME;x/VORKWidget", "/home/乙班/VORKWidget"})
-    EXPECT_FALSE(unitProgramProblem(good)) << good;
+    EXPECT_TRUE(checkUnitProgram(good)) << good;
   for (const char* bad : {"/opt/\"q\"/VORKWidget", "/opt/back\\slash/VORKWidget", "/opt/it's/VORKWidget",
                           "/opt/new\nline/VORKWidget", "/opt/tab\t/VORKWidget", "/opt/\xff/VORKWidget"}) {
-    const auto problem = unitProgramProblem(bad);
-    ASSERT_TRUE(problem) << bad;
-    EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
-    EXPECT_NE(problem->find("/VORKWidget"), std::string::npos) << *problem;
+    const auto checked = checkUnitProgram(bad);
+    ASSERT_FALSE(checked) << bad;
+    const std::string problem = checked.error().message();
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    EXPECT_NE(problem.find("/VORKWidget"), std::string::npos) << problem;
   }
 }
 
