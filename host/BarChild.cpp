@@ -108,17 +108,18 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<BarChild> BarChild::start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
-                                          const sigset_t& mask) {
+Result<std::unique_ptr<BarChild>> BarChild::start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
+                                                  const sigset_t& mask) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return nullptr;
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the bar's child"));
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
   // Only the bar's end must never block: it reads what has come, between its other events.
-  if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0) return nullptr;
+  if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
+    return fail(Error::system("cannot make the bar's pipe non-blocking"));
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid < 0) return nullptr;
+  if (pid < 0) return fail(Error::system("cannot start the bar's child"));
   if (pid == 0) {
     readEnd = UniqueFd();
     answerInChild(provider, clockOffset, mask, parent, writeEnd.get());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Error.h"
 #include "base/UniqueFd.h"
 #include "host/BarLoop.h"
 #include "widget/ShiftProvider.h"
@@ -20,9 +21,9 @@ namespace vork::host {
 // poll as its timer and signals.
 class BarChild {
  public:
-  // Forks the child; nothing when no child can be had. `mask` is the signal mask it runs with.
-  static std::unique_ptr<BarChild> start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
-                                         const sigset_t& mask);
+  // Forks the child; `mask` is the signal mask it runs with.
+  static Result<std::unique_ptr<BarChild>> start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
+                                                 const sigset_t& mask);
   // Ends a child that is still running, and reaps it.
   ~BarChild();
   BarChild(const BarChild&) = delete;

@@ -101,8 +101,11 @@ BarWorld::SteadyTime SystemBar::steadyNow() { return Steady::now(); }
 void SystemBar::ask() {
   Impl& s = *impl_;
   if (s.child || s.childFailed) return;
-  s.child = BarChild::start(s.provider, s.offset, s.previousMask);
-  s.childFailed = !s.child;
+  // A child that cannot be had is an answer of nothing, as one that fails: the line goes on
+  // without the lunar label, and the next reload asks again.
+  auto started = BarChild::start(s.provider, s.offset, s.previousMask);
+  s.childFailed = !started;
+  if (started) s.child = std::move(*started);
   s.childDeadline = Steady::now() + s.answerLimit;
 }
 
