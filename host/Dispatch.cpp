@@ -66,7 +66,10 @@ std::vector<Command> commands(const Configuration& config) {
        "                                 the live card in a window; Escape closes it (needs a display);\n"
        "                                 --desktop keeps it below other windows, on every workspace",
        showCommand},
-      {"autostart", "autostart on|off|status        the desktop card at login: its XDG autostart entry",
+      {"autostart",
+       "autostart on|off|status [--card] [--tray]\n"
+       "                                 the desktop card (the default for on) and the tray item at login:\n"
+       "                                 their XDG autostart entries",
        [&config](Args a) { return autostartCommand(config, a); }},
   };
 }
