@@ -9,18 +9,16 @@
 #include <cstdio>
 #include <fstream>
 #include <list>
-#include <map>
 #include <sstream>
 #include <system_error>
 
 #include "base/Handles.h"
 #include "base/Spawn.h"
 #include "base/XdgDirs.h"
-#include "cardview/Renderer.h"
 #include "host/BarLine.h"
 #include "host/CrewSetting.h"
 #include "host/ReminderUnits.h"
-#include "host/TrayIcon.h"
+#include "host/TrayIconSet.h"
 #include "host/TrayItem.h"
 #include "host/TrayMenu.h"
 #include "host/TrayText.h"
@@ -53,17 +51,13 @@ struct TrayView::Impl {
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
   std::unique_ptr<TrayMenu> menu;
-  // Drawn once per crew and kept: a day's icon is one of three.
-  std::unique_ptr<cardview::Renderer> renderer;
-  std::map<std::string, std::vector<TrayPixmap>, std::less<>> icons;
+  TrayIconSet icons;  // a day's icon is one of three
   Child card;                 // the desktop card this item started, while it runs
   std::list<Child> commands;  // `remind enable|disable` runs not yet ended
 
-  const std::vector<TrayPixmap>& icon(const std::string& shift) {
-    auto found = icons.find(shift);
-    if (found != icons.end()) return found->second;
-    if (!renderer) renderer = std::make_unique<cardview::Renderer>();
-    return icons.emplace(shift, trayPixmaps(*renderer, shift)).first->second;
+  std::vector<TrayPixmap> icon(const std::string& shift) const {
+    const auto found = icons.find(shift);
+    return found == icons.end() ? std::vector<TrayPixmap>() : found->second;
   }
 
   bool cardUp() {
@@ -176,6 +170,8 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   s.setup = std::move(setup);
   s.crewFile = crewSettingFile();
   s.crew = s.setup.crew.empty() ? loadCrewSetting(s.crewFile) : s.setup.crew;
+  // Before the bus's threads start: the drawing child is forked from a process of one thread.
+  s.icons = drawTrayIconsApart();
   s.item = TRY(TrayItem::create({.activate = [&s] { s.openApp(); }, .busGone = [] { askLoop(SIGTERM); }}));
   s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath,
                                       TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
