@@ -23,10 +23,13 @@ int waitInMainContext(std::span<pollfd> fds, int timeoutMs) {
   bool timedOut = timeoutMs == 0;
   guint timer = 0;
   if (timeoutMs > 0)
-    timer = g_timeout_add(static_cast<guint>(timeoutMs), +[](gpointer flag) {
-      *static_cast<bool*>(flag) = true;
-      return G_SOURCE_REMOVE;
-    }, &timedOut);
+    timer = g_timeout_add(
+        static_cast<guint>(timeoutMs),
+        +[](gpointer flag) {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timedOut);
 
   int ready = 0;
   for (bool first = true;; first = false) {

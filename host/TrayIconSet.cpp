@@ -47,7 +47,8 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
   try {
     const TrayIconSet set = drawHere();
     for (const std::string_view crew : ShiftData::pat)
-      for (const TrayPixmap& p : set.find(crew)->second) written = written && writeAll(out, p.argb.data(), p.argb.size());
+      for (const TrayPixmap& p : set.find(crew)->second)
+        written = written && writeAll(out, p.argb.data(), p.argb.size());
   } catch (...) {
     written = false;
   }

@@ -170,17 +170,17 @@ Result<std::unique_ptr<TrayItem>> TrayItem::create(TrayItemHandlers handlers) {
       },
       nullptr,
       {}};
-  s.object = g_dbus_connection_register_object(s.bus.get(), kItemPath, s.node->interfaces[0], &vtable, &s, nullptr,
-                                               &raw);
+  s.object =
+      g_dbus_connection_register_object(s.bus.get(), kItemPath, s.node->interfaces[0], &vtable, &s, nullptr, &raw);
   if (const Unique<GError> error = adoptUnique(raw))
     return fail(Error::failure("cannot put the tray item on the bus", error->message));
 
   // The name hosts know the item by: the convention's, with this process's id.
   s.busName = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-  GVariant* reply = g_dbus_connection_call_sync(s.bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", s.busName.c_str(), 4u /* DO_NOT_QUEUE */),
-                                                G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+  GVariant* reply =
+      g_dbus_connection_call_sync(s.bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", s.busName.c_str(), 4u /* DO_NOT_QUEUE */),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
   if (const Unique<GError> error = adoptUnique(raw))
     return fail(Error::failure("cannot take the bus name " + s.busName, error->message));
   guint32 answer = 0;
@@ -188,13 +188,20 @@ Result<std::unique_ptr<TrayItem>> TrayItem::create(TrayItemHandlers handlers) {
   g_variant_unref(reply);
   if (answer != 1 /* PRIMARY_OWNER */) return fail(Error::failure("the bus name " + s.busName + " is taken"));
 
+  return item;
+}
+
+void TrayItem::registerWithWatchers() {
+  Impl& s = *impl_;
+  if (s.watch) return;
   // GLib calls `vanished` and then `appeared` when the watcher's name changes hands, so that a new
   // watcher is told of the item as a first one is.
   s.watch = g_bus_watch_name_on_connection(
       s.bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, const char* owner, gpointer self) { static_cast<Impl*>(self)->registerWith(owner); },
+      [](GDBusConnection*, const char*, const char* owner, gpointer self) {
+        static_cast<Impl*>(self)->registerWith(owner);
+      },
       nullptr, &s, nullptr);
-  return item;
 }
 
 void TrayItem::show(const TrayLook& look) {

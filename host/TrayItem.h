@@ -33,7 +33,8 @@ class TrayItem {
  public:
   static constexpr const char* kMenuPath = "/MenuBar";
 
-  // Connects to the session bus and puts the item on it; an error when there is no bus.
+  // Connects to the session bus and puts the item on it; an error when there is no bus. Watchers
+  // are told of it once registerWithWatchers is called.
   static Result<std::unique_ptr<TrayItem>> create(TrayItemHandlers handlers);
   ~TrayItem();
   TrayItem(const TrayItem&) = delete;
@@ -42,6 +43,9 @@ class TrayItem {
   // Shows `look`, announcing what changed (NewIcon, NewTitle, NewToolTip, NewStatus,
   // XAyatanaNewLabel) to hosts that watch the item.
   void show(const TrayLook& look);
+
+  // From now on, tells every watcher that appears of the item (its menu must be there by then).
+  void registerWithWatchers();
 
   // The item's bus name (org.kde.StatusNotifierItem-PID-1).
   const std::string& busName() const;

@@ -3,7 +3,10 @@
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
 
+#include <gio/gio.h>
+
 #include <optional>
+#include <string>
 
 #include "base/Handles.h"
 
@@ -13,9 +16,44 @@ namespace {
 // The label of the radio item that stands for no crew.
 constexpr const char* kNoCrew = "不设";
 
+// How many times the menu is asked whether it is there: each ask is a round trip through the bus,
+// and the library's look-up of the bus ends within a few.
+constexpr int kServedAsks = 500;
+
+// Asks this process's own menu, at its path on its own connection, for its version; calls
+// `ready` (and lets it go) once the menu answers or the asks run out.
+struct ServedProbe {
+  Ref<GDBusConnection> bus;
+  std::string path;
+  std::function<void()> ready;
+  int asksLeft = kServedAsks;
+
+  static void ask(ServedProbe* probe) {
+    g_dbus_connection_call(probe->bus.get(), g_dbus_connection_get_unique_name(probe->bus.get()), probe->path.c_str(),
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "com.canonical.dbusmenu", "Version"), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr, answered, probe);
+  }
+
+  static void answered(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<ServedProbe*>(data);
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+    const Unique<GError> error = adoptUnique(raw);
+    if (reply) g_variant_unref(reply);
+    if (error && --probe->asksLeft > 0) {
+      ask(probe);
+      return;
+    }
+    const std::unique_ptr<ServedProbe> done(probe);
+    done->ready();
+  }
+};
+
 }  // namespace
 
 struct TrayMenu::Impl {
+  std::string path;
   TrayMenuHandlers handlers;
   Ref<DbusmenuServer> server;
   std::optional<TrayMenuState> shown;
@@ -52,9 +90,9 @@ struct TrayMenu::Impl {
 
   void toggle(DbusmenuMenuitem* item, const char* type, Checked checked) {
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, type);
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       checked == Checked::yes ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                               : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+    dbusmenu_menuitem_property_set_int(
+        item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+        checked == Checked::yes ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
   }
 
   void separator(DbusmenuMenuitem* parent) {
@@ -74,7 +112,8 @@ struct TrayMenu::Impl {
     clickable(card, {this, TrayAction::toggleCard, {}});
 
     DbusmenuMenuitem* crews = item(root.get(), "我的班组");
-    dbusmenu_menuitem_property_set(crews, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+    dbusmenu_menuitem_property_set(crews, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
+                                   DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
     for (const std::string& crew : crewChoices()) {
       DbusmenuMenuitem* choice = item(crews, crew.empty() ? kNoCrew : crew);
       toggle(choice, DBUSMENU_MENUITEM_TOGGLE_RADIO, crew == state.crew ? Checked::yes : Checked::no);
@@ -93,11 +132,22 @@ struct TrayMenu::Impl {
 };
 
 TrayMenu::TrayMenu(const char* path, TrayMenuHandlers handlers) : impl_(std::make_unique<Impl>()) {
+  impl_->path = path;
   impl_->handlers = std::move(handlers);
   impl_->server = Ref<DbusmenuServer>::adopt(dbusmenu_server_new(path));
 }
 
 TrayMenu::~TrayMenu() = default;
+
+void TrayMenu::whenServed(std::function<void()> ready) {
+  // The session bus is a process-wide connection: the one the item holds, and the library's.
+  auto bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) {
+    ready();
+    return;
+  }
+  ServedProbe::ask(new ServedProbe{std::move(bus), impl_->path, std::move(ready)});
+}
 
 void TrayMenu::show(const TrayMenuState& state) {
   if (impl_->shown == state) return;

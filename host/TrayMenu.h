@@ -20,10 +20,10 @@ enum class Checked { no, yes };
 
 // Everything the menu shows.
 struct TrayMenuState {
-  std::vector<std::string> days;  // today's line, then the days after it
-  std::string crew;               // the crew the user belongs to; empty for none
-  Checked card = Checked::no;     // the desktop card is up
-  Checked reminder = Checked::no; // the daily reminder is set for `crew`
+  std::vector<std::string> days;   // today's line, then the days after it
+  std::string crew;                // the crew the user belongs to; empty for none
+  Checked card = Checked::no;      // the desktop card is up
+  Checked reminder = Checked::no;  // the daily reminder is set for `crew`
 
   friend bool operator==(const TrayMenuState&, const TrayMenuState&) = default;
 };
@@ -40,6 +40,10 @@ class TrayMenu {
   ~TrayMenu();
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
+
+  // Calls `ready` once the menu answers on the bus. libdbusmenu puts it there only after looking
+  // the bus up asynchronously, and a host told of the item before that would find no menu.
+  void whenServed(std::function<void()> ready);
 
   // Shows `state`; a state that differs from the one shown becomes a new layout, which the
   // server announces (LayoutUpdated).

@@ -51,7 +51,7 @@ struct TrayView::Impl {
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
   std::unique_ptr<TrayMenu> menu;
-  TrayIconSet icons;  // a day's icon is one of three
+  TrayIconSet icons;          // a day's icon is one of three
   Child card;                 // the desktop card this item started, while it runs
   std::list<Child> commands;  // `remind enable|disable` runs not yet ended
 
@@ -92,8 +92,9 @@ struct TrayView::Impl {
 
   void toggleCard() {
     if (cardUp()) {
+      // The card closes on SIGTERM; one that does not within a few seconds is killed with its owner.
       card.signal(SIGTERM);
-      card.wait();
+      card.waitFor(std::chrono::seconds(5));
       card = Child();
     } else {
       run({"show", "--family", "small", "--desktop"}, card);
@@ -102,13 +103,14 @@ struct TrayView::Impl {
   }
 
   // Runs this program with `args`, its end heard on the main loop; false when it cannot start.
-  bool run(std::vector<std::string> args, Child& into) {
-    args.insert(args.begin(), setup.program.string());
+  bool run(const std::vector<std::string>& args, Child& into) {
+    std::vector<std::string> argv{setup.program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
     try {
-      into = spawnChild(args, SpawnSetup{.in = ChildStream::discarded});
+      into = spawnChild(argv, SpawnSetup{.in = ChildStream::discarded, .mask = SignalMask::cleared});
       return true;
     } catch (const std::system_error& e) {
-      std::fprintf(stderr, "VORKWidget: cannot start %s: %s\n", args[1].c_str(), e.what());
+      std::fprintf(stderr, "VORKWidget: cannot start %s: %s\n", setup.program.c_str(), e.what());
       return false;
     }
   }
@@ -116,16 +118,20 @@ struct TrayView::Impl {
   // `remind enable` for the crew, or `remind disable`; the menu follows once it has ended.
   void setReminder(bool on) {
     Child& command = commands.emplace_back();
-    if (!run(on ? std::vector<std::string>{"remind", "enable", "--crew", crew} : std::vector<std::string>{"remind", "disable"},
+    if (!run(on ? std::vector<std::string>{"remind", "enable", "--crew", crew}
+                : std::vector<std::string>{"remind", "disable"},
              command)) {
       commands.pop_back();
       return;
     }
-    g_unix_fd_add(command.pidfd(), G_IO_IN, +[](int, GIOCondition, gpointer self) {
-      static_cast<Impl*>(self)->reapCommands();
-      askLoop(SIGUSR1);
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_unix_fd_add(
+        command.pidfd(), G_IO_IN,
+        +[](int, GIOCondition, gpointer self) {
+          static_cast<Impl*>(self)->reapCommands();
+          askLoop(SIGUSR1);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   void reapCommands() {
@@ -176,6 +182,7 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath,
                                       TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
                                                        .chooseCrew = [&s](const std::string& c) { s.chooseCrew(c); }});
+  s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   return view;
 }
 

@@ -17,8 +17,8 @@ namespace vork::host {
 class TrayView final : public DayView {
  public:
   struct Setup {
-    std::string crew;                   // --crew; empty: the remembered one
-    std::filesystem::path program;      // this program, for the card and the reminder
+    std::string crew;               // --crew; empty: the remembered one
+    std::filesystem::path program;  // this program, for the card and the reminder
   };
 
   // Puts the item and its menu on the session bus; an error when there is no bus.

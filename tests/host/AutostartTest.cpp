@@ -92,7 +92,8 @@ TEST(Autostart, TrayCardOrBothEachGetTheirOwnEntry) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), int(c.card) + int(c.tray)) << r.out;
   }
   const TestWidget widget;
-  EXPECT_EQ(widget.run({"autostart", "on", "--tray"}).out, "autostart tray: on (" + trayEntryOf(widget).string() + ")\n");
+  EXPECT_EQ(widget.run({"autostart", "on", "--tray"}).out,
+            "autostart tray: on (" + trayEntryOf(widget).string() + ")\n");
   const std::string text = readAll(trayEntryOf(widget));
   EXPECT_NE(text.find(std::string("\nExec=") + WIDGET_TEST_HOST + " tray\n"), std::string::npos) << text;
   EXPECT_EQ(validationErrors(trayEntryOf(widget)), "");
@@ -151,10 +152,10 @@ TEST(Autostart, FindsTheAutostartFolderAsTheXdgRulesSay) {
 TEST(Autostart, BadArgumentsExitWithStatusTwoAndOneLine) {
   const TestWidget widget;
   const std::vector<std::vector<std::string>> cases = {
-      {"autostart"},               // says nothing
-      {"autostart", "maybe"},      // not one of the three
-      {"autostart", "on", "off"},  // two at once
-      {"autostart", "--now"},      // no options
+      {"autostart"},                      // says nothing
+      {"autostart", "maybe"},             // not one of the three
+      {"autostart", "on", "off"},         // two at once
+      {"autostart", "--now"},             // no options
       {"autostart", "status", "--tray"},  // status tells of both
   };
   for (const auto& args : cases) {

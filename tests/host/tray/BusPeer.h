@@ -22,10 +22,13 @@ using Variant = std::unique_ptr<GVariant, VariantFree>;
 // Runs this thread's main context until `done` holds or `limit` has passed; whether it holds.
 inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   bool late = false;
-  const guint timer = g_timeout_add(static_cast<guint>(limit.count()), +[](gpointer flag) {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &late);
+  const guint timer = g_timeout_add(
+      static_cast<guint>(limit.count()),
+      +[](gpointer flag) {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &late);
   while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
   if (!late) g_source_remove(timer);
   return done();
@@ -72,7 +75,8 @@ class Peer {
     auto counter = std::make_unique<Counter>(Counter{0, std::move(prefix)});
     Counter& c = *counter;
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_, service.empty() ? nullptr : service.c_str(), interface, member, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        bus_, service.empty() ? nullptr : service.c_str(), interface, member, nullptr, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args, gpointer p) {
           auto& counted = *static_cast<Counter*>(p);
           if (!counted.prefix.empty()) {

@@ -10,7 +10,8 @@ using namespace vork::host;
 
 // The pixel at (x, y) of a pixmap as its four bytes, A R G B.
 std::array<int, 4> pixel(const TrayPixmap& p, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 4;
+  const std::size_t at =
+      (static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 4;
   return {p.argb[at], p.argb[at + 1], p.argb[at + 2], p.argb[at + 3]};
 }
 

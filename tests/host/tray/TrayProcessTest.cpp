@@ -24,10 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 using vork::testing::ChildProcess;
 using vork::testing::Peer;
-using vork::testing::spinUntil;
-using vork::testing::Variant;
 using vork::testing::PrivateBus;
+using vork::testing::spinUntil;
 using vork::testing::TestWidget;
+using vork::testing::Variant;
 
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
@@ -46,15 +46,16 @@ class Watcher {
         <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
       </interface></node>)";
     node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args,
-           GDBusMethodInvocation* invocation, gpointer self) {
-          const char* service = nullptr;
-          g_variant_get(args, "(&s)", &service);
-          static_cast<Watcher*>(self)->registered.emplace_back(service);
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        nullptr, nullptr, {}};
+    static const GDBusInterfaceVTable vtable = {[](GDBusConnection*, const char*, const char*, const char*, const char*,
+                                                   GVariant* args, GDBusMethodInvocation* invocation, gpointer self) {
+                                                  const char* service = nullptr;
+                                                  g_variant_get(args, "(&s)", &service);
+                                                  static_cast<Watcher*>(self)->registered.emplace_back(service);
+                                                  g_dbus_method_invocation_return_value(invocation, nullptr);
+                                                },
+                                                nullptr,
+                                                nullptr,
+                                                {}};
     g_dbus_connection_register_object(peer_.get(), "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this,
                                       nullptr, nullptr);
     // ALLOW_REPLACEMENT | DO_NOT_QUEUE (1 | 4): a first watcher that is replaced is gone for good;
@@ -97,8 +98,8 @@ class Tray {
 // The item's properties by name.
 std::map<std::string, Variant> properties(const Peer& peer, const std::string& service) {
   std::map<std::string, Variant> out;
-  const Variant all = peer.call(service, kItemPath, "org.freedesktop.DBus.Properties", "GetAll",
-                                g_variant_new("(s)", kItemInterface));
+  const Variant all =
+      peer.call(service, kItemPath, "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kItemInterface));
   if (!all) return out;
   GVariantIter* iter = nullptr;
   g_variant_get(all.get(), "(a{sv})", &iter);
@@ -160,8 +161,8 @@ MenuItem menuItem(GVariant* node) {
 }
 
 MenuItem layout(const Peer& peer, const std::string& service) {
-  const Variant reply = peer.call(service, kMenuPath, kMenuInterface, "GetLayout",
-                                  g_variant_new("(iias)", 0, -1, nullptr));
+  const Variant reply =
+      peer.call(service, kMenuPath, kMenuInterface, "GetLayout", g_variant_new("(iias)", 0, -1, nullptr));
   if (!reply) return {};
   guint32 revision = 0;
   GVariant* root = nullptr;
@@ -176,6 +177,8 @@ const MenuItem* childLabelled(const MenuItem& parent, const std::string& label) 
     if (c.label() == label) return &c;
   return nullptr;
 }
+// A child of a layout that is gone would be gone with it.
+const MenuItem* childLabelled(MenuItem&& parent, const std::string& label) = delete;
 
 std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -188,6 +191,32 @@ std::filesystem::path configHome(const TestWidget& widget) {
   for (const std::string& e : widget.environment())
     if (e.starts_with("XDG_CONFIG_HOME=")) return e.substr(std::string("XDG_CONFIG_HOME=").size());
   return {};
+}
+
+// Waits until the menu's layout shows what `holds` looks for, reading it again at each
+// LayoutUpdated (one may still be on its way from an earlier change).
+bool waitForLayout(Peer& reader, const std::string& service, const std::function<bool(const MenuItem&)>& holds,
+                   std::chrono::milliseconds limit = 10s) {
+  int& updates = reader.count(service, kMenuInterface, "LayoutUpdated");
+  int read = -1;
+  bool held = false;
+  spinUntil(
+      [&] {
+        if (updates != read) {
+          read = updates;
+          held = holds(layout(reader, service));
+        }
+        return held;
+      },
+      limit);
+  return held;
+}
+
+// The toggle state of the item labelled `label` (under `parent`'s label when given); -1 for none.
+int toggleState(const MenuItem& root, const std::string& label, const std::string& parent = {}) {
+  const MenuItem* under = parent.empty() ? &root : childLabelled(root, parent);
+  const MenuItem* item = under ? childLabelled(*under, label) : nullptr;
+  return item ? item->intProp("toggle-state", -1) : -1;
 }
 
 class TrayProcess : public ::testing::Test {
@@ -243,8 +272,8 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
 
 TEST_F(TrayProcess, WaitsForAWatcherAndRegistersAgainWhenItsOwnerChanges) {
   Peer observer(bus_.address());
-  int& items = observer.count("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-                              "org.kde.StatusNotifierItem-");
+  int& items =
+      observer.count("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "org.kde.StatusNotifierItem-");
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
   // The item is on the bus, under its name, before any watcher is.
   ASSERT_TRUE(spinUntil([&] { return items > 0; }));
@@ -282,17 +311,63 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   EXPECT_EQ(jia->intProp("toggle-state", -1), 0);
   EXPECT_EQ(childLabelled(*crews, "不设")->intProp("toggle-state", -1), 1) << "no crew remembered yet";
 
-  int& layouts = reader.count(service, kMenuInterface, "LayoutUpdated");
   int& statuses = reader.count(service, kItemInterface, "NewStatus");
   reader.call(service, kMenuPath, kMenuInterface, "Event",
               g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
-  ASSERT_TRUE(spinUntil([&] { return layouts > 0; })) << "the menu shows the choice";
+  ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班", "我的班组") == 1; }))
+      << "the menu shows the choice";
   EXPECT_EQ(readFile(configHome(widget_) / "VORKWidget" / "crew"), "甲班\n");
-  const MenuItem after = layout(reader, service);
-  EXPECT_EQ(childLabelled(*childLabelled(after, "我的班组"), "甲班")->intProp("toggle-state", -1), 1);
   // 甲班 works on the 18th: at 09:00 on its eve the item is still Active (the reminder's 20:00).
   EXPECT_EQ(text(properties(reader, service), "Status"), "Active");
   EXPECT_EQ(statuses, 0);
+}
+
+TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
+  const struct {
+    std::vector<std::string> args;
+    const char* checked;  // the crew checked in 我的班组
+  } cases[] = {
+      {{"--at", "2026-12-17T09:00:00+08:00"}, "丙班"},                    // the remembered one
+      {{"--at", "2026-12-17T09:00:00+08:00", "--crew", "乙班"}, "乙班"},  // --crew for this run
+  };
+  for (const auto& c : cases) {
+    const TestWidget widget;
+    std::filesystem::create_directories(configHome(widget) / "VORKWidget");
+    std::ofstream(configHome(widget) / "VORKWidget" / "crew") << "丙班\n";
+    Watcher watcher(bus_.address(), Takeover::no);
+    const Tray tray(widget, bus_, c.args);
+    const std::string service = registration(watcher);
+    const Peer reader(bus_.address());
+    const MenuItem root = layout(reader, service);
+    const MenuItem* crews = childLabelled(root, "我的班组");
+    ASSERT_NE(crews, nullptr);
+    for (const MenuItem& choice : crews->children)
+      EXPECT_EQ(choice.intProp("toggle-state", -1), choice.label() == c.checked ? 1 : 0) << choice.label();
+  }
+}
+
+TEST_F(TrayProcess, TheReminderItemSetsAndRemovesTheCrewsTimer) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const std::filesystem::path timer = configHome(widget_) / "systemd" / "user" / "vork-remind.timer";
+  for (const bool on : {true, false}) {
+    const MenuItem before = layout(reader, service);
+    const MenuItem* reminder = childLabelled(before, "提醒");
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->intProp("toggle-state", -1), on ? 0 : 1);
+    reader.call(service, kMenuPath, kMenuInterface, "Event",
+                g_variant_new("(isvu)", reminder->id, "clicked", g_variant_new_int32(0), 0u));
+    // The menu changes once `remind enable` (or `disable`) has ended.
+    ASSERT_TRUE(waitForLayout(
+        reader, service, [&](const MenuItem& m) { return toggleState(m, "提醒") == (on ? 1 : 0); }, 20s))
+        << on;
+    EXPECT_EQ(std::filesystem::exists(timer), on);
+    if (on) {
+      EXPECT_NE(readFile(timer).find("乙班"), std::string::npos) << readFile(timer);
+    }
+  }
 }
 
 TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {

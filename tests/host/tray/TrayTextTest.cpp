@@ -46,18 +46,17 @@ TEST(TrayText, AttentionOnTheDutyDayAndItsEveFromTheReminderTime) {
     ReminderTime time;
     TrayStatus status;
   } cases[] = {
-      {"2026-12-16T19:59:59+08:00", "乙班", {20, 0}, TrayStatus::active},           // the eve, before its time
-      {"2026-12-16T20:00:00+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},   // the eve, from its time
-      {"2026-12-17T00:00:00+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},   // the duty day, from midnight
-      {"2026-12-17T23:59:59+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},   // to its end
-      {"2026-12-17T20:30:00+08:00", "甲班", {20, 0}, TrayStatus::needsAttention},   // another crew's eve
-      {"2026-12-17T21:00:00+08:00", "丙班", {20, 0}, TrayStatus::active},           // two days ahead
-      {"2026-12-16T08:00:00+08:00", "乙班", {7, 30}, TrayStatus::needsAttention},   // an early reminder
-      {"2026-12-17T12:00:00+08:00", "", {20, 0}, TrayStatus::active},               // no crew chosen
-      {"2026-12-16T12:30:00Z", "乙班", {20, 0}, TrayStatus::needsAttention},        // 20:30 in Shanghai
+      {"2026-12-16T19:59:59+08:00", "乙班", {20, 0}, TrayStatus::active},          // the eve, before its time
+      {"2026-12-16T20:00:00+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},  // the eve, from its time
+      {"2026-12-17T00:00:00+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},  // the duty day, from midnight
+      {"2026-12-17T23:59:59+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},  // to its end
+      {"2026-12-17T20:30:00+08:00", "甲班", {20, 0}, TrayStatus::needsAttention},  // another crew's eve
+      {"2026-12-17T21:00:00+08:00", "丙班", {20, 0}, TrayStatus::active},          // two days ahead
+      {"2026-12-16T08:00:00+08:00", "乙班", {7, 30}, TrayStatus::needsAttention},  // an early reminder
+      {"2026-12-17T12:00:00+08:00", "", {20, 0}, TrayStatus::active},              // no crew chosen
+      {"2026-12-16T12:30:00Z", "乙班", {20, 0}, TrayStatus::needsAttention},       // 20:30 in Shanghai
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(trayStatus(at(c.now), c.crew, c.time), c.status) << c.now << ' ' << c.crew;
+  for (const auto& c : cases) EXPECT_EQ(trayStatus(at(c.now), c.crew, c.time), c.status) << c.now << ' ' << c.crew;
 }
 
 TEST(TrayText, TheStatusChangesOnlyAtTheReminderTimeBetweenMidnights) {

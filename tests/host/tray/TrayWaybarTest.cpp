@@ -89,9 +89,8 @@ TEST(TrayInWaybar, TheIconShowsInTheCardsColours) {
   Peer observer(bus.address());
   int& watchers = observer.count("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                                  "org.kde.StatusNotifierWatcher");
-  const ChildProcess waybar({"/usr/bin/waybar", "-c", (dir.path() / "config.json").string(), "-s",
-                             (dir.path() / "style.css").string()},
-                            env);
+  const ChildProcess waybar(
+      {"/usr/bin/waybar", "-c", (dir.path() / "config.json").string(), "-s", (dir.path() / "style.css").string()}, env);
   ASSERT_TRUE(spinUntil([&] { return watchers > 0; }, 20s)) << "Waybar's tray hosts a watcher";
   int& items = observer.count("", "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered");
   const ChildProcess tray({WIDGET_TEST_HOST, "tray", "--at", "2026-12-17T09:00:00+08:00"}, env);
