@@ -116,10 +116,10 @@ struct TrayView::Impl {
   }
 
   // `remind enable` for the crew, or `remind disable`; the menu follows once it has ended.
-  void setReminder(bool on) {
+  void setReminder(Checked on) {
     Child& command = commands.emplace_back();
-    if (!run(on ? std::vector<std::string>{"remind", "enable", "--crew", crew}
-                : std::vector<std::string>{"remind", "disable"},
+    if (!run(on == Checked::yes ? std::vector<std::string>{"remind", "enable", "--crew", crew}
+                                : std::vector<std::string>{"remind", "disable"},
              command)) {
       commands.pop_back();
       return;
@@ -145,7 +145,7 @@ struct TrayView::Impl {
     if (auto saved = saveCrewSetting(crewFile, crew); !saved)
       std::fprintf(stderr, "VORKWidget: %s\n", saved.error().message().c_str());
     // A reminder that was on follows the crew, and goes with it.
-    if (reminding) setReminder(!crew.empty());
+    if (reminding) setReminder(crew.empty() ? Checked::no : Checked::yes);
     askLoop(SIGUSR1);
   }
 
@@ -158,7 +158,7 @@ struct TrayView::Impl {
         toggleCard();
         return;
       case TrayAction::toggleReminder:
-        if (!crew.empty()) setReminder(!reminderOn());
+        if (!crew.empty()) setReminder(reminderOn() ? Checked::no : Checked::yes);
         return;
       case TrayAction::quit:
         askLoop(SIGTERM);
