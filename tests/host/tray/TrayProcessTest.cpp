@@ -2,8 +2,12 @@
 // a stand-in org.kde.StatusNotifierWatcher that records the items registered with it, and a
 // reader of the item's properties and menu. The bus's address goes only to the tray; this
 // process's own environment never sees it.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,6 +22,7 @@
 #include "ChildProcess.h"
 #include "PrivateBus.h"
 #include "TestWidget.h"
+#include "base/UniqueFd.h"
 
 namespace {
 
@@ -389,6 +394,29 @@ TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
   EXPECT_EQ(tooltip(after).first, "乙班 周四 12-17");
   EXPECT_EQ(layout(reader, service).children[0].label(), "今天 乙班 周四 12-17");
   EXPECT_FALSE(g_variant_equal(before.at("IconPixmap").get(), after.at("IconPixmap").get()));
+}
+
+TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
+  // A stand-in for VORK's installed entry: it writes into a FIFO that the test waits on.
+  const std::filesystem::path fifo = widget_.home().path() / "opened";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const vork::UniqueFd opened(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(opened);
+  const std::filesystem::path applications = widget_.home().dataHome() / "applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications / "vork.mirtal.VORK.desktop")
+      << "[Desktop Entry]\nType=Application\nName=VORK\nExec=/bin/sh -c \"echo opened > " << fifo.string() << "\"\n";
+
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  const Peer reader(bus_.address());
+  reader.call(service, kItemPath, kItemInterface, "Activate", g_variant_new("(ii)", 0, 0));
+  pollfd ready{opened.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 10'000), 1) << "the entry's program ran";
+  char text[16] = {};
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.get(), text, sizeof text)))),
+            "opened\n");
 }
 
 TEST_F(TrayProcess, WithoutASessionBusItSaysSoInOneLine) {
