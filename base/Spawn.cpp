@@ -73,10 +73,18 @@ Result<Child> spawnChild(const std::vector<std::string>& argv, const SpawnSetup&
   if (setup.inFrom != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.inFrom, 0);
   if (setup.outTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.outTo, 1);
   if (setup.errTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.errTo, 2);
+  int flags = 0;
+  if (setup.mask == SignalMask::cleared) {
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&plan.attr, &none);
+    flags |= POSIX_SPAWN_SETSIGMASK;
+  }
   if (setup.group == ProcessGroup::own) {
-    posix_spawnattr_setflags(&plan.attr, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&plan.attr, 0);
   }
+  posix_spawnattr_setflags(&plan.attr, static_cast<short>(flags));
   pid_t pid = -1;
   const int rc = setup.lookup == ProgramLookup::onPath
                      ? posix_spawnp(&pid, args[0], &plan.files, &plan.attr, args.data(), envp.data())

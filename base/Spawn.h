@@ -18,6 +18,7 @@ enum class ProgramLookup { asGiven, onPath };       // argv[0] as a path, or loo
 enum class BaseEnvironment { inherited, cleared };  // what `setEnv` changes
 enum class ChildStream { inherited, discarded };    // a standard stream as this process has it, or /dev/null
 enum class ProcessGroup { inherited, own };         // own: a group of its own, led by the child
+enum class SignalMask { inherited, cleared };       // cleared: no signal blocked in the child
 
 struct SpawnSetup {
   ProgramLookup lookup = ProgramLookup::asGiven;
@@ -31,6 +32,9 @@ struct SpawnSetup {
   int outTo = -1;   // the same for its stdout (say, a pipe's write end)
   int errTo = -1;   // and for its stderr
   ProcessGroup group = ProcessGroup::inherited;
+  // A process that takes its signals through a signalfd blocks them; a program it starts must not
+  // begin with them blocked, or SIGTERM would never end it.
+  SignalMask mask = SignalMask::inherited;
 };
 
 // A started child: killed (SIGKILL) and reaped when its owner goes while it still runs.

@@ -13,7 +13,8 @@
 namespace vork::host {
 namespace {
 
-constexpr std::string_view kEntryName = "vork.mirtal.VORKWidget.desktop";
+constexpr std::string_view kCardEntryName = "vork.mirtal.VORKWidget.desktop";
+constexpr std::string_view kTrayEntryName = "vork.mirtal.VORKWidget.Tray.desktop";
 
 std::string_view trimmed(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -24,10 +25,10 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-std::filesystem::path autostartFile() {
+std::filesystem::path autostartFile(Startable what) {
   const auto config = xdgBaseFolder(XdgBase::config);
   if (!config) return {};
-  return *config / "autostart" / kEntryName;
+  return *config / "autostart" / (what == Startable::card ? kCardEntryName : kTrayEntryName);
 }
 
 std::string execArgument(std::string_view argument) {
@@ -71,12 +72,22 @@ std::string execArgument(std::string_view argument) {
   return out;
 }
 
-std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program) {
-  // NoDisplay: the entry starts the card at login; the menu has the installed one.
+std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program,
+                           Startable what) {
+  // NoDisplay: the entry starts the card or the tray at login; the menu has the installed ones.
   std::string entry = "[Desktop Entry]\nType=Application\n";
-  entry += "Name=" + config.displayName + "\n";
-  entry += "Comment=" + config.description + "\n";
-  entry += "Exec=" + execArgument(program.string()) + " show --family small --desktop\n";
+  switch (what) {
+    case Startable::card:
+      entry += "Name=" + config.displayName + "\n";
+      entry += "Comment=" + config.description + "\n";
+      entry += "Exec=" + execArgument(program.string()) + " show --family small --desktop\n";
+      break;
+    case Startable::tray:
+      entry += "Name=" + config.displayName + " 托盘\n";
+      entry += "Comment=" + config.description + "（托盘）\n";
+      entry += "Exec=" + execArgument(program.string()) + " tray\n";
+      break;
+  }
   entry += "Terminal=false\nNoDisplay=true\n";
   return entry;
 }

@@ -8,12 +8,17 @@
 
 namespace vork::host {
 
-// $XDG_CONFIG_HOME/autostart/vork.mirtal.VORKWidget.desktop ($HOME/.config when XDG_CONFIG_HOME is
-// unset or relative); empty when neither says where home is.
-std::filesystem::path autostartFile();
+// What a login entry starts: the desktop card or the tray item.
+enum class Startable { card, tray };
 
-// The entry that starts `program` as the desktop card.
-std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program);
+// $XDG_CONFIG_HOME/autostart/vork.mirtal.VORKWidget.desktop for the card,
+// …/vork.mirtal.VORKWidget.Tray.desktop for the tray ($HOME/.config when XDG_CONFIG_HOME is unset
+// or relative); empty when neither says where home is.
+std::filesystem::path autostartFile(Startable what = Startable::card);
+
+// The entry that starts `program` as the desktop card or the tray item.
+std::string autostartEntry(const ShiftWidget::Configuration& config, const std::filesystem::path& program,
+                           Startable what = Startable::card);
 
 enum class Autostart { on, off };
 // What a session will do with the entry at `file`: a missing entry, or one with Hidden=true,

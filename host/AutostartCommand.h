@@ -9,8 +9,8 @@
 
 namespace vork::host {
 
-// `autostart on|off|status`: the XDG autostart entry that starts the desktop card at login, for
-// the user running the command. Needs no display.
+// `autostart on|off|status [--card] [--tray]`: the XDG autostart entries that start the desktop
+// card and the tray item at login, for the user running the command. Needs no display.
 Result<> autostartCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
 }  // namespace vork::host

@@ -36,19 +36,37 @@ void learn(LunarLabels& known, const BarAnswer& answer) {
   if (!answer.entry.lunar.empty()) known.insert_or_assign(ShiftData::isoKey(answer.entry.date), answer.entry.lunar);
 }
 
-enum class Print { always, whenChanged };
+// The bar's view: the day's line, written when it differs from the last one (or always).
+class BarView final : public DayView {
+ public:
+  BarView(BarWorld& world, BarFormat format, std::string_view crew) : world_(world), format_(format), crew_(crew) {}
+
+  bool show(const ShiftEntry& today, ShowWhen when) override {
+    std::string line = barLine(today, daysAfter(today.date, 7), format_, crew_);
+    if (when == ShowWhen::whenChanged && line == shown_) return true;
+    shown_ = std::move(line);
+    return world_.write(shown_);
+  }
+
+ private:
+  BarWorld& world_;
+  BarFormat format_;
+  std::string_view crew_;
+  std::string shown_;  // the line shown last
+};
 
 class Loop {
  public:
-  Loop(BarWorld& world, BarFormat format, std::string_view crew) : world_(world), format_(format), crew_(crew) {}
+  Loop(DayWorld& world, DayView& view) : world_(world), view_(view) {}
 
   void run() {
-    if (!print(Print::always)) return;
+    if (!print(ShowWhen::always)) return;
     ask();
     for (;;) {
       // While an answer is pending its reload is not known yet; midnight is always watched.
       Moment wake = nextShanghaiMidnight(world_.now());
       if (!asking_) wake = std::min(wake, reload_);
+      if (const auto change = view_.nextChange(world_.now())) wake = std::min(wake, *change);
       const BarEvent event = world_.sleepUntil(wake, deafUntil_);
       if (event.wake == BarWake::stop) return;
       if (event.wake == BarWake::clockChanged) heardClockSet();
@@ -67,27 +85,26 @@ class Loop {
       // Whatever ended the sleep, the line must be of the day it is now: a step can go unheard in
       // a storm, and an answer can be of a day that has passed while it was being made.
       if (widget::shanghaiDay(world_.now()) != day_ || event.wake == BarWake::refresh) {
-        if (!print(Print::always)) return;
+        if (!print(ShowWhen::always)) return;
         if (!fresh) ask();
       } else if (event.wake == BarWake::answered) {
-        if (!print(Print::whenChanged)) return;
+        if (!print(ShowWhen::whenChanged)) return;
         if (event.answer && !fresh) ask();
-      } else if (event.wake == BarWake::timer && !asking_ && world_.now() >= reload_) {
-        ask();
+      } else if (event.wake == BarWake::timer) {
+        // The view's own moment of change, if it was that; a view that shows the same ignores it.
+        if (!print(ShowWhen::whenChanged)) return;
+        if (!asking_ && world_.now() >= reload_) ask();
       }
     }
   }
 
  private:
-  // Prints the line of the day it is now, from the day labels and the lunar label when known;
-  // false when the reader has gone.
-  bool print(Print when) {
+  // Shows the day it is now, from the day labels and the lunar label when known; false when
+  // nobody is there to see it any more.
+  bool print(ShowWhen when) {
     const Moment now = world_.now();
     day_ = widget::shanghaiDay(now);
-    std::string line = barLine(dayEntry(now, known_), daysAfter(now, 7), format_, crew_);
-    if (when == Print::whenChanged && line == shown_) return true;
-    shown_ = std::move(line);
-    return world_.write(shown_);
+    return view_.show(dayEntry(now, known_), when);
   }
 
   void ask() {
@@ -97,21 +114,19 @@ class Loop {
   }
 
   void heardClockSet() {
-    const BarWorld::SteadyTime at = world_.steadyNow();
+    const DayWorld::SteadyTime at = world_.steadyNow();
     if (lastSet_ && at - *lastSet_ < kStormGap) deafUntil_ = at + kDeafFor;
     lastSet_ = at;
   }
 
-  BarWorld& world_;
-  BarFormat format_;
-  std::string_view crew_;
+  DayWorld& world_;
+  DayView& view_;
   LunarLabels known_;
-  std::int64_t day_ = 0;  // the Shanghai day of the line shown
-  std::string shown_;     // the line shown last
+  std::int64_t day_ = 0;  // the Shanghai day shown
   bool asking_ = false;   // an answer is pending
   Moment reload_{};       // when the provider wants to be asked again
-  std::optional<BarWorld::SteadyTime> lastSet_;
-  BarWorld::SteadyTime deafUntil_{};
+  std::optional<DayWorld::SteadyTime> lastSet_;
+  DayWorld::SteadyTime deafUntil_{};
 };
 
 }  // namespace
@@ -124,13 +139,18 @@ Moment nextShanghaiMidnight(Moment now) {
   return std::max(zone.momentAt(tomorrow, 0ms), now + 1ms);
 }
 
-void runBar(BarWorld& world, BarFormat format, std::string_view crew) { Loop(world, format, crew).run(); }
+void runDays(DayWorld& world, DayView& view) { Loop(world, view).run(); }
+
+void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
+  BarView view(world, format, crew);
+  runDays(world, view);
+}
 
 void printOnce(BarWorld& world, BarFormat format, std::string_view crew) {
   world.ask();
   for (;;) {
     // Refreshes and clock sets change nothing here: the one line waits for the answer only.
-    const BarEvent event = world.sleepUntil(nextShanghaiMidnight(world.now()), BarWorld::SteadyTime::max());
+    const BarEvent event = world.sleepUntil(nextShanghaiMidnight(world.now()), DayWorld::SteadyTime::max());
     if (event.wake == BarWake::stop) return;
     if (event.wake != BarWake::answered) continue;
     LunarLabels known;

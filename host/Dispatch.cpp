@@ -16,6 +16,7 @@
 #include "host/ScheduleCommand.h"
 #include "host/ShowCommand.h"
 #include "host/TimelineCommand.h"
+#include "host/TrayCommand.h"
 
 namespace vork::host {
 namespace {
@@ -48,6 +49,11 @@ std::vector<Command> commands(const Configuration& config) {
        "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
        "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
        [&config](Args a) { return barCommand(config, a); }},
+      {"tray",
+       "tray [--crew 甲班|丙班|乙班] [--at MOMENT]\n"
+       "                                 today's crew in the desktop's tray (a status notifier item): icon,\n"
+       "                                 label, tooltip and menu, changing at every Shanghai midnight",
+       [&config](Args a) { return trayCommand(config, a); }},
       {"remind",
        "remind --crew 甲班|丙班|乙班 [--day today|tomorrow] [--time HH:MM] [--at MOMENT] [--dry-run]\n"
        "                                 a desktop notification when that crew is on duty that day:\n"
@@ -60,7 +66,10 @@ std::vector<Command> commands(const Configuration& config) {
        "                                 the live card in a window; Escape closes it (needs a display);\n"
        "                                 --desktop keeps it below other windows, on every workspace",
        showCommand},
-      {"autostart", "autostart on|off|status        the desktop card at login: its XDG autostart entry",
+      {"autostart",
+       "autostart on|off|status [--card] [--tray]\n"
+       "                                 the desktop card (the default for on) and the tray item at login:\n"
+       "                                 their XDG autostart entries",
        [&config](Args a) { return autostartCommand(config, a); }},
   };
 }

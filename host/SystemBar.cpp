@@ -47,6 +47,8 @@ struct SystemBar::Impl {
   ShiftProvider provider;
   std::chrono::milliseconds offset{0};  // the bar's clock minus the wall clock
   std::chrono::milliseconds answerLimit{0};
+  Output output = Output::watched;
+  PollWait wait;
   sigset_t taken{};
   sigset_t previousMask{};
   UniqueFd signals;
@@ -65,10 +67,13 @@ struct SystemBar::Impl {
 };
 
 Result<std::unique_ptr<SystemBar>> SystemBar::open(ShiftProvider provider, std::optional<Moment> start,
-                                                   std::chrono::milliseconds answerLimit) {
+                                                   std::chrono::milliseconds answerLimit, Output output,
+                                                   PollWait wait) {
   auto impl = std::make_unique<Impl>();
   impl->provider = std::move(provider);
   impl->answerLimit = answerLimit;
+  impl->output = output;
+  impl->wait = std::move(wait);
   if (start) impl->offset = *start - wallNow();
 
   sigemptyset(&impl->taken);
@@ -149,9 +154,10 @@ BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
 
     pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
                      {s.signals.get(), POLLIN, 0},
-                     {STDOUT_FILENO, 0, 0},
+                     {s.output == Output::watched ? STDOUT_FILENO : -1, 0, 0},
                      {s.child ? s.child->fd() : -1, POLLIN, 0}};
-    if (::poll(fds, 4, pollTimeout(until)) < 0) {
+    const int timeout = pollTimeout(until);
+    if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 4, timeout)) < 0) {
       if (errno == EINTR) continue;
       return {BarWake::stop};
     }

@@ -1,5 +1,5 @@
-// The desktop card's entries: the login entry that `autostart` writes, run in the widget's test
-// host, and the one installed in the applications menu.
+// The desktop card's and the tray item's entries: the login entries that `autostart` writes, run
+// in the widget's test host, and the ones installed in the applications menu.
 #include "host/Autostart.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ using vork::testing::ProcessResult;
 using vork::testing::TestWidget;
 
 constexpr const char* kEntryName = "vork.mirtal.VORKWidget.desktop";
+constexpr const char* kTrayEntryName = "vork.mirtal.VORKWidget.Tray.desktop";
 
 std::string readAll(const fs::path& p) {
   std::ifstream in(p);
@@ -37,6 +38,7 @@ void write(const fs::path& p, const std::string& text) {
 
 fs::path configHome(const TestWidget& w) { return w.home().path() / "config"; }
 fs::path entryOf(const TestWidget& w) { return configHome(w) / "autostart" / kEntryName; }
+fs::path trayEntryOf(const TestWidget& w) { return configHome(w) / "autostart" / kTrayEntryName; }
 
 // desktop-file-validate's complaints, or nothing when it is not installed (package
 // desktop-file-utils) and there is no one to ask.
@@ -50,7 +52,7 @@ std::string validationErrors(const fs::path& entry) {
 TEST(Autostart, OnWritesAnEntryThatStartsThisProgramsDesktopCardAndOffRemovesIt) {
   const TestWidget widget;
   const fs::path entry = entryOf(widget);
-  EXPECT_EQ(widget.run({"autostart", "status"}).out, "autostart: off\n");
+  EXPECT_EQ(widget.run({"autostart", "status"}).out, "autostart: off\nautostart tray: off\n");
 
   const ProcessResult on = widget.run({"autostart", "on"});
   EXPECT_EQ(on.exitCode, 0) << on.err;
@@ -62,13 +64,41 @@ TEST(Autostart, OnWritesAnEntryThatStartsThisProgramsDesktopCardAndOffRemovesIt)
   for (const auto& line : lines)
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << text;
   EXPECT_EQ(validationErrors(entry), "");
-  EXPECT_EQ(widget.run({"autostart", "status"}).out, on.out);
+  EXPECT_EQ(widget.run({"autostart", "status"}).out, on.out + "autostart tray: off\n");
 
   const ProcessResult off = widget.run({"autostart", "off"});
   EXPECT_EQ(off.exitCode, 0) << off.err;
-  EXPECT_EQ(off.out, "autostart: off\n");
+  EXPECT_EQ(off.out, "autostart: off\nautostart tray: off\n");
   EXPECT_FALSE(fs::exists(entry));
-  EXPECT_EQ(widget.run({"autostart", "off"}).out, "autostart: off\n");  // nothing left to remove
+  EXPECT_EQ(widget.run({"autostart", "off", "--card"}).out, "autostart: off\n");  // nothing left to remove
+}
+
+TEST(Autostart, TrayCardOrBothEachGetTheirOwnEntry) {
+  const struct {
+    std::vector<std::string> args;
+    bool card;  // the card's entry is written
+    bool tray;  // the tray's entry is written
+  } cases[] = {
+      {{"autostart", "on", "--tray"}, false, true},
+      {{"autostart", "on", "--card"}, true, false},
+      {{"autostart", "on", "--tray", "--card"}, true, true},
+  };
+  for (const auto& c : cases) {
+    const TestWidget widget;
+    const ProcessResult r = widget.run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(fs::exists(entryOf(widget)), c.card) << c.args.back();
+    EXPECT_EQ(fs::exists(trayEntryOf(widget)), c.tray) << c.args.back();
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), int(c.card) + int(c.tray)) << r.out;
+  }
+  const TestWidget widget;
+  EXPECT_EQ(widget.run({"autostart", "on", "--tray"}).out,
+            "autostart tray: on (" + trayEntryOf(widget).string() + ")\n");
+  const std::string text = readAll(trayEntryOf(widget));
+  EXPECT_NE(text.find(std::string("\nExec=") + WIDGET_TEST_HOST + " tray\n"), std::string::npos) << text;
+  EXPECT_EQ(validationErrors(trayEntryOf(widget)), "");
+  EXPECT_EQ(widget.run({"autostart", "off", "--tray"}).out, "autostart tray: off\n");
+  EXPECT_FALSE(fs::exists(trayEntryOf(widget)));
 }
 
 TEST(Autostart, AHiddenEntryCountsAsOff) {
@@ -122,10 +152,11 @@ TEST(Autostart, FindsTheAutostartFolderAsTheXdgRulesSay) {
 TEST(Autostart, BadArgumentsExitWithStatusTwoAndOneLine) {
   const TestWidget widget;
   const std::vector<std::vector<std::string>> cases = {
-      {"autostart"},               // says nothing
-      {"autostart", "maybe"},      // not one of the three
-      {"autostart", "on", "off"},  // two at once
-      {"autostart", "--now"},      // no options
+      {"autostart"},                      // says nothing
+      {"autostart", "maybe"},             // not one of the three
+      {"autostart", "on", "off"},         // two at once
+      {"autostart", "--now"},             // no options
+      {"autostart", "status", "--tray"},  // status tells of both
   };
   for (const auto& args : cases) {
     const auto r = widget.run(args);
@@ -150,12 +181,22 @@ TEST(AutostartExec, QuotesAndEscapesAsTheDesktopEntryRulesAsk) {
   for (const auto& c : cases) EXPECT_EQ(vork::host::execArgument(c.path), c.exec) << c.path;
 }
 
-TEST(CardEntry, IsValidAndStartsTheDesktopCardFromThePath) {
-  const std::string text = readAll(VORK_CARD_DESKTOP_ENTRY);
-  EXPECT_NE(text.find("\nName=dedu\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nTryExec=VORKWidget\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nExec=VORKWidget show --family small --desktop\n"), std::string::npos) << text;
-  EXPECT_EQ(validationErrors(VORK_CARD_DESKTOP_ENTRY), "");
+TEST(MenuEntries, AreValidAndStartTheCardAndTheTrayFromThePath) {
+  const struct {
+    const char* file;
+    const char* name;
+    const char* exec;
+  } cases[] = {
+      {VORK_CARD_DESKTOP_ENTRY, "dedu", "VORKWidget show --family small --desktop"},
+      {VORK_TRAY_DESKTOP_ENTRY, "dedu 托盘", "VORKWidget tray"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = readAll(c.file);
+    EXPECT_NE(text.find(std::string("\nName=") + c.name + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nTryExec=VORKWidget\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\n"), std::string::npos) << text;
+    EXPECT_EQ(validationErrors(c.file), "");
+  }
 }
 
 }  // namespace

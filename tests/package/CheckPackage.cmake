@@ -40,6 +40,7 @@ set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec
               "./usr/bin/VORKWidget -> ../libexec/VORK/PlugIns/VORKWidget"
               ./usr/share/applications/vork.mirtal.VORK.desktop
               ./usr/share/applications/vork.mirtal.VORKWidget.desktop
+              ./usr/share/applications/vork.mirtal.VORKWidget.Tray.desktop
               ./usr/share/icons/hicolor/scalable/apps/vork.mirtal.VORK.svg
               ./usr/share/metainfo/vork.mirtal.VORK.metainfo.xml
               ./usr/share/man/man1/VORK.1.gz ./usr/share/man/man1/VORKWidget.1.gz

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The tray item's menu, served over com.canonical.dbusmenu by libdbusmenu-glib: the week's days
+// (for reading only), then the item's actions.
+namespace vork::host {
+
+enum class TrayAction {
+  openApp,         // 打开 VORK
+  toggleCard,      // 桌面卡片
+  toggleReminder,  // 提醒
+  quit,            // 退出
+};
+
+enum class Checked { no, yes };
+
+// Everything the menu shows.
+struct TrayMenuState {
+  std::vector<std::string> days;   // today's line, then the days after it
+  std::string crew;                // the crew the user belongs to; empty for none
+  Checked card = Checked::no;      // the desktop card is up
+  Checked reminder = Checked::no;  // the daily reminder is set for `crew`
+
+  friend bool operator==(const TrayMenuState&, const TrayMenuState&) = default;
+};
+
+struct TrayMenuHandlers {
+  std::function<void(TrayAction)> act;
+  std::function<void(const std::string& crew)> chooseCrew;  // empty for none
+};
+
+class TrayMenu {
+ public:
+  // Serves the menu at `path` on the session bus, once the bus is connected.
+  TrayMenu(const char* path, TrayMenuHandlers handlers);
+  ~TrayMenu();
+  TrayMenu(const TrayMenu&) = delete;
+  TrayMenu& operator=(const TrayMenu&) = delete;
+
+  // Calls `ready` once the menu answers on the bus. libdbusmenu puts it there only after looking
+  // the bus up asynchronously, and a host told of the item before that would find no menu.
+  void whenServed(std::function<void()> ready);
+
+  // Shows `state`; a state that differs from the one shown becomes a new layout, which the
+  // server announces (LayoutUpdated).
+  void show(const TrayMenuState& state);
+
+  // The crews of the 我的班组 radio group, in the rotation's order, then none.
+  static const std::vector<std::string>& crewChoices();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vork::host

@@ -1,0 +1,440 @@
+// `tray` as a desktop session runs it, on a private session bus. The test itself plays the panel:
+// a stand-in org.kde.StatusNotifierWatcher that records the items registered with it, and a
+// reader of the item's properties and menu. The bus's address goes only to the tray; this
+// process's own environment never sees it.
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BusPeer.h"
+#include "ChildProcess.h"
+#include "PrivateBus.h"
+#include "TestWidget.h"
+#include "base/UniqueFd.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vork::testing::ChildProcess;
+using vork::testing::Peer;
+using vork::testing::PrivateBus;
+using vork::testing::spinUntil;
+using vork::testing::TestWidget;
+using vork::testing::Variant;
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+
+enum class Takeover { no, yes };
+
+// The stand-in watcher: owns org.kde.StatusNotifierWatcher on its own connection and records the
+// service of every RegisterStatusNotifierItem call. A first watcher lets a later one take its
+// name, as a restarted panel does.
+class Watcher {
+ public:
+  Watcher(const std::string& address, Takeover takeover) : peer_(address) {
+    static const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+        <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+      </interface></node>)";
+    node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {[](GDBusConnection*, const char*, const char*, const char*, const char*,
+                                                   GVariant* args, GDBusMethodInvocation* invocation, gpointer self) {
+                                                  const char* service = nullptr;
+                                                  g_variant_get(args, "(&s)", &service);
+                                                  static_cast<Watcher*>(self)->registered.emplace_back(service);
+                                                  g_dbus_method_invocation_return_value(invocation, nullptr);
+                                                },
+                                                nullptr,
+                                                nullptr,
+                                                {}};
+    g_dbus_connection_register_object(peer_.get(), "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    // ALLOW_REPLACEMENT | DO_NOT_QUEUE (1 | 4): a first watcher that is replaced is gone for good;
+    // REPLACE_EXISTING (2) for the one that takes over.
+    const guint32 flags = takeover == Takeover::yes ? 2u : 5u;
+    const Variant reply = peer_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", flags));
+    guint32 answer = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &answer);
+    EXPECT_EQ(answer, 1u) << "the watcher's name is ours";
+  }
+  ~Watcher() { g_dbus_node_info_unref(node_); }
+
+  std::vector<std::string> registered;
+
+ private:
+  Peer peer_;
+  GDBusNodeInfo* node_ = nullptr;
+};
+
+// The test host's `tray` on the bus, in the widget's scratch home.
+class Tray {
+ public:
+  Tray(const TestWidget& widget, const PrivateBus& bus, std::vector<std::string> args)
+      : process_(withHost(std::move(args)), environment(widget, bus)) {}
+
+ private:
+  static std::vector<std::string> withHost(std::vector<std::string> args) {
+    args.insert(args.begin(), {WIDGET_TEST_HOST, "tray"});
+    return args;
+  }
+  static std::vector<std::string> environment(const TestWidget& widget, const PrivateBus& bus) {
+    std::vector<std::string> env = widget.environment();
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    return env;
+  }
+  ChildProcess process_;
+};
+
+// The item's properties by name.
+std::map<std::string, Variant> properties(const Peer& peer, const std::string& service) {
+  std::map<std::string, Variant> out;
+  const Variant all =
+      peer.call(service, kItemPath, "org.freedesktop.DBus.Properties", "GetAll", g_variant_new("(s)", kItemInterface));
+  if (!all) return out;
+  GVariantIter* iter = nullptr;
+  g_variant_get(all.get(), "(a{sv})", &iter);
+  const char* name = nullptr;
+  GVariant* value = nullptr;
+  while (g_variant_iter_next(iter, "{&sv}", &name, &value)) out.emplace(name, Variant(value));
+  g_variant_iter_free(iter);
+  return out;
+}
+
+std::string text(const std::map<std::string, Variant>& props, const char* name) {
+  const auto found = props.find(name);
+  if (found == props.end() || !g_variant_is_of_type(found->second.get(), G_VARIANT_TYPE_STRING)) return "<none>";
+  return g_variant_get_string(found->second.get(), nullptr);
+}
+
+// The tooltip's title and text.
+std::pair<std::string, std::string> tooltip(const std::map<std::string, Variant>& props) {
+  const auto found = props.find("ToolTip");
+  if (found == props.end()) return {};
+  const char *title = nullptr, *body = nullptr;
+  g_variant_get(found->second.get(), "(&s@a(iiay)&s&s)", nullptr, nullptr, &title, &body);
+  return {title, body};
+}
+
+// One menu item as GetLayout gives it.
+struct MenuItem {
+  int id = 0;
+  std::map<std::string, Variant> props;
+  std::vector<MenuItem> children;
+
+  std::string label() const { return text(props, "label"); }
+  int intProp(const char* name, int otherwise) const {
+    const auto found = props.find(name);
+    return found == props.end() ? otherwise : g_variant_get_int32(found->second.get());
+  }
+  bool enabled() const {
+    const auto found = props.find("enabled");
+    return found == props.end() || g_variant_get_boolean(found->second.get());
+  }
+};
+
+MenuItem menuItem(GVariant* node) {
+  MenuItem item;
+  GVariantIter* propIter = nullptr;
+  GVariantIter* childIter = nullptr;
+  g_variant_get(node, "(ia{sv}av)", &item.id, &propIter, &childIter);
+  const char* name = nullptr;
+  GVariant* value = nullptr;
+  while (g_variant_iter_next(propIter, "{&sv}", &name, &value)) item.props.emplace(name, Variant(value));
+  GVariant* child = nullptr;
+  while (g_variant_iter_next(childIter, "v", &child)) {
+    item.children.push_back(menuItem(child));
+    g_variant_unref(child);
+  }
+  g_variant_iter_free(propIter);
+  g_variant_iter_free(childIter);
+  return item;
+}
+
+MenuItem layout(const Peer& peer, const std::string& service) {
+  const Variant reply =
+      peer.call(service, kMenuPath, kMenuInterface, "GetLayout", g_variant_new("(iias)", 0, -1, nullptr));
+  if (!reply) return {};
+  guint32 revision = 0;
+  GVariant* root = nullptr;
+  g_variant_get(reply.get(), "(u@(ia{sv}av))", &revision, &root);
+  MenuItem item = menuItem(root);
+  g_variant_unref(root);
+  return item;
+}
+
+const MenuItem* childLabelled(const MenuItem& parent, const std::string& label) {
+  for (const MenuItem& c : parent.children)
+    if (c.label() == label) return &c;
+  return nullptr;
+}
+// A child of a layout that is gone would be gone with it.
+const MenuItem* childLabelled(MenuItem&& parent, const std::string& label) = delete;
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path configHome(const TestWidget& widget) {
+  for (const std::string& e : widget.environment())
+    if (e.starts_with("XDG_CONFIG_HOME=")) return e.substr(std::string("XDG_CONFIG_HOME=").size());
+  return {};
+}
+
+// Waits until the menu's layout shows what `holds` looks for, reading it again at each
+// LayoutUpdated (one may still be on its way from an earlier change).
+bool waitForLayout(Peer& reader, const std::string& service, const std::function<bool(const MenuItem&)>& holds,
+                   std::chrono::milliseconds limit = 10s) {
+  int& updates = reader.count(service, kMenuInterface, "LayoutUpdated");
+  int read = -1;
+  bool held = false;
+  spinUntil(
+      [&] {
+        if (updates != read) {
+          read = updates;
+          held = holds(layout(reader, service));
+        }
+        return held;
+      },
+      limit);
+  return held;
+}
+
+// The toggle state of the item labelled `label` (under `parent`'s label when given); -1 for none.
+int toggleState(const MenuItem& root, const std::string& label, const std::string& parent = {}) {
+  const MenuItem* under = parent.empty() ? &root : childLabelled(root, parent);
+  const MenuItem* item = under ? childLabelled(*under, label) : nullptr;
+  return item ? item->intProp("toggle-state", -1) : -1;
+}
+
+class TrayProcess : public ::testing::Test {
+ protected:
+  // The service the item registered with `watcher` first.
+  std::string registration(Watcher& watcher) {
+    EXPECT_TRUE(spinUntil([&] { return !watcher.registered.empty(); })) << "the item registers with the watcher";
+    return watcher.registered.empty() ? std::string() : watcher.registered.front();
+  }
+
+  PrivateBus bus_;
+  TestWidget widget_;  // no site: no lunar label
+};
+
+TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  ASSERT_TRUE(service.starts_with("org.kde.StatusNotifierItem-")) << service;
+
+  const Peer reader(bus_.address());
+  const auto props = properties(reader, service);
+  EXPECT_EQ(text(props, "Title"), "VORK");
+  EXPECT_EQ(text(props, "Category"), "ApplicationStatus");
+  EXPECT_EQ(text(props, "Status"), "NeedsAttention") << "乙班's own day";
+  EXPECT_EQ(text(props, "IconName"), "") << "hosts would take a themed name over the pixmaps";
+  EXPECT_EQ(text(props, "XAyatanaLabel"), "乙班");
+  const auto [title, body] = tooltip(props);
+  EXPECT_EQ(title, "乙班 周四 12-17");
+  EXPECT_EQ(body.substr(0, body.find('\n')), "乙班：今天值班");
+  EXPECT_NE(body.find("12-18 周五 甲班"), std::string::npos) << body;
+
+  ASSERT_TRUE(props.contains("IconPixmap"));
+  GVariant* icons = props.at("IconPixmap").get();
+  std::vector<int> sizes;
+  for (gsize i = 0; i < g_variant_n_children(icons); ++i) {
+    const Variant icon(g_variant_get_child_value(icons, i));
+    gint32 width = 0, height = 0;
+    GVariant* raw = nullptr;
+    g_variant_get(icon.get(), "(ii@ay)", &width, &height, &raw);
+    const Variant bytes(raw);
+    gsize length = 0;
+    const auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(bytes.get(), &length, 1));
+    sizes.push_back(width);
+    EXPECT_EQ(width, height);
+    ASSERT_EQ(length, static_cast<gsize>(width * height * 4));
+    // The first pixel is the card's ground, #16182A, opaque: A R G B in that order on the wire.
+    EXPECT_EQ((std::vector<int>{argb[0], argb[1], argb[2], argb[3]}), (std::vector<int>{0xFF, 0x16, 0x18, 0x2A}))
+        << width;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 44, 48, 64, 96}));
+}
+
+TEST_F(TrayProcess, WaitsForAWatcherAndRegistersAgainWhenItsOwnerChanges) {
+  Peer observer(bus_.address());
+  int& items =
+      observer.count("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "org.kde.StatusNotifierItem-");
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  // The item is on the bus, under its name, before any watcher is.
+  ASSERT_TRUE(spinUntil([&] { return items > 0; }));
+
+  Watcher first(bus_.address(), Takeover::no);
+  const std::string service = registration(first);
+  Watcher second(bus_.address(), Takeover::yes);  // the panel restarted
+  ASSERT_TRUE(spinUntil([&] { return !second.registered.empty(); })) << "the new owner is told of the item";
+  EXPECT_EQ(second.registered.front(), service);
+  EXPECT_EQ(first.registered.size(), 1u);
+}
+
+TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+
+  const MenuItem root = layout(reader, service);
+  ASSERT_GE(root.children.size(), 8u);
+  EXPECT_EQ(root.children[0].label(), "今天 乙班 周四 12-17");
+  EXPECT_EQ(root.children[1].label(), "12-18 周五 甲班");
+  EXPECT_EQ(root.children[6].label(), "12-23 周三 乙班");
+  for (int i = 0; i < 7; ++i) EXPECT_FALSE(root.children[static_cast<std::size_t>(i)].enabled()) << i;
+  std::vector<std::string> actions;
+  for (std::size_t i = 7; i < root.children.size(); ++i)
+    if (!root.children[i].label().starts_with("<")) actions.push_back(root.children[i].label());
+  EXPECT_EQ(actions, (std::vector<std::string>{"打开 VORK", "桌面卡片", "我的班组", "提醒", "退出"}));
+  const MenuItem* crews = childLabelled(root, "我的班组");
+  ASSERT_NE(crews, nullptr);
+  ASSERT_EQ(crews->children.size(), 4u);
+  const MenuItem* jia = childLabelled(*crews, "甲班");
+  ASSERT_NE(jia, nullptr);
+  EXPECT_EQ(text(jia->props, "toggle-type"), "radio");
+  EXPECT_EQ(jia->intProp("toggle-state", -1), 0);
+  EXPECT_EQ(childLabelled(*crews, "不设")->intProp("toggle-state", -1), 1) << "no crew remembered yet";
+
+  int& statuses = reader.count(service, kItemInterface, "NewStatus");
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班", "我的班组") == 1; }))
+      << "the menu shows the choice";
+  EXPECT_EQ(readFile(configHome(widget_) / "VORKWidget" / "crew"), "甲班\n");
+  // 甲班 works on the 18th: at 09:00 on its eve the item is still Active (the reminder's 20:00).
+  EXPECT_EQ(text(properties(reader, service), "Status"), "Active");
+  EXPECT_EQ(statuses, 0);
+}
+
+TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
+  const struct {
+    std::vector<std::string> args;
+    const char* checked;  // the crew checked in 我的班组
+  } cases[] = {
+      {{"--at", "2026-12-17T09:00:00+08:00"}, "丙班"},                    // the remembered one
+      {{"--at", "2026-12-17T09:00:00+08:00", "--crew", "乙班"}, "乙班"},  // --crew for this run
+  };
+  for (const auto& c : cases) {
+    const TestWidget widget;
+    std::filesystem::create_directories(configHome(widget) / "VORKWidget");
+    std::ofstream(configHome(widget) / "VORKWidget" / "crew") << "丙班\n";
+    Watcher watcher(bus_.address(), Takeover::no);
+    const Tray tray(widget, bus_, c.args);
+    const std::string service = registration(watcher);
+    const Peer reader(bus_.address());
+    const MenuItem root = layout(reader, service);
+    const MenuItem* crews = childLabelled(root, "我的班组");
+    ASSERT_NE(crews, nullptr);
+    for (const MenuItem& choice : crews->children)
+      EXPECT_EQ(choice.intProp("toggle-state", -1), choice.label() == c.checked ? 1 : 0) << choice.label();
+  }
+}
+
+TEST_F(TrayProcess, TheReminderItemSetsAndRemovesTheCrewsTimer) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const std::filesystem::path timer = configHome(widget_) / "systemd" / "user" / "vork-remind.timer";
+  for (const bool on : {true, false}) {
+    const MenuItem before = layout(reader, service);
+    const MenuItem* reminder = childLabelled(before, "提醒");
+    ASSERT_NE(reminder, nullptr);
+    EXPECT_EQ(reminder->intProp("toggle-state", -1), on ? 0 : 1);
+    reader.call(service, kMenuPath, kMenuInterface, "Event",
+                g_variant_new("(isvu)", reminder->id, "clicked", g_variant_new_int32(0), 0u));
+    // The menu changes once `remind enable` (or `disable`) has ended.
+    ASSERT_TRUE(waitForLayout(
+        reader, service, [&](const MenuItem& m) { return toggleState(m, "提醒") == (on ? 1 : 0); }, 20s))
+        << on;
+    EXPECT_EQ(std::filesystem::exists(timer), on);
+    if (on) {
+      EXPECT_NE(readFile(timer).find("乙班"), std::string::npos) << readFile(timer);
+    }
+  }
+}
+
+TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-16T23:59:58+08:00"});
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  int& icons = reader.count(service, kItemInterface, "NewIcon");
+  int& tooltips = reader.count(service, kItemInterface, "NewToolTip");
+  int& layouts = reader.count(service, kMenuInterface, "LayoutUpdated");
+  const auto before = properties(reader, service);
+  EXPECT_EQ(text(before, "XAyatanaLabel"), "丙班");
+  EXPECT_EQ(tooltip(before).first, "丙班 周三 12-16");
+
+  ASSERT_TRUE(spinUntil([&] { return icons > 0 && tooltips > 0 && layouts > 0; }))
+      << icons << ' ' << tooltips << ' ' << layouts;
+  const auto after = properties(reader, service);
+  EXPECT_EQ(text(after, "XAyatanaLabel"), "乙班");
+  EXPECT_EQ(tooltip(after).first, "乙班 周四 12-17");
+  EXPECT_EQ(layout(reader, service).children[0].label(), "今天 乙班 周四 12-17");
+  EXPECT_FALSE(g_variant_equal(before.at("IconPixmap").get(), after.at("IconPixmap").get()));
+}
+
+TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
+  // A stand-in for VORK's installed entry: it writes into a FIFO that the test waits on.
+  const std::filesystem::path fifo = widget_.home().path() / "opened";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const vork::UniqueFd opened(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(opened);
+  const std::filesystem::path applications = widget_.home().dataHome() / "applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications / "vork.mirtal.VORK.desktop")
+      << "[Desktop Entry]\nType=Application\nName=VORK\nExec=/bin/sh -c \"echo opened > " << fifo.string() << "\"\n";
+
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  const Peer reader(bus_.address());
+  reader.call(service, kItemPath, kItemInterface, "Activate", g_variant_new("(ii)", 0, 0));
+  pollfd ready{opened.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 10'000), 1) << "the entry's program ran";
+  char text[16] = {};
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.get(), text, sizeof text)))),
+            "opened\n");
+}
+
+TEST_F(TrayProcess, WithoutASessionBusItSaysSoInOneLine) {
+  vork::testing::ProcessOptions options;
+  options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"};
+  const auto r = widget_.run({"tray"}, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("session bus"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+TEST_F(TrayProcess, BadInputIsAUsageError) {
+  const vork::testing::UsageCase cases[] = {
+      {{"tray", "--crew", "丁班"}, "丁班"},
+      {{"tray", "--at", "yesterday"}, "yesterday"},
+      {{"tray", "--format", "waybar"}, "--format"},
+  };
+  vork::testing::expectUsageErrors(widget_, cases);
+}
+
+}  // namespace
