@@ -40,7 +40,7 @@ enum class Print { always, whenChanged };
 
 class Loop {
  public:
-  Loop(BarWorld& world, BarFormat format, std::string_view crew) : world_(world), format_(format), crew_(crew) {}
+  Loop(BarWorld& world, const DayFace& face) : world_(world), face_(face) {}
 
   void run() {
     if (!print(Print::always)) return;
@@ -84,7 +84,7 @@ class Loop {
   bool print(Print when) {
     const Moment now = world_.now();
     day_ = widget::shanghaiDay(now);
-    std::string line = barLine(dayEntry(now, known_), daysAfter(now, 7), format_, crew_);
+    std::string line = face_(dayEntry(now, known_), now);
     if (when == Print::whenChanged && line == shown_) return true;
     shown_ = std::move(line);
     return world_.write(shown_);
@@ -103,8 +103,7 @@ class Loop {
   }
 
   BarWorld& world_;
-  BarFormat format_;
-  std::string_view crew_;
+  const DayFace& face_;
   LunarLabels known_;
   std::int64_t day_ = 0;  // the Shanghai day of the line shown
   std::string shown_;     // the line shown last
@@ -124,7 +123,13 @@ Moment nextShanghaiMidnight(Moment now) {
   return std::max(zone.momentAt(tomorrow, 0ms), now + 1ms);
 }
 
-void runBar(BarWorld& world, BarFormat format, std::string_view crew) { Loop(world, format, crew).run(); }
+void runDays(BarWorld& world, const DayFace& face) { Loop(world, face).run(); }
+
+void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
+  runDays(world, [format, crew](const ShiftEntry& day, Moment now) {
+    return barLine(day, daysAfter(now, 7), format, crew);
+  });
+}
 
 void printOnce(BarWorld& world, BarFormat format, std::string_view crew) {
   world.ask();

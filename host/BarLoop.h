@@ -68,8 +68,15 @@ class BarWorld {
 // device's zone.
 vork::cal::Moment nextShanghaiMidnight(vork::cal::Moment now);
 
-// Runs until a stop or until the output is gone; both are a normal end. With a `crew`, the lines
-// mark that crew's days (see barLine).
+// What the loop shows of the day it is now: the line a bar prints, or, for the desktop card, a text
+// that stands for the card it draws. The loop hands it to BarWorld::write, and only again when it
+// changes (or the day does, or a refresh is asked for).
+using DayFace = std::function<std::string(const ShiftEntry& day, vork::cal::Moment now)>;
+
+// Runs until a stop or until the output is gone; both are a normal end.
+void runDays(BarWorld& world, const DayFace& face);
+
+// runDays with the bar's lines. With a `crew`, the lines mark that crew's days (see barLine).
 void runBar(BarWorld& world, BarFormat format, std::string_view crew = {});
 
 // One line for `--once`: the provider's answer, or the day labels alone when it has none within

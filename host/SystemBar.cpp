@@ -56,6 +56,7 @@ struct SystemBar::Impl {
   std::unique_ptr<BarChild> child;  // the answer being made
   Steady::time_point childDeadline{};
   bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
+  std::optional<BarConnection> connection;
 
   Moment now() const { return wallNow() + offset; }
 
@@ -66,9 +67,11 @@ struct SystemBar::Impl {
   }
 };
 
-SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit)
+SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit,
+                     std::optional<BarConnection> connection)
     : impl_(std::make_unique<Impl>()) {
   impl_->provider = std::move(provider);
+  impl_->connection = std::move(connection);
   impl_->answerLimit = answerLimit;
   if (start) impl_->offset = *start - wallNow();
 
@@ -137,15 +140,22 @@ BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
     Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
     if (deaf) until = std::min(until, deafUntil);
 
+    if (s.connection)
+      if (const auto woke = s.connection->beforeWait()) return {*woke};
     pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
                      {s.signals.get(), POLLIN, 0},
-                     {STDOUT_FILENO, 0, 0},
+                     s.connection ? pollfd{s.connection->fd, POLLIN, 0} : pollfd{STDOUT_FILENO, 0, 0},
                      {s.child ? s.child->fd() : -1, POLLIN, 0}};
     if (::poll(fds, 4, pollTimeout(until)) < 0) {
       if (errno == EINTR) continue;
       return {BarWake::stop};
     }
-    if (outputGone(fds[2])) return {BarWake::stop};
+    if (s.connection) {
+      if (fds[2].revents != 0)
+        if (const auto woke = s.connection->ready(fds[2].revents)) return {*woke};
+    } else if (outputGone(fds[2])) {
+      return {BarWake::stop};
+    }
     // A child that has ended is reaped before a signal is heard: what the signal brings about
     // (a fresh line, the end) then never finds it still waiting.
     if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,17 @@
 #include "widget/ShiftProvider.h"
 
 namespace vork::host {
+
+// A connection that the sleep watches in place of stdout: the desktop card's display, which
+// draws where a bar would print.
+struct BarConnection {
+  int fd = -1;
+  // Before each wait: sends what is queued and handles events already read off the connection,
+  // which no poll would report. A wake (the display went away: stop) ends the sleep.
+  std::function<std::optional<BarWake>()> beforeWait;
+  // After the poll found `revents` on the fd: reads and handles what came.
+  std::function<std::optional<BarWake>(short revents)> ready;
+};
 
 // The status-bar module's world on Linux. It sleeps in one poll over a realtime timer with an
 // absolute expiry that the kernel cancels when the wall clock is set (timerfd), a signalfd
@@ -19,8 +31,10 @@ class SystemBar final : public BarWorld {
  public:
   // `start`: the moment the bar's clock starts at, running on at real speed; the wall clock
   // without one. `answerLimit`: how long a child may take before it is ended and counts as no
-  // answer. Blocks the signals it takes and ignores SIGPIPE for the rest of the process.
-  SystemBar(ShiftProvider provider, std::optional<vork::cal::Moment> start, std::chrono::milliseconds answerLimit);
+  // answer. With a `connection`, that is watched instead of stdout. Blocks the signals it takes and
+  // ignores SIGPIPE for the rest of the process.
+  SystemBar(ShiftProvider provider, std::optional<vork::cal::Moment> start, std::chrono::milliseconds answerLimit,
+            std::optional<BarConnection> connection = std::nullopt);
   ~SystemBar() override;
   SystemBar(const SystemBar&) = delete;
   SystemBar& operator=(const SystemBar&) = delete;

@@ -1,0 +1,116 @@
+#include "host/card/DesktopCard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/Options.h"
+#include "cardview/Renderer.h"
+#include "host/BarLoop.h"
+#include "host/SystemBar.h"
+#include "host/card/CardOptions.h"
+#include "host/card/CardSurface.h"
+#include "host/card/XcbCard.h"
+
+namespace vork::host {
+namespace {
+
+constexpr std::string_view kProgramName = "VORKWidget";
+// The desktop entry the card belongs to (host/data): its id names the card to the desktop.
+constexpr std::string_view kAppId = "vork.mirtal.VORKWidget";
+// As the bar: two of the lunar source's timeout intervals for the provider's child.
+constexpr int kAnswerIntervals = 2;
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, [[maybe_unused]] const CardOptions& options,
+                                                 std::optional<CardPosition> at,
+                                                 const vork::cardview::Renderer& renderer) {
+  if (isSet("DISPLAY")) return openXcbCard(look, at, renderer);
+  return fail(Error::failure("show --desktop needs a display, and none could be opened (is DISPLAY set?)"));
+}
+
+// The bar's loop drawing the card: the "line" it compares is the card's labels, and writing it
+// draws the card of the day the loop last looked at.
+class CardWorld final : public BarWorld {
+ public:
+  CardWorld(SystemBar& bar, CardSurface& surface, const ShiftWidget::Configuration& config)
+      : bar_(bar), surface_(surface), config_(config) {}
+
+  DayFace face() {
+    return [this](const ShiftEntry& day, vork::cal::Moment) {
+      day_ = day;
+      return day.week + '\n' + day.solar + '\n' + day.lunar + '\n' + day.shift;
+    };
+  }
+
+  vork::cal::Moment now() override { return bar_.now(); }
+  SteadyTime steadyNow() override { return bar_.steadyNow(); }
+  void ask() override { bar_.ask(); }
+  bool write(const std::string&) override {
+    surface_.show(config_.content(day_).body());
+    return true;
+  }
+  BarEvent sleepUntil(vork::cal::Moment wake, SteadyTime deafUntil) override {
+    return bar_.sleepUntil(wake, deafUntil);
+  }
+
+ private:
+  SystemBar& bar_;
+  CardSurface& surface_;
+  const ShiftWidget::Configuration& config_;
+  ShiftEntry day_;
+};
+
+Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions& options) {
+  // The card comes back where the user last left it, unless told otherwise.
+  const std::filesystem::path positionFile = cardPositionFile();
+  std::optional<CardPosition> at = options.position;
+  if (!at && !positionFile.empty()) at = loadCardPosition(positionFile);
+
+  const vork::cardview::Renderer renderer;
+  const CardLook look{.title = config.displayName,
+                      .appId = std::string(kAppId),
+                      .points = vork::timeline::displaySize(options.family)};
+  const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
+  try {
+    SystemBar bar(config.provider, options.start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval,
+                  surface->connection());
+    CardWorld world(bar, *surface, config);
+    runDays(world, world.face());
+  } catch (const std::runtime_error& e) {
+    return fail(Error::failure(e.what()));
+  }
+  if (const auto moved = surface->movedTo(); moved && !positionFile.empty())
+    if (auto error = saveCardPosition(positionFile, *moved))
+      std::fprintf(stderr, "%s: cannot remember the card's place: %s\n", kProgramName.data(), error->c_str());
+  return {};
+}
+
+}  // namespace
+
+int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
+  std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
+  if (!args.empty() && args.front() == "show") args.erase(args.begin());
+  CardOptions options;
+  try {
+    options = readCardOptions(args);
+  } catch (const vork::UsageError& e) {
+    return reportError(kProgramName, Error::usage(e.what()));
+  }
+  if (options.help) {
+    std::printf("%s\n", kCardUsage.data());
+    return 0;
+  }
+  if (const auto done = runCard(config, options); !done) return reportError(kProgramName, done.error());
+  return 0;
+}
+
+}  // namespace vork::host
