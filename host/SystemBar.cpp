@@ -67,11 +67,9 @@ struct SystemBar::Impl {
   }
 };
 
-SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit,
-                     std::optional<BarConnection> connection)
+SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::chrono::milliseconds answerLimit)
     : impl_(std::make_unique<Impl>()) {
   impl_->provider = std::move(provider);
-  impl_->connection = std::move(connection);
   impl_->answerLimit = answerLimit;
   if (start) impl_->offset = *start - wallNow();
 
@@ -89,6 +87,8 @@ SystemBar::SystemBar(ShiftProvider provider, std::optional<Moment> start, std::c
 }
 
 SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
+
+void SystemBar::watch(BarConnection connection) { impl_->connection = std::move(connection); }
 
 Moment SystemBar::now() { return impl_->now(); }
 

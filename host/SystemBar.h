@@ -31,13 +31,15 @@ class SystemBar final : public BarWorld {
  public:
   // `start`: the moment the bar's clock starts at, running on at real speed; the wall clock
   // without one. `answerLimit`: how long a child may take before it is ended and counts as no
-  // answer. With a `connection`, that is watched instead of stdout. Blocks the signals it takes and
-  // ignores SIGPIPE for the rest of the process.
-  SystemBar(ShiftProvider provider, std::optional<vork::cal::Moment> start, std::chrono::milliseconds answerLimit,
-            std::optional<BarConnection> connection = std::nullopt);
+  // answer. Blocks the signals it takes and ignores SIGPIPE for the rest of the process.
+  SystemBar(ShiftProvider provider, std::optional<vork::cal::Moment> start, std::chrono::milliseconds answerLimit);
   ~SystemBar() override;
   SystemBar(const SystemBar&) = delete;
   SystemBar& operator=(const SystemBar&) = delete;
+
+  // Watches `connection` instead of stdout from now on. A signal that comes before is kept for the
+  // first sleep: made after the signals are blocked, a display stops no one by being quick.
+  void watch(BarConnection connection);
 
   vork::cal::Moment now() override;
   SteadyTime steadyNow() override;

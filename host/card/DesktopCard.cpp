@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/SystemBar.h"
 #include "host/card/CardOptions.h"
 #include "host/card/CardSurface.h"
+#include "host/card/WaylandCard.h"
 #include "host/card/XcbCard.h"
 
 namespace vork::host {
@@ -30,11 +32,24 @@ bool isSet(const char* name) {
   return value && *value;
 }
 
-Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, [[maybe_unused]] const CardOptions& options,
+// A Wayland desktop first, where one runs: X11's hints do nothing there. A compositor without a
+// desktop layer may still run X11 programs (XWayland) as windows the card's hints place.
+Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, const CardOptions& options,
                                                  std::optional<CardPosition> at,
                                                  const vork::cardview::Renderer& renderer) {
+  if (isSet("WAYLAND_DISPLAY")) {
+    auto card = openWaylandCard(look, at, options.output, renderer);
+    if (card && *card) return card;
+    if (!isSet("DISPLAY")) {
+      if (!card) return card;
+      return fail(Error::failure(
+          "this desktop offers no desktop layer for the card; the tray (VORKWidget tray) and the status bar "
+          "(VORKWidget bar) show the day instead"));
+    }
+  }
   if (isSet("DISPLAY")) return openXcbCard(look, at, renderer);
-  return fail(Error::failure("show --desktop needs a display, and none could be opened (is DISPLAY set?)"));
+  return fail(Error::failure("show --desktop needs a display, and none could be opened "
+                             "(is WAYLAND_DISPLAY or DISPLAY set?)"));
 }
 
 // The bar's loop drawing the card: the "line" it compares is the card's labels, and writing it
@@ -70,6 +85,15 @@ class CardWorld final : public BarWorld {
 };
 
 Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions& options) {
+  // First of all: it blocks the signals that end the card, for every thread started after it (the
+  // font machinery starts some); a thread that did not block SIGTERM would die of it, taking the
+  // card with it.
+  std::optional<SystemBar> bar;
+  try {
+    bar.emplace(config.provider, options.start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval);
+  } catch (const std::runtime_error& e) {
+    return fail(Error::failure(e.what()));
+  }
   // The card comes back where the user last left it, unless told otherwise.
   const std::filesystem::path positionFile = cardPositionFile();
   std::optional<CardPosition> at = options.position;
@@ -80,10 +104,9 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions
                       .appId = std::string(kAppId),
                       .points = vork::timeline::displaySize(options.family)};
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
+  bar->watch(surface->connection());
   try {
-    SystemBar bar(config.provider, options.start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval,
-                  surface->connection());
-    CardWorld world(bar, *surface, config);
+    CardWorld world(*bar, *surface, config);
     runDays(world, world.face());
   } catch (const std::runtime_error& e) {
     return fail(Error::failure(e.what()));

@@ -69,6 +69,7 @@ class XcbCard final : public CardSurface {
     wmDelete_ = internAtom(c_.get(), "WM_DELETE_WINDOW");
     motifHints_ = internAtom(c_.get(), "_MOTIF_WM_HINTS");
     scale_ = scaleForDpi(xftDpi(resources()));
+    placedAt_ = at;
     create(at);
   }
 
@@ -102,8 +103,11 @@ class XcbCard final : public CardSurface {
   }
 
   std::optional<CardPosition> movedTo() const override {
-    if (!placedAt_ || !lastAt_ || *placedAt_ == *lastAt_) return std::nullopt;
-    return lastAt_;
+    // Asked once more: the last move may not have been heard when a stop came.
+    std::optional<CardPosition> at = position();
+    if (!at) at = lastAt_;
+    if (!placedAt_ || !at || *placedAt_ == *at) return std::nullopt;
+    return at;
   }
 
  private:
@@ -233,7 +237,8 @@ class XcbCard final : public CardSurface {
       case XCB_MAP_NOTIFY:
         mapped_ = true;
         requestDesktopState();
-        placedAt_ = lastAt_ = position();
+        lastAt_ = position();
+        if (!placedAt_) placedAt_ = lastAt_;
         draw();
         return false;
       case XCB_CONFIGURE_NOTIFY:
@@ -281,7 +286,8 @@ class XcbCard final : public CardSurface {
   int scale_ = 1;
   bool mapped_ = false;
   std::optional<View> view_;
-  std::optional<CardPosition> placedAt_;  // where the card stood when it first showed
+  // Where the card was put: the place asked for, or where the window manager first showed it.
+  std::optional<CardPosition> placedAt_;
   std::optional<CardPosition> lastAt_;    // where it stands now
 };
 
