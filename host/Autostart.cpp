@@ -78,6 +78,8 @@ std::string autostartEntry(const ShiftWidget::Configuration& config, const std::
   entry += "Comment=" + config.description + "\n";
   entry += "Exec=" + execArgument(program.string()) + " show --family small --desktop\n";
   entry += "Terminal=false\nNoDisplay=true\n";
+  // The card names itself by the installed entry's id, in its X11 class.
+  entry += "StartupWMClass=vork.mirtal.VORKWidget\n";
   return entry;
 }
 

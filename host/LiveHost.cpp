@@ -10,6 +10,7 @@
 #include "base/Options.h"
 #include "cardview/LiveWindow.h"
 #include "host/CardPosition.h"
+#include "host/MomentArg.h"
 #include "time/MomentText.h"
 #include "timeline/Family.h"
 
@@ -31,9 +32,12 @@ int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv)
   Family family = Family::systemSmall;
   auto layer = vork::cardview::WindowLayer::ordinary;
   std::optional<CardPosition> position;
+  std::optional<vork::cal::Moment> start;
   try {
     if (vork::asksForHelp(args)) {
-      std::printf("Usage: VORKWidget show [--family small|medium] [--desktop] [--position X,Y]\n");
+      std::printf("Usage: VORKWidget show [--family small|medium] [--position X,Y] [--at MOMENT]\n"
+                  "       VORKWidget show --desktop [--family small|medium] [--position X,Y] [--output NAME] "
+                  "[--at MOMENT]\n");
       return 0;
     }
     vork::OptionReader options("show", args);
@@ -51,6 +55,8 @@ int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv)
         position = parseCardPosition(value);
         if (!position)
           throw vork::UsageError("not a position: '" + std::string(value) + "' (expected X,Y, e.g. 40,50)");
+      } else if (options.is("--at")) {
+        start = momentArg(options.value());
       } else {
         options.unknown();
       }
@@ -69,6 +75,7 @@ int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv)
       std::fprintf(stderr, "VORKWidget: cannot remember the card's place: %s\n", error->c_str());
   };
   vork::cardview::LiveWindowOptions window{.title = config.displayName,
+                                           .appId = "vork.mirtal.VORKWidget",
                                            .size = {size.width, size.height},
                                            .layer = layer,
                                            .position = {},
@@ -76,10 +83,15 @@ int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv)
   if (position) window.position = vork::cardview::ScreenPoint{position->x, position->y};
 
   const auto context = vork::timeline::Context::forFamily(family);
+  // With --at the card's clock starts at that moment and runs on at real speed; the window waits
+  // on the wall clock, so the reload moment is moved back onto it.
+  const auto offset = start ? *start - ShiftProvider::systemNow() : std::chrono::milliseconds(0);
+  ShiftProvider provider = config.provider;
+  if (start) provider = provider.withClock([offset] { return ShiftProvider::systemNow() + offset; });
   // Runs on the window's worker thread: the provider may block on a lunar download.
-  auto next = [&config, context] {
-    const auto timeline = vork::timeline::timelineOf(config.provider, context);
-    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
+  auto next = [&config, provider, context, offset] {
+    const auto timeline = vork::timeline::timelineOf(provider, context);
+    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after - offset};
   };
   const auto end = vork::cardview::runLiveWindow(window, next);
   switch (end) {
