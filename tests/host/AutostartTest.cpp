@@ -58,7 +58,9 @@ TEST(Autostart, OnWritesAnEntryThatStartsThisProgramsDesktopCardAndOffRemovesIt)
   const std::string text = readAll(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
   const std::vector<std::string> lines{"Type=Application", "Name=dedu", "Comment=今日班次、日期与农历",
-                                       std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop"};
+                                       std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop",
+                                       // the class the desktop card names itself by on X11
+                                       "StartupWMClass=vork.mirtal.VORKWidget"};
   for (const auto& line : lines)
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << text;
   EXPECT_EQ(validationErrors(entry), "");
@@ -155,6 +157,7 @@ TEST(CardEntry, IsValidAndStartsTheDesktopCardFromThePath) {
   EXPECT_NE(text.find("\nName=dedu\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nTryExec=VORKWidget\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nExec=VORKWidget show --family small --desktop\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nStartupWMClass=vork.mirtal.VORKWidget\n"), std::string::npos) << text;
   EXPECT_EQ(validationErrors(VORK_CARD_DESKTOP_ENTRY), "");
 }
 

@@ -260,6 +260,15 @@ TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
                                                   std::string("vork.mirtal.VORKWidget")));
 }
 
+TEST_F(DesktopCardTest, TheLiveCardWindowCarriesItsEntrysClass) {
+  const auto card = startCard({"show"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+  // Both halves: GTK would otherwise capitalise the class, which StartupWMClass compares with.
+  EXPECT_EQ(probe_.windowClass(w), std::make_pair(std::string("vork.mirtal.VORKWidget"),
+                                                  std::string("vork.mirtal.VORKWidget")));
+}
+
 TEST_F(DesktopCardTest, ThePrimaryButtonDragsItThroughTheWindowManager) {
   const auto card = startCard({"show", "--desktop", "--position", "40,50"});
   const Window w = cardWindow();

@@ -232,6 +232,16 @@ TEST_F(WaylandCardTest, EndsWithStatusZeroWhenTheCompositorGoes) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
+TEST_F(WaylandCardTest, TheLiveCardWindowCarriesItsEntrysAppId) {
+  const auto running = startCard({"show"});
+  // sway tells of a new window only to a subscriber that was there first: the tree is read again
+  // until the window is in it.
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  std::string windows;
+  while (std::chrono::steady_clock::now() < end && windows.find("\"dedu\"") == std::string::npos) windows = tree();
+  EXPECT_NE(windows.find("\"app_id\": \"vork.mirtal.VORKWidget\""), std::string::npos) << windows;
+}
+
 TEST_F(WaylandCardTest, AnOutputThatIsNotThereIsNamed) {
   vork::testing::ProcessOptions options;
   options.setEnv = env();
