@@ -62,43 +62,30 @@ class WaylandCard final : public CardSurface {
 
   bool hasDesktopLayer() const { return shell_ != nullptr; }
 
+  // The first placing: on the output named, which must be there, or on the first one.
   Result<void> place(const std::string& outputName, CardPosition margins) {
-    if (!outputName.empty()) {
-      const auto found = std::find_if(outputs_.begin(), outputs_.end(),
-                                      [&](const auto& o) { return o->name() == outputName; });
-      if (found == outputs_.end()) {
-        std::string names;
-        for (const auto& o : outputs_) names += (names.empty() ? "" : ", ") + o->name();
-        return fail(Error::failure("no output is named '" + outputName + "'", "the outputs are " + names));
-      }
-      output_ = found->get();
-    } else if (!outputs_.empty()) {
-      output_ = outputs_.front().get();
+    outputName_ = outputName;
+    margins_ = margins;
+    placing_ = true;
+    if (!outputName.empty() && std::none_of(outputs_.begin(), outputs_.end(), [&](const auto& o) { return fits(*o); })) {
+      std::string names;
+      for (const auto& o : outputs_) names += (names.empty() ? "" : ", ") + o->name();
+      return fail(Error::failure("no output is named '" + outputName + "'", "the outputs are " + names));
     }
-    if (output_) output_->onScaleChange([this] { draw(); });
-    surface_.reset(wl_compositor_create_surface(compositor_.get()));
-    layer_ = std::make_unique<LayerSurface>(
-        shell_.get(), surface_.get(), output_ ? output_->output() : nullptr, look_.appId,
-        static_cast<std::uint32_t>(look_.points.width), static_cast<std::uint32_t>(look_.points.height), margins,
-        LayerSurface::Events{.configured =
-                                 [this] {
-                                   configured_ = true;
-                                   draw();
-                                 },
-                             .closed = [this] { closed_ = true; }});
-    wl_surface_commit(surface_.get());
+    placeAnew();
     return {};
   }
 
   BarConnection connection() override {
     return {.fd = wl_display_get_fd(display_.get()),
             .beforeWait = [this]() -> std::optional<BarWake> {
-              if (wl_display_dispatch_pending(display_.get()) < 0 || closed_) return BarWake::stop;
+              if (wl_display_dispatch_pending(display_.get()) < 0) return BarWake::stop;
+              if (closed_) placeAnew();
               if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) return BarWake::stop;
               return std::nullopt;
             },
             .ready = [this](short) -> std::optional<BarWake> {
-              if (wl_display_dispatch(display_.get()) < 0 || closed_) return BarWake::stop;
+              if (wl_display_dispatch(display_.get()) < 0) return BarWake::stop;
               return std::nullopt;
             }};
   }
@@ -125,8 +112,51 @@ class WaylandCard final : public CardSurface {
       self->shell_.reset(static_cast<zwlr_layer_shell_v1*>(
           wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion))));
     } else if (is == wl_output_interface.name) {
-      self->outputs_.push_back(std::make_unique<WaylandOutput>(registry, name, version));
+      self->watch(*self->outputs_.emplace_back(std::make_unique<WaylandOutput>(registry, name, version)));
     }
+  }
+
+  bool fits(const WaylandOutput& o) const { return outputName_.empty() || o.name() == outputName_; }
+
+  void watch(WaylandOutput& o) {
+    o.onDone([this, &o](WaylandOutput::Scale scale) {
+      if (&o == output_ && scale == WaylandOutput::Scale::changed) draw();
+      // An output that comes while the card has none to be on (the named one, plugged in again).
+      if (placing_ && !layer_ && fits(o)) placeOn(&o);
+    });
+  }
+
+  // On a fitting output, when there is one: after the card's output went, the compositor closed
+  // its layer surface, and the card moves to the next one that fits or waits for one to come.
+  void placeAnew() {
+    // Not back onto the output that closed it: its removal may still be on the way.
+    const WaylandOutput* lost = closed_ ? output_ : nullptr;
+    layer_.reset();
+    surface_.reset();
+    configured_ = closed_ = false;
+    output_ = nullptr;
+    const auto found = std::find_if(outputs_.begin(), outputs_.end(),
+                                    [&](const auto& o) { return o.get() != lost && fits(*o); });
+    if (found != outputs_.end())
+      placeOn(found->get());
+    else if (outputs_.empty() && outputName_.empty())
+      placeOn(nullptr);  // the compositor's choice
+  }
+
+  void placeOn(WaylandOutput* output) {
+    output_ = output;
+    surface_.reset(wl_compositor_create_surface(compositor_.get()));
+    layer_ = std::make_unique<LayerSurface>(
+        shell_.get(), surface_.get(), output_ ? output_->output() : nullptr, look_.appId,
+        static_cast<std::uint32_t>(look_.points.width), static_cast<std::uint32_t>(look_.points.height), margins_,
+        LayerSurface::Events{.configured =
+                                 [this] {
+                                   configured_ = true;
+                                   draw();
+                                 },
+                             // Dropped outside the compositor's event: the surface is still in use there.
+                             .closed = [this] { closed_ = true; }});
+    wl_surface_commit(surface_.get());
   }
 
   static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
@@ -171,8 +201,11 @@ class WaylandCard final : public CardSurface {
   std::unique_ptr<LayerSurface> layer_;
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;  // the frames the compositor may still read
   std::optional<View> view_;
+  std::string outputName_;  // the output asked for; any when empty
+  CardPosition margins_;
+  bool placing_ = false;  // placed once: outputs that come later may take the card
   bool configured_ = false;
-  bool closed_ = false;
+  bool closed_ = false;  // the compositor closed the layer surface (its output went)
 };
 
 }  // namespace

@@ -33,9 +33,9 @@ WaylandOutput::~WaylandOutput() {
 
 void WaylandOutput::done(void* data, wl_output*) {
   auto* self = static_cast<WaylandOutput*>(data);
-  if (self->pendingScale_ == self->scale_) return;
+  const Scale scale = self->pendingScale_ == self->scale_ ? Scale::same : Scale::changed;
   self->scale_ = self->pendingScale_;
-  if (self->changed_) self->changed_();
+  if (self->done_) self->done_(scale);
 }
 
 void WaylandOutput::scaleEvent(void* data, wl_output*, std::int32_t factor) {

@@ -22,8 +22,10 @@ class WaylandOutput {
   std::uint32_t globalName() const { return globalName_; }
   const std::string& name() const { return name_; }
   int scale() const { return scale_; }
-  // Called after the compositor's `done`, when the scale changed.
-  void onScaleChange(std::function<void()> changed) { changed_ = std::move(changed); }
+  // Called after each of the compositor's `done`, which ends a round of changes (the first one
+  // tells the output's name); whether its scale changed.
+  enum class Scale { same, changed };
+  void onDone(std::function<void(Scale)> done) { done_ = std::move(done); }
 
  private:
   static void geometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -40,7 +42,7 @@ class WaylandOutput {
   std::string name_;
   int scale_ = 1;
   int pendingScale_ = 1;
-  std::function<void()> changed_;
+  std::function<void(Scale)> done_;
 };
 
 }  // namespace vork::host

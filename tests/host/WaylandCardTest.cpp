@@ -159,40 +159,47 @@ class WaylandCardTest : public ::testing::Test {
     return std::make_unique<Background>(args, env());
   }
 
-  // The card `render` draws for `moment`, at scale 1.
-  Picture rendered(const std::string& moment) const {
+  // The card `render` draws for `moment`.
+  Picture rendered(const std::string& moment, int scale = 1) const {
     const fs::path file = dir_.path() / ("card-" + std::to_string(renders_++) + ".png");
-    const auto r = widget_.run({"render", "--family", "small", "--at", moment, "--output", file.string()});
+    const auto r = widget_.run({"render", "--family", "small", "--at", moment, "--scale", std::to_string(scale),
+                                "--output", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return Picture::load(file).value_or(Picture{});
   }
 
-  std::optional<Picture> screenshot() const {
+  // The output's pixels (the first output's without a name).
+  std::optional<Picture> screenshot(const std::string& output = {}) const {
     const fs::path file = dir_.path() / "screen.png";
     vork::testing::ProcessOptions options;
     options.setEnv = sway_->clientEnvironment();
-    const auto r = vork::testing::runProcess({"/usr/bin/grim", file.string()}, options);
+    std::vector<std::string> argv{"/usr/bin/grim"};
+    if (!output.empty()) argv.insert(argv.end(), {"-o", output});
+    argv.push_back(file.string());
+    const auto r = vork::testing::runProcess(argv, options);
     if (r.exitCode != 0) return std::nullopt;
     return Picture::load(file);
   }
 
   // Whether sway comes to show `card` at (x, y). Nothing tells a client when another one's frame
   // reaches the screen, so each screenshot (one frame of sway's) is followed by the next.
-  bool comesToShow(const Picture& card, int x, int y) const {
+  bool comesToShow(const Picture& card, int x, int y, const std::string& output = {}) const {
     const auto end = std::chrono::steady_clock::now() + kDeadline;
     while (std::chrono::steady_clock::now() < end)
-      if (const auto shot = screenshot(); shot && shot->shows(card, x, y)) return true;
+      if (const auto shot = screenshot(output); shot && shot->shows(card, x, y)) return true;
     return false;
   }
 
-  std::string tree() const {
+  std::string swaymsg(std::vector<std::string> args) const {
     fs::path ipc;
     for (const auto& entry : fs::directory_iterator(sway_->socket().parent_path()))
       if (entry.path().filename().string().starts_with("sway-ipc.")) ipc = entry.path();
     vork::testing::ProcessOptions options;
     options.setEnv = {"SWAYSOCK=" + ipc.string()};
-    return vork::testing::runProcess({"/usr/bin/swaymsg", "-t", "get_tree"}, options).out;
+    args.insert(args.begin(), "/usr/bin/swaymsg");
+    return vork::testing::runProcess(args, options).out;
   }
+  std::string tree() const { return swaymsg({"-t", "get_tree"}); }
 
   vork::testing::TestWidget widget_;
   vork::testing::TempDir dir_;
@@ -219,6 +226,25 @@ TEST_F(WaylandCardTest, DrawsTheNextCrewAtShanghaiMidnight) {
   ASSERT_NE(before.rgb, after.rgb) << "the two days' cards must differ for this test to say anything";
   const auto running = startCard({"show", "--desktop", "--position", "0,0", "--at", "2026-03-06T23:59:59+08:00"});
   EXPECT_TRUE(comesToShow(after, 0, 0)) << sway_->log();
+}
+
+TEST_F(WaylandCardTest, FollowsTheOutputsScale) {
+  const std::string noon = "2026-03-06T12:00:00+08:00";
+  const auto running = startCard({"show", "--desktop", "--position", "40,50", "--at", noon});
+  ASSERT_TRUE(comesToShow(rendered(noon), 40, 50)) << sway_->log();
+  swaymsg({"output", "HEADLESS-1", "scale", "2"});
+  // Twice the pixels at twice the margins: the card drawn at scale 2, not magnified.
+  EXPECT_TRUE(comesToShow(rendered(noon, 2), 80, 100)) << sway_->log();
+}
+
+TEST_F(WaylandCardTest, MovesToAnotherOutputWhenItsOwnGoes) {
+  const std::string noon = "2026-03-06T12:00:00+08:00";
+  const Picture card = rendered(noon);
+  swaymsg({"create_output"});  // HEADLESS-2, after the first
+  const auto running = startCard({"show", "--desktop", "--position", "10,10", "--at", noon});
+  ASSERT_TRUE(comesToShow(card, 10, 10, "HEADLESS-1")) << sway_->log();
+  swaymsg({"output", "HEADLESS-1", "disable"});
+  EXPECT_TRUE(comesToShow(card, 10, 10, "HEADLESS-2")) << sway_->log();
 }
 
 TEST_F(WaylandCardTest, EndsWithStatusZeroWhenTheCompositorGoes) {
