@@ -156,6 +156,25 @@ class Probe {
     XSync(dpy(), False);
   }
 
+  // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
+  void setResources(const std::string& text) const {
+    XChangeProperty(dpy(), root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(dpy(), False);
+  }
+
+  std::pair<unsigned, unsigned> size(Window w) const {
+    Window rootReturn = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(dpy(), w, &rootReturn, &x, &y, &width, &height, &border, &depth)) return {};
+    return {width, height};
+  }
+
   // WM_CLASS: instance and class.
   std::pair<std::string, std::string> windowClass(Window w) const {
     XClassHint hint{};
@@ -293,6 +312,19 @@ TEST_F(DesktopCardTest, ThePrimaryButtonDragsItThroughTheWindowManager) {
   std::stringstream saved;
   saved << in.rdbuf();
   EXPECT_EQ(saved.str(), "140,150\n");
+}
+
+TEST_F(DesktopCardTest, TakesItsScaleFromXftDpi) {
+  probe_.setResources("Xft.dpi:\t96\n");
+  const auto card = startCard({"show", "--desktop", "--family", "small"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+  EXPECT_EQ(probe_.size(w), std::make_pair(170u, 170u));
+  // A desktop that doubles its scale while the card runs: the card follows, at twice the pixels.
+  probe_.setResources("Xcursor.size:\t48\nXft.dpi:\t192\n");
+  std::pair<unsigned, unsigned> size;
+  EXPECT_TRUE(probe_.waitFor([&] { return (size = probe_.size(w)) == std::make_pair(340u, 340u); }, w))
+      << size.first << "x" << size.second;
 }
 
 TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
