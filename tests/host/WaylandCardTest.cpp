@@ -2,6 +2,7 @@
 // through the widget's test host, and what sway shows read back with grim and compared with the
 // card that `render` draws for the same moment.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -25,7 +26,12 @@
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
+#include "Xvfb.h"
 #include "base/Spawn.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -139,6 +145,62 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
   EXPECT_NE(r.err.find("VORKWidget tray"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("VORKWidget bar"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// Whether a window of `instance` (its WM_CLASS) comes onto the X display, waiting on the root's
+// structure events.
+bool xWindowComes(const std::string& name, const std::string& instance) {
+  const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name.c_str()), XCloseDisplay);
+  if (!display) return false;
+  Display* d = display.get();
+  const Window root = XDefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XSync(d, False);
+  const auto there = [&] {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XClassHint hint{};
+      if (!XGetClassHint(d, children[i], &hint)) continue;
+      found = hint.res_name && instance == hint.res_name;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    XFree(children);
+    return found;
+  };
+  const auto end = std::chrono::steady_clock::now() + kDeadline;
+  while (!there()) {
+    if (XPending(d) == 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return there();
+    }
+    while (XPending(d) > 0) {
+      XEvent event;
+      XNextEvent(d, &event);
+    }
+  }
+  return true;
+}
+
+TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
+  const CompositorWithoutLayers compositor;
+  const vork::testing::Xvfb x;  // standing in for XWayland
+  const vork::testing::TestWidget widget;
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : compositor.clientEnvironment()) env.push_back(kv);
+  for (const auto& kv : x.environment()) env.push_back(kv);
+  const auto card = vork::spawnChild({WIDGET_TEST_HOST, "show", "--desktop"},
+                                     {.setEnv = env,
+                                      .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"},
+                                      .out = vork::ChildStream::discarded,
+                                      .err = vork::ChildStream::inherited});
+  EXPECT_TRUE(xWindowComes(x.display(), "vork.mirtal.VORKWidget"));
 }
 
 class WaylandCardTest : public ::testing::Test {
