@@ -1,7 +1,7 @@
 #include "appkit/Application.h"
 
-#include <glib-unix.h>
 #include <gdk/x11/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 

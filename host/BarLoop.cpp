@@ -126,9 +126,8 @@ Moment nextShanghaiMidnight(Moment now) {
 void runDays(BarWorld& world, const DayFace& face) { Loop(world, face).run(); }
 
 void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
-  runDays(world, [format, crew](const ShiftEntry& day, Moment now) {
-    return barLine(day, daysAfter(now, 7), format, crew);
-  });
+  runDays(world,
+          [format, crew](const ShiftEntry& day, Moment now) { return barLine(day, daysAfter(now, 7), format, crew); });
 }
 
 void printOnce(BarWorld& world, BarFormat format, std::string_view crew) {

@@ -35,9 +35,10 @@ int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv)
   std::optional<vork::cal::Moment> start;
   try {
     if (vork::asksForHelp(args)) {
-      std::printf("Usage: VORKWidget show [--family small|medium] [--position X,Y] [--at MOMENT]\n"
-                  "       VORKWidget show --desktop [--family small|medium] [--position X,Y] [--output NAME] "
-                  "[--at MOMENT]\n");
+      std::printf(
+          "Usage: VORKWidget show [--family small|medium] [--position X,Y] [--at MOMENT]\n"
+          "       VORKWidget show --desktop [--family small|medium] [--position X,Y] [--output NAME] "
+          "[--at MOMENT]\n");
       return 0;
     }
     vork::OptionReader options("show", args);

@@ -3,4 +3,6 @@
 #include "host/card/DesktopCard.h"
 #include "timeline/WidgetMain.h"
 
-int main(int argc, char** argv) { return vork::timeline::widgetMain<ShiftWidget>(vork::host::runDesktopCard, argc, argv); }
+int main(int argc, char** argv) {
+  return vork::timeline::widgetMain<ShiftWidget>(vork::host::runDesktopCard, argc, argv);
+}

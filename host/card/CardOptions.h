@@ -14,8 +14,8 @@ namespace vork::host {
 // `show --desktop`'s options, read in one place.
 struct CardOptions {
   vork::timeline::Family family = vork::timeline::Family::systemSmall;
-  std::optional<CardPosition> position;  // the top-left corner; the remembered one without it
-  std::string output;                    // a Wayland output's name; the first one when empty
+  std::optional<CardPosition> position;    // the top-left corner; the remembered one without it
+  std::string output;                      // a Wayland output's name; the first one when empty
   std::optional<vork::cal::Moment> start;  // --at: the card's clock starts there
   bool help = false;
 };

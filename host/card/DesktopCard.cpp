@@ -48,8 +48,9 @@ Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, const Car
     }
   }
   if (isSet("DISPLAY")) return openXcbCard(look, at, renderer);
-  return fail(Error::failure("show --desktop needs a display, and none could be opened "
-                             "(is WAYLAND_DISPLAY or DISPLAY set?)"));
+  return fail(
+      Error::failure("show --desktop needs a display, and none could be opened "
+                     "(is WAYLAND_DISPLAY or DISPLAY set?)"));
 }
 
 // The bar's loop drawing the card: the "line" it compares is the card's labels, and writing it
@@ -100,9 +101,8 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions
   if (!at && !positionFile.empty()) at = loadCardPosition(positionFile);
 
   const vork::cardview::Renderer renderer;
-  const CardLook look{.title = config.displayName,
-                      .appId = std::string(kAppId),
-                      .points = vork::timeline::displaySize(options.family)};
+  const CardLook look{
+      .title = config.displayName, .appId = std::string(kAppId), .points = vork::timeline::displaySize(options.family)};
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
   bar->watch(surface->connection());
   try {

@@ -33,8 +33,6 @@ ShmBuffer::~ShmBuffer() {
   if (memory_) ::munmap(memory_, words_ * 4);
 }
 
-void ShmBuffer::release(void* data, wl_buffer*) {
-  static_cast<ShmBuffer*>(data)->busy_ = false;
-}
+void ShmBuffer::release(void* data, wl_buffer*) { static_cast<ShmBuffer*>(data)->busy_ = false; }
 
 }  // namespace vork::host

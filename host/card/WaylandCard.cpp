@@ -67,7 +67,8 @@ class WaylandCard final : public CardSurface {
     outputName_ = outputName;
     margins_ = margins;
     placing_ = true;
-    if (!outputName.empty() && std::none_of(outputs_.begin(), outputs_.end(), [&](const auto& o) { return fits(*o); })) {
+    if (!outputName.empty() &&
+        std::none_of(outputs_.begin(), outputs_.end(), [&](const auto& o) { return fits(*o); })) {
       std::string names;
       for (const auto& o : outputs_) names += (names.empty() ? "" : ", ") + o->name();
       return fail(Error::failure("no output is named '" + outputName + "'", "the outputs are " + names));
@@ -135,8 +136,8 @@ class WaylandCard final : public CardSurface {
     surface_.reset();
     configured_ = closed_ = false;
     output_ = nullptr;
-    const auto found = std::find_if(outputs_.begin(), outputs_.end(),
-                                    [&](const auto& o) { return o.get() != lost && fits(*o); });
+    const auto found =
+        std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& o) { return o.get() != lost && fits(*o); });
     if (found != outputs_.end())
       placeOn(found->get());
     else if (outputs_.empty() && outputName_.empty())

@@ -34,8 +34,8 @@ template <class T>
 using XcbReply = std::unique_ptr<T, decltype([](T* p) { std::free(p); })>;
 
 xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
-  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+  const XcbReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
@@ -124,8 +124,8 @@ class XcbCard final : public CardSurface {
   }
 
   void setProperty(xcb_atom_t name, xcb_atom_t type, std::uint8_t format, const void* data, std::size_t count) {
-    xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, window_, name, type, format,
-                        static_cast<std::uint32_t>(count), data);
+    xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, window_, name, type, format, static_cast<std::uint32_t>(count),
+                        data);
   }
 
   void setSizeHints(std::optional<CardPosition> at) {
@@ -145,8 +145,8 @@ class XcbCard final : public CardSurface {
   void create(std::optional<CardPosition> at) {
     window_ = xcb_generate_id(c_.get());
     const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK;
-    const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                                              XCB_EVENT_MASK_BUTTON_PRESS};
+    const std::uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
     const CardPosition origin = at.value_or(CardPosition{});
     xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, window_, screen_->root, static_cast<std::int16_t>(origin.x),
                       static_cast<std::int16_t>(origin.y), static_cast<std::uint16_t>(pixels(look_.points.width)),
@@ -172,14 +172,14 @@ class XcbCard final : public CardSurface {
     // Read by the window manager when the window maps.
     xcb_atom_t type = ewmh_->_NET_WM_WINDOW_TYPE_UTILITY;
     xcb_ewmh_set_wm_window_type(ewmh_.get(), window_, 1, &type);
-    xcb_atom_t state[] = {ewmh_->_NET_WM_STATE_BELOW, ewmh_->_NET_WM_STATE_STICKY,
-                          ewmh_->_NET_WM_STATE_SKIP_TASKBAR, ewmh_->_NET_WM_STATE_SKIP_PAGER};
+    xcb_atom_t state[] = {ewmh_->_NET_WM_STATE_BELOW, ewmh_->_NET_WM_STATE_STICKY, ewmh_->_NET_WM_STATE_SKIP_TASKBAR,
+                          ewmh_->_NET_WM_STATE_SKIP_PAGER};
     xcb_ewmh_set_wm_state(ewmh_.get(), window_, 4, state);
     xcb_ewmh_set_wm_desktop(ewmh_.get(), window_, kEveryDesktop);
 
     visual_ = visualOf(screen_);
-    surface_ = Ref<cairo_surface_t>::adopt(cairo_xcb_surface_create(
-        c_.get(), window_, visual_, pixels(look_.points.width), pixels(look_.points.height)));
+    surface_ = Ref<cairo_surface_t>::adopt(
+        cairo_xcb_surface_create(c_.get(), window_, visual_, pixels(look_.points.width), pixels(look_.points.height)));
     xcb_map_window(c_.get(), window_);
     xcb_flush(c_.get());
   }
@@ -288,7 +288,7 @@ class XcbCard final : public CardSurface {
   std::optional<View> view_;
   // Where the card was put: the place asked for, or where the window manager first showed it.
   std::optional<CardPosition> placedAt_;
-  std::optional<CardPosition> lastAt_;    // where it stands now
+  std::optional<CardPosition> lastAt_;  // where it stands now
 };
 
 }  // namespace

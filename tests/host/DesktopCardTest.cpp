@@ -275,8 +275,8 @@ TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
       << "framed";
   EXPECT_TRUE(comesTo(w, {40, 50}));
   // The desktop entry's id, so that the desktop finds the card's entry and icon.
-  EXPECT_EQ(probe_.windowClass(w), std::make_pair(std::string("vork.mirtal.VORKWidget"),
-                                                  std::string("vork.mirtal.VORKWidget")));
+  EXPECT_EQ(probe_.windowClass(w),
+            std::make_pair(std::string("vork.mirtal.VORKWidget"), std::string("vork.mirtal.VORKWidget")));
 }
 
 TEST_F(DesktopCardTest, TheLiveCardWindowCarriesItsEntrysClass) {
@@ -284,8 +284,8 @@ TEST_F(DesktopCardTest, TheLiveCardWindowCarriesItsEntrysClass) {
   const Window w = cardWindow();
   ASSERT_NE(w, kNoWindow);
   // Both halves: GTK would otherwise capitalise the class, which StartupWMClass compares with.
-  EXPECT_EQ(probe_.windowClass(w), std::make_pair(std::string("vork.mirtal.VORKWidget"),
-                                                  std::string("vork.mirtal.VORKWidget")));
+  EXPECT_EQ(probe_.windowClass(w),
+            std::make_pair(std::string("vork.mirtal.VORKWidget"), std::string("vork.mirtal.VORKWidget")));
 }
 
 TEST_F(DesktopCardTest, ThePrimaryButtonDragsItThroughTheWindowManager) {

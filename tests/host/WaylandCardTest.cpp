@@ -195,11 +195,10 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   std::vector<std::string> env = widget.environment();
   for (const auto& kv : compositor.clientEnvironment()) env.push_back(kv);
   for (const auto& kv : x.environment()) env.push_back(kv);
-  const auto card = vork::spawnChild({WIDGET_TEST_HOST, "show", "--desktop"},
-                                     {.setEnv = env,
-                                      .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"},
-                                      .out = vork::ChildStream::discarded,
-                                      .err = vork::ChildStream::inherited});
+  const auto card = vork::spawnChild({WIDGET_TEST_HOST, "show", "--desktop"}, {.setEnv = env,
+                                                                               .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"},
+                                                                               .out = vork::ChildStream::discarded,
+                                                                               .err = vork::ChildStream::inherited});
   EXPECT_TRUE(xWindowComes(x.display(), "vork.mirtal.VORKWidget"));
 }
 
@@ -224,8 +223,8 @@ class WaylandCardTest : public ::testing::Test {
   // The card `render` draws for `moment`.
   Picture rendered(const std::string& moment, int scale = 1) const {
     const fs::path file = dir_.path() / ("card-" + std::to_string(renders_++) + ".png");
-    const auto r = widget_.run({"render", "--family", "small", "--at", moment, "--scale", std::to_string(scale),
-                                "--output", file.string()});
+    const auto r = widget_.run(
+        {"render", "--family", "small", "--at", moment, "--scale", std::to_string(scale), "--output", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return Picture::load(file).value_or(Picture{});
   }
