@@ -134,4 +134,10 @@ std::optional<ScreenPoint> X11CardWindow::position() const {
   return ScreenPoint{x, y};
 }
 
+void nameProgram(const std::string& appId) {
+  g_set_prgname(appId.c_str());
+  if (GdkDisplay* display = gdk_display_get_default(); display && isX11(display))
+    gdk_x11_display_set_program_class(display, appId.c_str());
+}
+
 }  // namespace vork::cardview

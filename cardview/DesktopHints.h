@@ -3,12 +3,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "cardview/LiveWindow.h"
 
 typedef struct _GdkSurface GdkSurface;
 
 namespace vork::cardview {
+
+// Names the program for the desktop before GTK opens its display: the Wayland app id and, on X11,
+// both halves of WM_CLASS (GTK would capitalise the class's first letter), so that the desktop
+// entry whose id this is matches the window (StartupWMClass).
+void nameProgram(const std::string& appId);
 
 // The live card's window as an X11 window manager sees it: the EWMH hints GTK 4 no longer offers,
 // and the window's place on the screen, which GTK 4 neither tells nor sets. Only this adapter's

@@ -203,7 +203,10 @@ void onScaleChanged(GObject*, GParamSpec*, gpointer data) { redraw(*static_cast<
 }  // namespace
 
 LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<LiveCard()> next) {
+  // GTK takes the Wayland app id from the program's name as it opens the display.
+  if (!options.appId.empty()) g_set_prgname(options.appId.c_str());
   if (!gtk_init_check()) return LiveWindowEnd::noDisplay;
+  if (!options.appId.empty()) nameProgram(options.appId);
 
   Session s{.options = options, .next = std::make_shared<const std::function<LiveCard()>>(std::move(next))};
   const int width = static_cast<int>(options.size.width);

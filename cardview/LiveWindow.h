@@ -31,6 +31,9 @@ enum class WindowLayer {
 
 struct LiveWindowOptions {
   std::string title;
+  // The desktop entry's id: the Wayland app id and X11's WM_CLASS, by which the desktop finds the
+  // entry's name and icon for the window.
+  std::string appId;
   Size size;  // points, which are the desktop's logical pixels
   WindowLayer layer = WindowLayer::ordinary;
   // Where the window goes on X11; without it the window manager places it. Wayland lets no

@@ -89,6 +89,8 @@ std::string autostartEntry(const ShiftWidget::Configuration& config, const std::
       break;
   }
   entry += "Terminal=false\nNoDisplay=true\n";
+  // The card names itself by the installed entry's id, in its X11 class.
+  entry += "StartupWMClass=vork.mirtal.VORKWidget\n";
   return entry;
 }
 

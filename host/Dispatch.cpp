@@ -62,9 +62,10 @@ std::vector<Command> commands(const Configuration& config) {
        "                                 the daily systemd user timer that sends it (Shanghai time)",
        [&config](Args a) { return remindCommand(config, a); }},
       {"show",
-       "show [--family small|medium] [--desktop] [--position X,Y]\n"
+       "show [--family small|medium] [--desktop] [--position X,Y] [--output NAME] [--at MOMENT]\n"
        "                                 the live card in a window; Escape closes it (needs a display);\n"
-       "                                 --desktop keeps it below other windows, on every workspace",
+       "                                 --desktop: on the desktop's bottom layer (Wayland) or below\n"
+       "                                 other windows on every workspace (X11), without a toolkit",
        showCommand},
       {"autostart",
        "autostart on|off|status [--card] [--tray]\n"

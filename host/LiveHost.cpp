@@ -10,6 +10,7 @@
 #include "base/Options.h"
 #include "cardview/LiveWindow.h"
 #include "host/CardPosition.h"
+#include "host/MomentArg.h"
 #include "time/MomentText.h"
 #include "timeline/Family.h"
 
@@ -22,6 +23,7 @@ struct ShowRequest {
   Family family = Family::systemSmall;
   vork::cardview::WindowLayer layer = vork::cardview::WindowLayer::ordinary;
   std::optional<CardPosition> position;
+  std::optional<vork::cal::Moment> start;
 };
 
 Result<ShowRequest> showRequest(std::span<const std::string_view> args) {
@@ -41,6 +43,8 @@ Result<ShowRequest> showRequest(std::span<const std::string_view> args) {
       request.position = parseCardPosition(value);
       if (!request.position)
         return fail(Error::usage("not a position: '" + std::string(value) + "' (expected X,Y, e.g. 40,50)"));
+    } else if (options.is("--at")) {
+      request.start = TRY(momentArg(TRY(options.value())));
     } else {
       return fail(options.unknown());
     }
@@ -61,6 +65,7 @@ Result<> show(const ShiftWidget::Configuration& config, std::span<const std::str
       std::fprintf(stderr, "VORKWidget: cannot remember the card's place: %s\n", saved.error().message().c_str());
   };
   vork::cardview::LiveWindowOptions window{.title = config.displayName,
+                                           .appId = "vork.mirtal.VORKWidget",
                                            .size = {size.width, size.height},
                                            .layer = request.layer,
                                            .position = {},
@@ -68,10 +73,15 @@ Result<> show(const ShiftWidget::Configuration& config, std::span<const std::str
   if (request.position) window.position = vork::cardview::ScreenPoint{request.position->x, request.position->y};
 
   const auto context = vork::timeline::Context::forFamily(request.family);
+  // With --at the card's clock starts at that moment and runs on at real speed; the window waits
+  // on the wall clock, so the reload moment is moved back onto it.
+  const auto offset = request.start ? *request.start - ShiftProvider::systemNow() : std::chrono::milliseconds(0);
+  ShiftProvider provider = config.provider;
+  if (request.start) provider = provider.withClock([offset] { return ShiftProvider::systemNow() + offset; });
   // Runs on the window's worker thread: the provider may block on a lunar download.
-  auto next = [&config, context] {
-    const auto timeline = vork::timeline::timelineOf(config.provider, context);
-    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
+  auto next = [&config, provider, context, offset] {
+    const auto timeline = vork::timeline::timelineOf(provider, context);
+    return vork::cardview::LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after - offset};
   };
   switch (vork::cardview::runLiveWindow(window, next)) {
     case vork::cardview::LiveWindowEnd::closed:
@@ -88,7 +98,10 @@ int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv)
   std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
   if (!args.empty() && args.front() == "show") args.erase(args.begin());
   if (vork::asksForHelp(args)) {
-    std::printf("Usage: VORKWidget show [--family small|medium] [--desktop] [--position X,Y]\n");
+    std::printf(
+        "Usage: VORKWidget show [--family small|medium] [--position X,Y] [--at MOMENT]\n"
+        "       VORKWidget show --desktop [--family small|medium] [--position X,Y] [--output NAME] "
+        "[--at MOMENT]\n");
     return 0;
   }
   const auto shown = show(config, args);

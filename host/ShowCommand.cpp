@@ -13,8 +13,16 @@ namespace vork::host {
 namespace {
 
 // The live card runs in its own program beside this one, which alone links GTK: loading GTK
-// costs every other command several megabytes and start-up time for nothing.
+// costs every other command several megabytes and start-up time for nothing. The desktop card,
+// resident all day, has a program of its own without any toolkit.
 constexpr std::string_view kLiveProgram = "VORKWidgetShow";
+constexpr std::string_view kDesktopProgram = "VORKWidgetCard";
+
+bool asksForDesktop(std::span<const std::string_view> args) {
+  for (const std::string_view a : args)
+    if (a == "--desktop" || a.starts_with("--desktop=")) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -22,7 +30,8 @@ constexpr std::string_view kLiveProgram = "VORKWidgetShow";
 Result<> showCommand(std::span<const std::string_view> args) {
   // Without its own file to go by, the program is looked for where execv looks: the working folder.
   const auto self = ownProgramFile();
-  const std::string live = (self ? self->parent_path() / kLiveProgram : std::filesystem::path(kLiveProgram)).string();
+  const std::string_view program = asksForDesktop(args) ? kDesktopProgram : kLiveProgram;
+  const std::string live = (self ? self->parent_path() / program : std::filesystem::path(program)).string();
   const std::vector<std::string> given(args.begin(), args.end());
   std::vector<const char*> argv{live.c_str(), "show"};
   for (const auto& a : given) argv.push_back(a.c_str());

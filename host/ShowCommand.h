@@ -7,8 +7,9 @@
 
 namespace vork::host {
 
-// `show ...`: replaces this process with the live card program (VORKWidgetShow) beside it, which
-// reads the options itself. Returns only when that program cannot be started.
+// `show ...`: replaces this process with the live card program (VORKWidgetShow) beside it, or with
+// `--desktop` the desktop card's (VORKWidgetCard), which reads the options itself. Returns only
+// when that program cannot be started.
 Result<> showCommand(std::span<const std::string_view> args);
 
 }  // namespace vork::host

@@ -56,6 +56,7 @@ struct SystemBar::Impl {
   std::unique_ptr<BarChild> child;  // the answer being made
   Steady::time_point childDeadline{};
   bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
+  std::optional<BarConnection> connection;
 
   Moment now() const { return wallNow() + offset; }
 
@@ -98,6 +99,8 @@ SystemBar::SystemBar(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 }
 
 SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
+
+void SystemBar::watch(BarConnection connection) { impl_->connection = std::move(connection); }
 
 Moment SystemBar::now() { return impl_->now(); }
 
@@ -152,16 +155,25 @@ BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
     Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
     if (deaf) until = std::min(until, deafUntil);
 
+    if (s.connection)
+      if (const auto woke = s.connection->beforeWait()) return {*woke};
     pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
                      {s.signals.get(), POLLIN, 0},
-                     {s.output == Output::watched ? STDOUT_FILENO : -1, 0, 0},
+                     s.connection                  ? pollfd{s.connection->fd, POLLIN, 0}
+                     : s.output == Output::watched ? pollfd{STDOUT_FILENO, 0, 0}
+                                                   : pollfd{-1, 0, 0},
                      {s.child ? s.child->fd() : -1, POLLIN, 0}};
     const int timeout = pollTimeout(until);
     if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 4, timeout)) < 0) {
       if (errno == EINTR) continue;
       return {BarWake::stop};
     }
-    if (outputGone(fds[2])) return {BarWake::stop};
+    if (s.connection) {
+      if (fds[2].revents != 0)
+        if (const auto woke = s.connection->ready(fds[2].revents)) return {*woke};
+    } else if (outputGone(fds[2])) {
+      return {BarWake::stop};
+    }
     // A child that has ended is reaped before a signal is heard: what the signal brings about
     // (a fresh line, the end) then never finds it still waiting.
     if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)

@@ -15,6 +15,17 @@
 
 namespace vork::host {
 
+// A connection that the sleep watches in place of stdout: the desktop card's display, which
+// draws where a bar would print.
+struct BarConnection {
+  int fd = -1;
+  // Before each wait: sends what is queued and handles events already read off the connection,
+  // which no poll would report. A wake (the display went away: stop) ends the sleep.
+  std::function<std::optional<BarWake>()> beforeWait;
+  // After the poll found `revents` on the fd: reads and handles what came.
+  std::function<std::optional<BarWake>(short revents)> ready;
+};
+
 // The status-bar module's world on Linux. It sleeps in one poll over a realtime timer with an
 // absolute expiry that the kernel cancels when the wall clock is set (timerfd), a signalfd
 // (SIGTERM and SIGINT stop it, SIGUSR1 and the real-time signals that bars send ask for a fresh
@@ -38,6 +49,10 @@ class SystemBar final : public BarWorld {
   ~SystemBar() override;
   SystemBar(const SystemBar&) = delete;
   SystemBar& operator=(const SystemBar&) = delete;
+
+  // Watches `connection` instead of stdout from now on. A signal that comes before is kept for the
+  // first sleep: made after the signals are blocked, a display stops no one by being quick.
+  void watch(BarConnection connection);
 
   vork::cal::Moment now() override;
   SteadyTime steadyNow() override;

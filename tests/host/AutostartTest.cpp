@@ -60,7 +60,9 @@ TEST(Autostart, OnWritesAnEntryThatStartsThisProgramsDesktopCardAndOffRemovesIt)
   const std::string text = readAll(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
   const std::vector<std::string> lines{"Type=Application", "Name=dedu", "Comment=今日班次、日期与农历",
-                                       std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop"};
+                                       std::string("Exec=") + WIDGET_TEST_HOST + " show --family small --desktop",
+                                       // the class the desktop card names itself by on X11
+                                       "StartupWMClass=vork.mirtal.VORKWidget"};
   for (const auto& line : lines)
     EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line << " not in\n" << text;
   EXPECT_EQ(validationErrors(entry), "");
@@ -186,15 +188,19 @@ TEST(MenuEntries, AreValidAndStartTheCardAndTheTrayFromThePath) {
     const char* file;
     const char* name;
     const char* exec;
+    const char* wmClass;  // the window's class, for a desktop to match it to its entry (the tray has none)
   } cases[] = {
-      {VORK_CARD_DESKTOP_ENTRY, "dedu", "VORKWidget show --family small --desktop"},
-      {VORK_TRAY_DESKTOP_ENTRY, "dedu 托盘", "VORKWidget tray"},
+      {VORK_CARD_DESKTOP_ENTRY, "dedu", "VORKWidget show --family small --desktop", "vork.mirtal.VORKWidget"},
+      {VORK_TRAY_DESKTOP_ENTRY, "dedu 托盘", "VORKWidget tray", nullptr},
   };
   for (const auto& c : cases) {
     const std::string text = readAll(c.file);
     EXPECT_NE(text.find(std::string("\nName=") + c.name + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nTryExec=VORKWidget\n"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("\nExec=") + c.exec + "\n"), std::string::npos) << text;
+    if (c.wmClass) {
+      EXPECT_NE(text.find(std::string("\nStartupWMClass=") + c.wmClass + "\n"), std::string::npos) << text;
+    }
     EXPECT_EQ(validationErrors(c.file), "");
   }
 }

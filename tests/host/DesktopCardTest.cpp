@@ -27,6 +27,8 @@
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -101,8 +103,10 @@ class Probe {
 
   // Waits until `condition` holds, re-checking it after each event that could change it: a
   // property or structure change on the root window (windows managed, the client list) or on
-  // `watched` (its state, its position).
-  bool waitFor(const std::function<bool()>& condition, Window watched = 0) const {
+  // `watched` (its state, its position). With `retry`, also after each such span without one: for a
+  // condition that sends what it waits for an answer to, which may be lost before a grab.
+  bool waitFor(const std::function<bool()>& condition, Window watched = 0,
+               std::optional<std::chrono::milliseconds> retry = std::nullopt) const {
     XSelectInput(dpy(), root(), SubstructureNotifyMask | PropertyChangeMask);
     if (watched != 0) XSelectInput(dpy(), watched, StructureNotifyMask | PropertyChangeMask);
     XSync(dpy(), False);
@@ -110,8 +114,13 @@ class Probe {
     while (!condition()) {
       if (XPending(dpy()) == 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto span = retry ? std::min(left, *retry) : left;
         pollfd p{ConnectionNumber(dpy()), POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return condition();
+        if (left.count() <= 0) return condition();
+        if (::poll(&p, 1, static_cast<int>(span.count())) <= 0) {
+          if (retry) continue;
+          return condition();
+        }
       }
       while (XPending(dpy()) > 0) {
         XEvent event;
@@ -145,6 +154,45 @@ class Probe {
   // As the user's drag ends up: the window manager moves the window at someone's request.
   void move(Window w, int x, int y) const {
     XMoveWindow(dpy(), w, x, y);
+    XSync(dpy(), False);
+  }
+
+  // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
+  void setResources(const std::string& text) const {
+    XChangeProperty(dpy(), root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(dpy(), False);
+  }
+
+  std::pair<unsigned, unsigned> size(Window w) const {
+    Window rootReturn = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    if (!XGetGeometry(dpy(), w, &rootReturn, &x, &y, &width, &height, &border, &depth)) return {};
+    return {width, height};
+  }
+
+  // WM_CLASS: instance and class.
+  std::pair<std::string, std::string> windowClass(Window w) const {
+    XClassHint hint{};
+    if (!XGetClassHint(dpy(), w, &hint)) return {};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+  }
+
+  // The pointer as a mouse moves it and its primary button.
+  void pointerTo(int x, int y) const {
+    XTestFakeMotionEvent(dpy(), -1, x, y, CurrentTime);
+    XSync(dpy(), False);
+  }
+  void primaryButton(bool down) const {
+    XTestFakeButtonEvent(dpy(), 1, down ? True : False, CurrentTime);
     XSync(dpy(), False);
   }
 
@@ -227,6 +275,57 @@ TEST_F(DesktopCardTest, IsAnUndecoratedCardBelowOtherWindowsOnEveryWorkspace) {
   EXPECT_TRUE(probe_.waitFor([&] { return probe_.property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL) == noFrame; }, w))
       << "framed";
   EXPECT_TRUE(comesTo(w, {40, 50}));
+  // The desktop entry's id, so that the desktop finds the card's entry and icon.
+  EXPECT_EQ(probe_.windowClass(w),
+            std::make_pair(std::string("vork.mirtal.VORKWidget"), std::string("vork.mirtal.VORKWidget")));
+}
+
+TEST_F(DesktopCardTest, TheLiveCardWindowCarriesItsEntrysClass) {
+  const auto card = startCard({"show"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+  // Both halves: GTK would otherwise capitalise the class, which StartupWMClass compares with.
+  EXPECT_EQ(probe_.windowClass(w),
+            std::make_pair(std::string("vork.mirtal.VORKWidget"), std::string("vork.mirtal.VORKWidget")));
+}
+
+TEST_F(DesktopCardTest, ThePrimaryButtonDragsItThroughTheWindowManager) {
+  const auto card = startCard({"show", "--desktop", "--position", "40,50"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+  ASSERT_TRUE(comesTo(w, {40, 50}));
+  probe_.pointerTo(60, 70);
+  probe_.primaryButton(true);
+  // The window manager takes the pointer only once the card's request reached it, which nothing
+  // tells the test; a motion before that moves nothing. Each motion goes to the same place, so the
+  // first one it hears puts the window 100 pixels right and down of where it stood.
+  EXPECT_TRUE(probe_.waitFor(
+      [&] {
+        probe_.pointerTo(160, 170);
+        return probe_.position(w) == std::make_pair(140, 150);
+      },
+      w, 50ms))
+      << "not dragged";
+  probe_.primaryButton(false);
+  const int status = card->stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream in(positionFile());
+  std::stringstream saved;
+  saved << in.rdbuf();
+  EXPECT_EQ(saved.str(), "140,150\n");
+}
+
+TEST_F(DesktopCardTest, TakesItsScaleFromXftDpi) {
+  probe_.setResources("Xft.dpi:\t96\n");
+  const auto card = startCard({"show", "--desktop", "--family", "small"});
+  const Window w = cardWindow();
+  ASSERT_NE(w, kNoWindow);
+  EXPECT_EQ(probe_.size(w), std::make_pair(170u, 170u));
+  // A desktop that doubles its scale while the card runs: the card follows, at twice the pixels.
+  probe_.setResources("Xcursor.size:\t48\nXft.dpi:\t192\n");
+  std::pair<unsigned, unsigned> size;
+  EXPECT_TRUE(probe_.waitFor([&] { return (size = probe_.size(w)) == std::make_pair(340u, 340u); }, w))
+      << size.first << "x" << size.second;
 }
 
 TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {

@@ -35,4 +35,10 @@ execute_process(COMMAND ${env} VORKWidget show
 if(NOT rc EQUAL 2 OR NOT err MATCHES "display")
   message(FATAL_ERROR "VORKWidget show from the PATH: status ${rc}, error: ${err}")
 endif()
+# The desktop card is a program of the plug-in folder too.
+execute_process(COMMAND ${env} VORKWidget show --desktop
+                ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "display")
+  message(FATAL_ERROR "VORKWidget show --desktop from the PATH: status ${rc}, error: ${err}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,13 @@
+// VORKWidgetCard with the test's lunar source; built under that name beside the command-line test
+// host, where its `show --desktop` looks for it.
+#include "TestLunarSource.h"
+#include "host/card/DesktopCard.h"
+#include "timeline/WidgetMain.h"
+
+int main(int argc, char** argv) {
+  return vork::timeline::widgetMain<ShiftWidget>(
+      [](const ShiftWidget::Configuration& config, int n, char** args) {
+        return vork::host::runDesktopCard(vork::testing::withTestLunarSource(config), n, args);
+      },
+      argc, argv);
+}
