@@ -49,7 +49,7 @@ class Background {
                                        // Nothing may reach the test's own session: no D-Bus, no Wayland compositor.
                                        .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"},
                                        .out = vork::ChildStream::discarded,
-                                       .err = vork::ChildStream::discarded})
+                                       .err = vork::ChildStream::inherited})
                    .value()) {}
 
   // The wait status after `signal`.
@@ -132,6 +132,27 @@ class Probe {
 
   bool windowManagerRuns() const { return !property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); }
 
+  // Whether the window manager takes on new windows yet: it names itself before it has finished
+  // starting, and the request to map a window that comes in between is lost, leaving the window
+  // unmanaged for good. A window of the probe's own asks to be mapped (again, for as long as it
+  // is not) until it turns up in the client list.
+  bool windowManagerManages() const {
+    const Window w = XCreateSimpleWindow(dpy(), root(), 0, 0, 10, 10, 0, 0, 0);
+    const bool managed = waitFor(
+        [&] {
+          const auto clients = property(root(), "_NET_CLIENT_LIST", XA_WINDOW);
+          if (std::find(clients.begin(), clients.end(), w) != clients.end()) return true;
+          XWindowAttributes attributes{};
+          if (XGetWindowAttributes(dpy(), w, &attributes) && attributes.map_state == IsUnmapped) XMapWindow(dpy(), w);
+          XFlush(dpy());
+          return false;
+        },
+        0, std::chrono::milliseconds(100));
+    XDestroyWindow(dpy(), w);
+    XSync(dpy(), False);
+    return managed;
+  }
+
   // The managed window with this title.
   std::optional<Window> client(const std::string& title) const {
     for (const unsigned long w : property(root(), "_NET_CLIENT_LIST", XA_WINDOW)) {
@@ -205,7 +226,8 @@ class Probe {
 class DesktopCardTest : public ::testing::Test {
  protected:
   DesktopCardTest() : wm_({"openbox", "--sm-disable"}, env()), probe_(x_.display()) {
-    if (!probe_.waitFor([&] { return probe_.windowManagerRuns(); })) throw std::runtime_error("openbox did not start");
+    if (!probe_.waitFor([&] { return probe_.windowManagerRuns(); }) || !probe_.windowManagerManages())
+      throw std::runtime_error("openbox did not start");
   }
 
   std::vector<std::string> env() const {
