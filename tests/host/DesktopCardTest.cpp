@@ -67,6 +67,9 @@ class Probe {
  public:
   explicit Probe(const std::string& display) : display_(XOpenDisplay(display.c_str()), XCloseDisplay) {
     if (!display_) throw std::runtime_error("cannot open " + display);
+    // Windows come and go while the probe looks at them: a look at one that has just gone is an
+    // X error, which Xlib's own handler would answer by ending the test program.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
 
   Atom atom(const char* name) const { return XInternAtom(dpy(), name, False); }
@@ -148,7 +151,9 @@ class Probe {
           return false;
         },
         0, std::chrono::milliseconds(100));
-    XDestroyWindow(dpy(), w);
+    // Withdrawn, not destroyed: the client list may still name it for a moment, and a look at a
+    // destroyed window's name would be an X error.
+    XUnmapWindow(dpy(), w);
     XSync(dpy(), False);
     return managed;
   }
