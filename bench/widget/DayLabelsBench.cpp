@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/EntryText.h"
+#include "host/cli/EntryText.h"
 #include "time/MomentText.h"
 #include "widget/ShiftData.h"
 

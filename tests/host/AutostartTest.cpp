@@ -1,6 +1,6 @@
 // The desktop card's and the tray item's entries: the login entries that `autostart` writes, run
 // in the widget's test host, and the ones installed in the applications menu.
-#include "host/Autostart.h"
+#include "host/autostart/Autostart.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

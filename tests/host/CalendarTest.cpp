@@ -15,7 +15,7 @@
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
-#include "host/CalendarFeed.h"
+#include "host/calendar/CalendarFeed.h"
 #include "time/Civil.h"
 #include "time/MomentText.h"
 #include "widget/ShiftProvider.h"

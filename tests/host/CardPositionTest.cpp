@@ -1,5 +1,5 @@
 // The desktop card's remembered place: a state file of the user's own, which nobody else reads.
-#include "host/CardPosition.h"
+#include "host/cards/CardPosition.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

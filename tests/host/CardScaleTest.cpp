@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "host/card/CardScale.h"
+#include "host/cards/desktop/CardScale.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/BarLine.h"
+#include "host/bar/BarLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/BarLoop.h"
+#include "host/days/BarLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/Reminder.h"
+#include "host/remind/Reminder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "Subprocess.h"
 #include "TempDir.h"
-#include "host/ReminderUnits.h"
+#include "host/remind/ReminderUnits.h"
 #include "time/MomentText.h"
 
 namespace {

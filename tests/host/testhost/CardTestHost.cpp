@@ -1,7 +1,7 @@
 // VORKWidgetCard with the test's lunar source; built under that name beside the command-line test
 // host, where its `show --desktop` looks for it.
 #include "TestLunarSource.h"
-#include "host/card/DesktopCard.h"
+#include "host/cards/desktop/DesktopCard.h"
 #include "timeline/WidgetMain.h"
 
 int main(int argc, char** argv) {

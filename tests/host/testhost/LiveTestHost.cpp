@@ -1,7 +1,7 @@
 // VORKWidgetShow with the test's lunar source; built under that name beside the command-line test
 // host, where its `show` looks for it.
 #include "TestLunarSource.h"
-#include "host/LiveHost.h"
+#include "host/cards/live/LiveHost.h"
 #include "timeline/WidgetMain.h"
 
 int main(int argc, char** argv) {

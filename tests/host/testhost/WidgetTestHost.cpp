@@ -1,6 +1,6 @@
 // VORKWidget's command line with the test's lunar source.
 #include "TestLunarSource.h"
-#include "host/Dispatch.h"
+#include "host/cli/Dispatch.h"
 #include "timeline/WidgetMain.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "host/TrayIcon.h"
+#include "host/tray/TrayIcon.h"
 
 #include <gtest/gtest.h>
 

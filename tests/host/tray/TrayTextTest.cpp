@@ -1,4 +1,4 @@
-#include "host/TrayText.h"
+#include "host/tray/TrayText.h"
 
 #include <gtest/gtest.h>
 

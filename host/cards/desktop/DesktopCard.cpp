@@ -1,0 +1,117 @@
+#include "host/cards/desktop/DesktopCard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Options.h"
+#include "cardview/Renderer.h"
+#include "host/cards/desktop/CardOptions.h"
+#include "host/cards/desktop/CardSurface.h"
+#include "host/cards/desktop/WaylandCard.h"
+#include "host/cards/desktop/XcbCard.h"
+#include "host/days/BarLoop.h"
+#include "host/days/SystemBar.h"
+
+namespace vork::host {
+namespace {
+
+constexpr std::string_view kProgramName = "VORKWidget";
+// The desktop entry the card belongs to (host/data): its id names the card to the desktop.
+constexpr std::string_view kAppId = "vork.mirtal.VORKWidget";
+// As the bar: two of the lunar source's timeout intervals for the provider's child.
+constexpr int kAnswerIntervals = 2;
+
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// A Wayland desktop first, where one runs: X11's hints do nothing there. A compositor without a
+// desktop layer may still run X11 programs (XWayland) as windows the card's hints place.
+Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, const CardOptions& options,
+                                                 std::optional<CardPosition> at,
+                                                 const vork::cardview::Renderer& renderer) {
+  if (isSet("WAYLAND_DISPLAY")) {
+    auto card = openWaylandCard(look, at, options.output, renderer);
+    if (card && *card) return card;
+    if (!isSet("DISPLAY")) {
+      if (!card) return card;
+      return fail(Error::failure(
+          "this desktop offers no desktop layer for the card; the tray (VORKWidget tray) and the status bar "
+          "(VORKWidget bar) show the day instead"));
+    }
+  }
+  if (isSet("DISPLAY")) return openXcbCard(look, at, renderer);
+  return fail(
+      Error::failure("show --desktop needs a display, and none could be opened "
+                     "(is WAYLAND_DISPLAY or DISPLAY set?)"));
+}
+
+// The loop's view of the day as the card: it draws the day's card when its labels change (a new
+// day, a lunar label that came), or when it is asked to.
+class CardView final : public DayView {
+ public:
+  CardView(CardSurface& surface, const ShiftWidget::Configuration& config) : surface_(surface), config_(config) {}
+
+  bool show(const ShiftEntry& today, ShowWhen when) override {
+    std::string labels = today.week + '\n' + today.solar + '\n' + today.lunar + '\n' + today.shift;
+    if (when == ShowWhen::whenChanged && labels == shown_) return true;
+    shown_ = std::move(labels);
+    surface_.show(config_.content(today).body());
+    // The display's end comes to the loop through the world's wait, as a stop.
+    return true;
+  }
+
+ private:
+  CardSurface& surface_;
+  const ShiftWidget::Configuration& config_;
+  std::string shown_;  // the labels of the card drawn last
+};
+
+Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions& options) {
+  // First of all: it blocks the signals that end the card, for every thread started after it (the
+  // font machinery starts some); a thread that did not block SIGTERM would die of it, taking the
+  // card with it.
+  const auto bar = TRY(SystemBar::open(config.provider, options.start,
+                                       kAnswerIntervals * config.provider.lunarSource().timeoutInterval));
+  // The card comes back where the user last left it, unless told otherwise.
+  const std::filesystem::path positionFile = cardPositionFile();
+  std::optional<CardPosition> at = options.position;
+  if (!at && !positionFile.empty()) at = loadCardPosition(positionFile);
+
+  const vork::cardview::Renderer renderer;
+  const CardLook look{
+      .title = config.displayName, .appId = std::string(kAppId), .points = vork::timeline::displaySize(options.family)};
+  const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
+  bar->watch(surface->connection());
+  CardView view(*surface, config);
+  runDays(*bar, view);
+  if (const auto moved = surface->movedTo(); moved && !positionFile.empty())
+    if (const auto saved = saveCardPosition(positionFile, *moved); !saved)
+      std::fprintf(stderr, "%s: cannot remember the card's place: %s\n", kProgramName.data(),
+                   saved.error().message().c_str());
+  return {};
+}
+
+}  // namespace
+
+int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
+  std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
+  if (!args.empty() && args.front() == "show") args.erase(args.begin());
+  const auto read = readCardOptions(args);
+  if (!read) return reportError(kProgramName, read.error());
+  const CardOptions& options = *read;
+  if (options.help) {
+    std::printf("%s\n", kCardUsage.data());
+    return 0;
+  }
+  if (const auto done = runCard(config, options); !done) return reportError(kProgramName, done.error());
+  return 0;
+}
+
+}  // namespace vork::host

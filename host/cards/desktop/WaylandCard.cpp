@@ -1,0 +1,226 @@
+#include "host/cards/desktop/WaylandCard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <wayland-client.h>
+
+#include "cardview/Renderer.h"
+#include "host/cards/desktop/CardScale.h"
+#include "host/cards/desktop/LayerSurface.h"
+#include "host/cards/desktop/ShmBuffer.h"
+#include "host/cards/desktop/WaylandOutput.h"
+#include "host/cards/desktop/WaylandProxy.h"
+#include "layer-shell-v1-client.h"
+
+namespace vork::host {
+namespace {
+
+using vork::cardview::View;
+
+// The versions the card is written for; a compositor may offer newer ones.
+constexpr std::uint32_t kCompositorVersion = 4;  // wl_surface.damage_buffer
+constexpr std::uint32_t kShmVersion = 1;
+constexpr std::uint32_t kLayerShellVersion = 4;
+// Without a position the card keeps clear of the corner, where panels and hot corners are.
+constexpr CardPosition kDefaultMargins{24, 24};
+
+void destroyLayerShell(zwlr_layer_shell_v1* shell) {
+  if (zwlr_layer_shell_v1_get_version(shell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
+    zwlr_layer_shell_v1_destroy(shell);
+  else
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(shell));
+}
+
+class WaylandCard final : public CardSurface {
+ public:
+  WaylandCard(wl_display* display, const CardLook& look, const vork::cardview::Renderer& renderer)
+      : display_(display), look_(look), renderer_(renderer) {}
+
+  ~WaylandCard() override {
+    layer_.reset();
+    surface_.reset();
+    buffers_.clear();
+    if (display_) wl_display_flush(display_.get());
+  }
+
+  // The compositor's globals and its outputs' names and scales: two round trips.
+  Result<void> discover() {
+    registry_.reset(wl_display_get_registry(display_.get()));
+    static constexpr wl_registry_listener kListener{.global = &WaylandCard::global,
+                                                    .global_remove = &WaylandCard::globalRemove};
+    wl_registry_add_listener(registry_.get(), &kListener, this);
+    for (int i = 0; i < 2; ++i)
+      if (wl_display_roundtrip(display_.get()) < 0) return fail(Error::system("the Wayland compositor went away"));
+    if (!compositor_ || !shm_) return fail(Error::failure("the Wayland compositor offers no shared-memory surfaces"));
+    return {};
+  }
+
+  bool hasDesktopLayer() const { return shell_ != nullptr; }
+
+  // The first placing: on the output named, which must be there, or on the first one.
+  Result<void> place(const std::string& outputName, CardPosition margins) {
+    outputName_ = outputName;
+    margins_ = margins;
+    placing_ = true;
+    if (!outputName.empty() &&
+        std::none_of(outputs_.begin(), outputs_.end(), [&](const auto& o) { return fits(*o); })) {
+      std::string names;
+      for (const auto& o : outputs_) names += (names.empty() ? "" : ", ") + o->name();
+      return fail(Error::failure("no output is named '" + outputName + "'", "the outputs are " + names));
+    }
+    placeAnew();
+    return {};
+  }
+
+  BarConnection connection() override {
+    return {.fd = wl_display_get_fd(display_.get()),
+            .beforeWait = [this]() -> std::optional<BarWake> {
+              if (wl_display_dispatch_pending(display_.get()) < 0) return BarWake::stop;
+              if (closed_) placeAnew();
+              if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) return BarWake::stop;
+              return std::nullopt;
+            },
+            .ready = [this](short) -> std::optional<BarWake> {
+              if (wl_display_dispatch(display_.get()) < 0) return BarWake::stop;
+              return std::nullopt;
+            }};
+  }
+
+  void show(const View& view) override {
+    view_ = view;
+    draw();
+  }
+
+  // The compositor places a layer surface; the user moves it with --position.
+  std::optional<CardPosition> movedTo() const override { return std::nullopt; }
+
+ private:
+  static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                     std::uint32_t version) {
+    auto* self = static_cast<WaylandCard*>(data);
+    const std::string_view is(interface);
+    if (is == wl_compositor_interface.name) {
+      self->compositor_.reset(static_cast<wl_compositor*>(
+          wl_registry_bind(registry, name, &wl_compositor_interface, std::min(version, kCompositorVersion))));
+    } else if (is == wl_shm_interface.name) {
+      self->shm_.reset(static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, kShmVersion)));
+    } else if (is == zwlr_layer_shell_v1_interface.name) {
+      self->shell_.reset(static_cast<zwlr_layer_shell_v1*>(
+          wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion))));
+    } else if (is == wl_output_interface.name) {
+      self->watch(*self->outputs_.emplace_back(std::make_unique<WaylandOutput>(registry, name, version)));
+    }
+  }
+
+  bool fits(const WaylandOutput& o) const { return outputName_.empty() || o.name() == outputName_; }
+
+  void watch(WaylandOutput& o) {
+    o.onDone([this, &o](WaylandOutput::Scale scale) {
+      if (&o == output_ && scale == WaylandOutput::Scale::changed) draw();
+      // An output that comes while the card has none to be on (the named one, plugged in again).
+      if (placing_ && !layer_ && fits(o)) placeOn(&o);
+    });
+  }
+
+  // On a fitting output, when there is one: after the card's output went, the compositor closed
+  // its layer surface, and the card moves to the next one that fits or waits for one to come.
+  void placeAnew() {
+    // Not back onto the output that closed it: its removal may still be on the way.
+    const WaylandOutput* lost = closed_ ? output_ : nullptr;
+    layer_.reset();
+    surface_.reset();
+    configured_ = closed_ = false;
+    output_ = nullptr;
+    const auto found =
+        std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& o) { return o.get() != lost && fits(*o); });
+    if (found != outputs_.end())
+      placeOn(found->get());
+    else if (outputs_.empty() && outputName_.empty())
+      placeOn(nullptr);  // the compositor's choice
+  }
+
+  void placeOn(WaylandOutput* output) {
+    output_ = output;
+    surface_.reset(wl_compositor_create_surface(compositor_.get()));
+    layer_ = std::make_unique<LayerSurface>(
+        shell_.get(), surface_.get(), output_ ? output_->output() : nullptr, look_.appId,
+        static_cast<std::uint32_t>(look_.points.width), static_cast<std::uint32_t>(look_.points.height), margins_,
+        LayerSurface::Events{.configured =
+                                 [this] {
+                                   configured_ = true;
+                                   draw();
+                                 },
+                             // Dropped outside the compositor's event: the surface is still in use there.
+                             .closed = [this] { closed_ = true; }});
+    wl_surface_commit(surface_.get());
+  }
+
+  static void globalRemove(void* data, wl_registry*, std::uint32_t name) {
+    auto* self = static_cast<WaylandCard*>(data);
+    // The card's own output going closes its layer surface; the compositor says so itself.
+    std::erase_if(self->outputs_, [&](const auto& o) {
+      if (o->globalName() != name) return false;
+      if (o.get() == self->output_) self->output_ = nullptr;
+      return true;
+    });
+  }
+
+  void draw() {
+    if (!configured_ || !view_ || closed_) return;
+    const int scale = clampScale(output_ ? output_->scale() : 1);
+    const auto drawing = renderer_.draw(*view_, look_.points, scale);
+    std::erase_if(buffers_, [](const auto& b) { return !b->busy(); });
+    auto buffer = ShmBuffer::create(shm_.get(), drawing.bitmap.width, drawing.bitmap.height);
+    if (!buffer) {
+      reportError("VORKWidget", buffer.error());
+      return;
+    }
+    std::copy(drawing.bitmap.pixels.begin(), drawing.bitmap.pixels.end(), (*buffer)->pixels().begin());
+    wl_surface_set_buffer_scale(surface_.get(), scale);
+    wl_surface_attach(surface_.get(), (*buffer)->buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_.get(), 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(surface_.get());
+    (*buffer)->markBusy();
+    buffers_.push_back(std::move(*buffer));
+  }
+
+  WlOwned<wl_display, wl_display_disconnect> display_;
+  CardLook look_;
+  const vork::cardview::Renderer& renderer_;
+  WlOwned<wl_registry, wl_registry_destroy> registry_;
+  WlOwned<wl_compositor, wl_compositor_destroy> compositor_;
+  WlOwned<wl_shm, wl_shm_destroy> shm_;
+  WlOwned<zwlr_layer_shell_v1, destroyLayerShell> shell_;
+  std::vector<std::unique_ptr<WaylandOutput>> outputs_;
+  WaylandOutput* output_ = nullptr;  // the one the card is on; null when the compositor chose
+  WlOwned<wl_surface, wl_surface_destroy> surface_;
+  std::unique_ptr<LayerSurface> layer_;
+  std::vector<std::unique_ptr<ShmBuffer>> buffers_;  // the frames the compositor may still read
+  std::optional<View> view_;
+  std::string outputName_;  // the output asked for; any when empty
+  CardPosition margins_;
+  bool placing_ = false;  // placed once: outputs that come later may take the card
+  bool configured_ = false;
+  bool closed_ = false;  // the compositor closed the layer surface (its output went)
+};
+
+}  // namespace
+
+Result<std::unique_ptr<CardSurface>> openWaylandCard(const CardLook& look, std::optional<CardPosition> at,
+                                                     const std::string& output,
+                                                     const vork::cardview::Renderer& renderer) {
+  wl_display* display = wl_display_connect(nullptr);
+  if (!display) return fail(Error::system("cannot connect to the Wayland compositor"));
+  auto card = std::make_unique<WaylandCard>(display, look, renderer);
+  TRY(card->discover());
+  if (!card->hasDesktopLayer()) return nullptr;
+  TRY(card->place(output, at.value_or(kDefaultMargins)));
+  return card;
+}
+
+}  // namespace vork::host

@@ -1,0 +1,307 @@
+#include "host/cards/desktop/XcbCard.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <cairo-xcb.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include "base/Handles.h"
+#include "cardview/Renderer.h"
+#include "host/cards/desktop/CardScale.h"
+
+namespace vork::host {
+namespace {
+
+using vork::cardview::View;
+
+struct ConnectionDeleter {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+struct EwmhDeleter {
+  void operator()(xcb_ewmh_connection_t* e) const {
+    xcb_ewmh_connection_wipe(e);
+    delete e;
+  }
+};
+// xcb's replies and events are malloc'd.
+template <class T>
+using XcbReply = std::unique_ptr<T, decltype([](T* p) { std::free(p); })>;
+
+xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
+  const XcbReply<xcb_intern_atom_reply_t> reply(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_visualtype_t* visualOf(const xcb_screen_t* screen) {
+  for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
+    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
+      if (visual.data->visual_id == screen->root_visual) return visual.data;
+  return nullptr;
+}
+
+// ICCCM's WM_SIZE_HINTS flags and WM_HINTS flags (xcb-icccm has them; two numbers do not need it).
+constexpr std::uint32_t kUserPosition = 1;
+constexpr std::uint32_t kMinSize = 16;
+constexpr std::uint32_t kMaxSize = 32;
+constexpr std::uint32_t kInputHint = 1;
+// Motif's hints, which every window manager reads for "no decorations".
+constexpr std::uint32_t kMotifDecorations = 2;
+
+class XcbCard final : public CardSurface {
+ public:
+  XcbCard(std::unique_ptr<xcb_connection_t, ConnectionDeleter> c, int screenNumber, const CardLook& look,
+          std::optional<CardPosition> at, const vork::cardview::Renderer& renderer)
+      : c_(std::move(c)), screenNumber_(screenNumber), look_(look), renderer_(renderer) {
+    const xcb_setup_t* setup = xcb_get_setup(c_.get());
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    screen_ = screens.data;
+    ewmh_.reset(new xcb_ewmh_connection_t{});
+    xcb_ewmh_init_atoms_replies(ewmh_.get(), xcb_ewmh_init_atoms(c_.get(), ewmh_.get()), nullptr);
+    wmProtocols_ = internAtom(c_.get(), "WM_PROTOCOLS");
+    wmDelete_ = internAtom(c_.get(), "WM_DELETE_WINDOW");
+    motifHints_ = internAtom(c_.get(), "_MOTIF_WM_HINTS");
+    scale_ = scaleForDpi(xftDpi(resources()));
+    placedAt_ = at;
+    create(at);
+  }
+
+  ~XcbCard() override {
+    surface_.reset();
+    if (window_ != 0) xcb_destroy_window(c_.get(), window_);
+    xcb_flush(c_.get());
+  }
+
+  BarConnection connection() override {
+    return {.fd = xcb_get_file_descriptor(c_.get()),
+            .beforeWait = [this]() -> std::optional<BarWake> {
+              // Events read while waiting for a reply wait in xcb's queue, where poll cannot see them.
+              while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(c_.get())})
+                if (handle(*event)) return BarWake::stop;
+              xcb_flush(c_.get());
+              if (xcb_connection_has_error(c_.get())) return BarWake::stop;
+              return std::nullopt;
+            },
+            .ready = [this](short) -> std::optional<BarWake> {
+              while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c_.get())})
+                if (handle(*event)) return BarWake::stop;
+              if (xcb_connection_has_error(c_.get())) return BarWake::stop;
+              return std::nullopt;
+            }};
+  }
+
+  void show(const View& view) override {
+    view_ = view;
+    draw();
+  }
+
+  std::optional<CardPosition> movedTo() const override {
+    // Asked once more: the last move may not have been heard when a stop came.
+    std::optional<CardPosition> at = position();
+    if (!at) at = lastAt_;
+    if (!placedAt_ || !at || *placedAt_ == *at) return std::nullopt;
+    return at;
+  }
+
+ private:
+  int pixels(double points) const { return static_cast<int>(std::ceil(points * scale_)); }
+
+  // The root window's resource database, where desktops keep Xft.dpi.
+  std::string resources() const {
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c_.get(), xcb_get_property(c_.get(), 0, screen_->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 1 << 16),
+        nullptr));
+    if (!reply) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  }
+
+  void setProperty(xcb_atom_t name, xcb_atom_t type, std::uint8_t format, const void* data, std::size_t count) {
+    xcb_change_property(c_.get(), XCB_PROP_MODE_REPLACE, window_, name, type, format, static_cast<std::uint32_t>(count),
+                        data);
+  }
+
+  void setSizeHints(std::optional<CardPosition> at) {
+    const std::uint32_t w = static_cast<std::uint32_t>(pixels(look_.points.width));
+    const std::uint32_t h = static_cast<std::uint32_t>(pixels(look_.points.height));
+    std::uint32_t hints[18] = {};
+    hints[0] = kMinSize | kMaxSize | (at ? kUserPosition : 0);
+    if (at) {
+      hints[1] = static_cast<std::uint32_t>(at->x);
+      hints[2] = static_cast<std::uint32_t>(at->y);
+    }
+    hints[5] = hints[7] = w;
+    hints[6] = hints[8] = h;
+    setProperty(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
+  }
+
+  void create(std::optional<CardPosition> at) {
+    window_ = xcb_generate_id(c_.get());
+    const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK;
+    const std::uint32_t values[] = {
+        XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
+    const CardPosition origin = at.value_or(CardPosition{});
+    xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, window_, screen_->root, static_cast<std::int16_t>(origin.x),
+                      static_cast<std::int16_t>(origin.y), static_cast<std::uint16_t>(pixels(look_.points.width)),
+                      static_cast<std::uint16_t>(pixels(look_.points.height)), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen_->root_visual, mask, values);
+    // A change of Xft.dpi shows on the root window.
+    const std::uint32_t rootEvents[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_change_window_attributes(c_.get(), screen_->root, XCB_CW_EVENT_MASK, rootEvents);
+
+    setProperty(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, look_.title.data(), look_.title.size());
+    xcb_ewmh_set_wm_name(ewmh_.get(), window_, static_cast<std::uint32_t>(look_.title.size()), look_.title.data());
+    // Instance and class both the desktop entry's id, so that docks and task switchers find its entry.
+    const std::string wmClass = look_.appId + '\0' + look_.appId + '\0';
+    setProperty(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, wmClass.data(), wmClass.size());
+    setProperty(wmProtocols_, XCB_ATOM_ATOM, 32, &wmDelete_, 1);
+    // The card takes no keyboard focus: it has nothing to type into.
+    const std::uint32_t wmHints[9] = {kInputHint, 0};
+    setProperty(XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, wmHints, 9);
+    const std::uint32_t motif[5] = {kMotifDecorations, 0, 0, 0, 0};
+    setProperty(motifHints_, motifHints_, 32, motif, 5);
+    setSizeHints(at);
+    xcb_ewmh_set_wm_pid(ewmh_.get(), window_, static_cast<std::uint32_t>(::getpid()));
+    // Read by the window manager when the window maps.
+    xcb_atom_t type = ewmh_->_NET_WM_WINDOW_TYPE_UTILITY;
+    xcb_ewmh_set_wm_window_type(ewmh_.get(), window_, 1, &type);
+    xcb_atom_t state[] = {ewmh_->_NET_WM_STATE_BELOW, ewmh_->_NET_WM_STATE_STICKY, ewmh_->_NET_WM_STATE_SKIP_TASKBAR,
+                          ewmh_->_NET_WM_STATE_SKIP_PAGER};
+    xcb_ewmh_set_wm_state(ewmh_.get(), window_, 4, state);
+    xcb_ewmh_set_wm_desktop(ewmh_.get(), window_, kEveryDesktop);
+
+    visual_ = visualOf(screen_);
+    surface_ = Ref<cairo_surface_t>::adopt(
+        cairo_xcb_surface_create(c_.get(), window_, visual_, pixels(look_.points.width), pixels(look_.points.height)));
+    xcb_map_window(c_.get(), window_);
+    xcb_flush(c_.get());
+  }
+
+  // A window manager that manages the window by then acts on these; one that read the properties
+  // at the map has nothing left to do.
+  void requestDesktopState() {
+    xcb_ewmh_request_change_wm_state(ewmh_.get(), screenNumber_, window_, XCB_EWMH_WM_STATE_ADD,
+                                     ewmh_->_NET_WM_STATE_BELOW, ewmh_->_NET_WM_STATE_STICKY,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_desktop(ewmh_.get(), screenNumber_, window_, kEveryDesktop,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+  }
+
+  std::optional<CardPosition> position() const {
+    const XcbReply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+        c_.get(), xcb_translate_coordinates(c_.get(), window_, screen_->root, 0, 0), nullptr));
+    if (!reply) return std::nullopt;
+    return CardPosition{reply->dst_x, reply->dst_y};
+  }
+
+  void draw() {
+    if (!view_ || !mapped_ || !surface_) return;
+    auto drawing = renderer_.draw(*view_, look_.points, scale_);
+    auto& bitmap = drawing.bitmap;
+    const auto image = Ref<cairo_surface_t>::adopt(
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(bitmap.pixels.data()), CAIRO_FORMAT_ARGB32,
+                                            bitmap.width, bitmap.height, bitmap.width * 4));
+    const auto cr = Ref<cairo_t>::adopt(cairo_create(surface_.get()));
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr.get(), image.get(), 0, 0);
+    cairo_paint(cr.get());
+    cairo_surface_flush(surface_.get());
+    xcb_flush(c_.get());
+  }
+
+  void rescale() {
+    const int scale = scaleForDpi(xftDpi(resources()));
+    if (scale == scale_) return;
+    scale_ = scale;
+    const std::uint32_t size[] = {static_cast<std::uint32_t>(pixels(look_.points.width)),
+                                  static_cast<std::uint32_t>(pixels(look_.points.height))};
+    setSizeHints(lastAt_);
+    xcb_configure_window(c_.get(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    cairo_xcb_surface_set_size(surface_.get(), static_cast<int>(size[0]), static_cast<int>(size[1]));
+    draw();
+  }
+
+  // True when the event ends the card.
+  bool handle(const xcb_generic_event_t& event) {
+    switch (event.response_type & 0x7F) {
+      case XCB_EXPOSE:
+        if (reinterpret_cast<const xcb_expose_event_t&>(event).count == 0) draw();
+        return false;
+      case XCB_MAP_NOTIFY:
+        mapped_ = true;
+        requestDesktopState();
+        lastAt_ = position();
+        if (!placedAt_) placedAt_ = lastAt_;
+        draw();
+        return false;
+      case XCB_CONFIGURE_NOTIFY:
+        if (mapped_)
+          if (const auto p = position()) lastAt_ = p;
+        return false;
+      case XCB_BUTTON_PRESS: {
+        const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
+        if (press.detail != XCB_BUTTON_INDEX_1) return false;
+        // The window manager moves the window from here on: it needs the pointer, which the press
+        // grabbed for us.
+        xcb_ungrab_pointer(c_.get(), press.time);
+        xcb_ewmh_request_wm_moveresize(ewmh_.get(), screenNumber_, window_, static_cast<std::uint32_t>(press.root_x),
+                                       static_cast<std::uint32_t>(press.root_y), XCB_EWMH_WM_MOVERESIZE_MOVE,
+                                       XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        xcb_flush(c_.get());
+        return false;
+      }
+      case XCB_PROPERTY_NOTIFY:
+        if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == XCB_ATOM_RESOURCE_MANAGER) rescale();
+        return false;
+      case XCB_CLIENT_MESSAGE: {
+        const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+        return message.type == wmProtocols_ && message.data.data32[0] == wmDelete_;
+      }
+      default:
+        return false;
+    }
+  }
+
+  static constexpr std::uint32_t kEveryDesktop = 0xFFFFFFFF;
+
+  std::unique_ptr<xcb_connection_t, ConnectionDeleter> c_;
+  int screenNumber_;
+  CardLook look_;
+  const vork::cardview::Renderer& renderer_;
+  xcb_screen_t* screen_ = nullptr;
+  std::unique_ptr<xcb_ewmh_connection_t, EwmhDeleter> ewmh_;
+  xcb_atom_t wmProtocols_ = XCB_ATOM_NONE;
+  xcb_atom_t wmDelete_ = XCB_ATOM_NONE;
+  xcb_atom_t motifHints_ = XCB_ATOM_NONE;
+  xcb_window_t window_ = 0;
+  xcb_visualtype_t* visual_ = nullptr;
+  Ref<cairo_surface_t> surface_;
+  int scale_ = 1;
+  bool mapped_ = false;
+  std::optional<View> view_;
+  // Where the card was put: the place asked for, or where the window manager first showed it.
+  std::optional<CardPosition> placedAt_;
+  std::optional<CardPosition> lastAt_;  // where it stands now
+};
+
+}  // namespace
+
+Result<std::unique_ptr<CardSurface>> openXcbCard(const CardLook& look, std::optional<CardPosition> at,
+                                                 const vork::cardview::Renderer& renderer) {
+  int screenNumber = 0;
+  std::unique_ptr<xcb_connection_t, ConnectionDeleter> c(xcb_connect(nullptr, &screenNumber));
+  if (!c || xcb_connection_has_error(c.get())) {
+    const char* display = std::getenv("DISPLAY");
+    return fail(Error::failure(std::string("cannot open the X display ") + (display ? display : "(DISPLAY is unset)")));
+  }
+  return std::make_unique<XcbCard>(std::move(c), screenNumber, look, at, renderer);
+}
+
+}  // namespace vork::host

@@ -1,0 +1,143 @@
+#include "host/cards/live/DesktopHints.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vork::cardview {
+namespace {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+bool isX11(GdkDisplay* d) { return GDK_IS_X11_DISPLAY(d); }
+template <class Handler>
+gulong connect(gpointer instance, const char* signal, Handler handler, gpointer data) {
+  return g_signal_connect(instance, signal, G_CALLBACK(handler), data);
+}
+#pragma GCC diagnostic pop
+
+// EWMH: _NET_WM_STATE's first word says what to do with the states that follow it.
+constexpr long kStateAdd = 1;
+// EWMH: a request's source indication; 1 is an ordinary application.
+constexpr long kFromApplication = 1;
+// _NET_WM_DESKTOP's value for "every workspace".
+constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+
+}  // namespace
+
+struct X11CardWindow::State {
+  GdkSurface* surface = nullptr;
+  GdkDisplay* display = nullptr;
+  Display* xdisplay = nullptr;
+  Window xid = 0;
+  Window root = 0;
+  std::function<void(Event)> onEvent;
+  gulong handler = 0;
+
+  Atom atom(const char* name) const { return gdk_x11_get_xatom_by_name_for_display(display, name); }
+
+  // A request to the window manager about this window, the way EWMH asks for it.
+  void sendToRoot(const char* messageType, std::array<long, 5> data) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = atom(messageType);
+    event.xclient.format = 32;
+    std::copy(data.begin(), data.end(), event.xclient.data.l);
+    XSendEvent(xdisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  }
+};
+
+X11CardWindow::X11CardWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<X11CardWindow> X11CardWindow::attach(GdkSurface* surface, std::function<void(Event)> onEvent) {
+  GdkDisplay* display = gdk_surface_get_display(surface);
+  if (!isX11(display)) return nullptr;
+  auto state = std::make_unique<State>();
+  state->surface = surface;
+  state->display = display;
+  state->xdisplay = gdk_x11_display_get_xdisplay(display);
+  state->xid = gdk_x11_surface_get_xid(surface);
+  state->root = XDefaultRootWindow(state->xdisplay);
+  state->onEvent = std::move(onEvent);
+  // The window manager's answers (the map, each move) come as X events that GTK 4 keeps to
+  // itself; its display lets us look at each one before it does.
+  auto onXEvent = [](GdkX11Display*, gpointer xevent, gpointer data) -> gboolean {
+    const auto& s = *static_cast<const State*>(data);
+    const auto& e = *static_cast<const XEvent*>(xevent);
+    if (e.xany.window != s.xid) return FALSE;
+    if (e.type == MapNotify) s.onEvent(Event::mapped);
+    if (e.type == ConfigureNotify) s.onEvent(Event::configured);
+    return FALSE;  // GTK handles it as usual
+  };
+  state->handler = connect(display, "xevent", +onXEvent, state.get());
+  return std::unique_ptr<X11CardWindow>(new X11CardWindow(std::move(state)));
+}
+
+X11CardWindow::~X11CardWindow() { g_signal_handler_disconnect(state_->display, state_->handler); }
+
+void X11CardWindow::setDesktopHintsBeforeMap() {
+  State& s = *state_;
+  // A utility window rather than a DESKTOP or DOCK one: window managers put those under
+  // everything or in a strut, but most refuse to let the user drag them, and the card is meant to
+  // be moved. A utility window moves like any other; BELOW (sent after the map) keeps it down.
+  Atom type = s.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+  XChangeProperty(s.xdisplay, s.xid, s.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  // Read by the window manager when it takes the window on; format-32 data is a long in Xlib.
+  unsigned long desktop = kAllDesktops;
+  XChangeProperty(s.xdisplay, s.xid, s.atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&desktop), 1);
+  gdk_x11_surface_set_skip_taskbar_hint(s.surface, TRUE);
+  gdk_x11_surface_set_skip_pager_hint(s.surface, TRUE);
+  XFlush(s.xdisplay);
+}
+
+void X11CardWindow::requestDesktopStateAfterMap() {
+  const State& s = *state_;
+  // A mapped window's state changes only by asking the window manager; writing the property
+  // ourselves would be ignored, and GTK rewrites it at each map anyway.
+  s.sendToRoot("_NET_WM_STATE", {kStateAdd, static_cast<long>(s.atom("_NET_WM_STATE_BELOW")),
+                                 static_cast<long>(s.atom("_NET_WM_STATE_STICKY")), kFromApplication, 0});
+  // For a window manager that did not read _NET_WM_DESKTOP at the map.
+  gdk_x11_surface_move_to_desktop(s.surface, static_cast<guint32>(kAllDesktops));
+  XFlush(s.xdisplay);
+}
+
+void X11CardWindow::moveTo(ScreenPoint p) {
+  const State& s = *state_;
+  gdk_x11_display_error_trap_push(s.display);
+  XWindowAttributes screen{};
+  XWindowAttributes self{};
+  if (XGetWindowAttributes(s.xdisplay, s.root, &screen) && XGetWindowAttributes(s.xdisplay, s.xid, &self)) {
+    // A position remembered on a larger screen (a monitor since unplugged) would hide the card.
+    const int x = std::clamp(p.x, 0, std::max(0, screen.width - self.width));
+    const int y = std::clamp(p.y, 0, std::max(0, screen.height - self.height));
+    XMoveWindow(s.xdisplay, s.xid, x, y);
+  }
+  gdk_x11_display_error_trap_pop_ignored(s.display);
+}
+
+std::optional<ScreenPoint> X11CardWindow::position() const {
+  const State& s = *state_;
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  // The window may be gone already (its display closing); that is an answer, not an error.
+  gdk_x11_display_error_trap_push(s.display);
+  const Bool ok = XTranslateCoordinates(s.xdisplay, s.xid, s.root, 0, 0, &x, &y, &child);
+  if (gdk_x11_display_error_trap_pop(s.display) != 0 || !ok) return std::nullopt;
+  return ScreenPoint{x, y};
+}
+
+void nameProgram(const std::string& appId) {
+  g_set_prgname(appId.c_str());
+  if (GdkDisplay* display = gdk_display_get_default(); display && isX11(display))
+    gdk_x11_display_set_program_class(display, appId.c_str());
+}
+
+}  // namespace vork::cardview

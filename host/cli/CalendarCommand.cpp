@@ -1,0 +1,103 @@
+#include "host/cli/CalendarCommand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "base/AtomicFile.h"
+#include "base/Options.h"
+#include "host/calendar/CalendarFeed.h"
+#include "time/MomentText.h"
+#include "widget/Crew.h"
+#include "widget/ShiftData.h"
+
+namespace vork::host {
+namespace {
+
+using cal::CivilDate;
+
+std::string dateText(const CivilDate& d) {
+  std::string out;
+  cal::appendZeroPadded(out, d.year, 4);
+  out += '-';
+  cal::appendZeroPadded(out, d.month, 2);
+  out += '-';
+  cal::appendZeroPadded(out, d.day, 2);
+  return out;
+}
+
+Result<CivilDate> feedDateArg(std::string_view option, std::string_view text) {
+  const auto d = cal::parseCivilDate(text);
+  if (!d)
+    return fail(
+        Error::usage("not a date: " + std::string(option) + " '" + std::string(text) + "' (expected YYYY-MM-DD)"));
+  const std::int64_t day = cal::daysFromCivil(*d);
+  if (day < cal::daysFromCivil(kFeedFirstDay) || day > cal::daysFromCivil(kFeedLastDay))
+    return fail(Error::usage(std::string(option) + " '" + std::string(text) + "' is outside " +
+                             dateText(kFeedFirstDay) + ".." + dateText(kFeedLastDay)));
+  return *d;
+}
+
+// The end of the default span for a feed that starts on `first`: the default span runs from the
+// first day of a month to the last day of the thirteenth month after it (the previous month to
+// twelve months ahead), so a given start keeps that length, counted from its own month.
+CivilDate defaultFeedEnd(const CivilDate& first) {
+  const std::int64_t month = first.year * 12 + (first.month - 1) + 14;  // counted from year 0; never negative here
+  const CivilDate monthAfterEnd{month / 12, static_cast<int>(month % 12) + 1, 1};
+  return cal::civilFromDays(std::min(cal::daysFromCivil(monthAfterEnd) - 1, cal::daysFromCivil(kFeedLastDay)));
+}
+
+}  // namespace
+
+Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
+  OptionReader options("calendar", args);
+  std::optional<CivilDate> from;
+  std::optional<CivilDate> to;
+  std::optional<std::string> crew;
+  std::optional<std::string> output;
+  bool seenFrom = false, seenTo = false, seenCrew = false, seenOutput = false;
+  while (options.next()) {
+    if (options.is("--from")) {
+      TRY(options.once(seenFrom));
+      from = TRY(feedDateArg("--from", TRY(options.value())));
+    } else if (options.is("--to")) {
+      TRY(options.once(seenTo));
+      to = TRY(feedDateArg("--to", TRY(options.value())));
+    } else if (options.is("--crew")) {
+      TRY(options.once(seenCrew));
+      crew = TRY(widget::crewArg(TRY(options.value())));
+    } else if (options.is("--output")) {
+      TRY(options.once(seenOutput));
+      output = std::string(TRY(options.value()));
+    } else {
+      return fail(options.unknown());
+    }
+  }
+  // A start given alone carries the default span with it; the clock is read only when no start is.
+  CalendarFeedRequest request{};
+  if (from) {
+    request.first = *from;
+    request.last = to.value_or(defaultFeedEnd(*from));
+  } else {
+    request = defaultFeedRange(now());
+    if (to) request.last = *to;
+  }
+  request.crew = crew;
+  if (cal::daysFromCivil(request.first) > cal::daysFromCivil(request.last)) {
+    if (!from)
+      return fail(Error::usage("--to '" + dateText(request.last) + "' is before the default start '" +
+                               dateText(request.first) + "' (give --from too)"));
+    return fail(
+        Error::usage("--from '" + dateText(request.first) + "' is after --to '" + dateText(request.last) + "'"));
+  }
+
+  // The whole file first: a subscriber must never fetch half a calendar.
+  if (output) return writeFileAtomically(*output, calendarFeed(request));
+  writeCalendarFeed(request, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return fail(Error::failure("cannot write the calendar to stdout"));
+  return {};
+}
+
+}  // namespace vork::host

@@ -1,0 +1,203 @@
+#include "host/cli/RemindCommand.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/AtomicFile.h"
+#include "base/Options.h"
+#include "base/OwnProgram.h"
+#include "base/Spawn.h"
+#include "base/XdgDirs.h"
+#include "host/remind/Notifier.h"
+#include "host/remind/Reminder.h"
+#include "host/remind/ReminderUnits.h"
+#include "time/MomentArg.h"
+#include "time/MomentText.h"
+#include "timeline/Context.h"
+#include "widget/Crew.h"
+#include "widget/ShiftData.h"
+
+namespace vork::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+Result<fs::path> unitFolder() {
+  const auto config = xdgBaseFolder(XdgBase::config);
+  if (!config) return fail(Error::usage("neither XDG_CONFIG_HOME nor HOME says where the user's units go"));
+  return *config / "systemd" / "user";
+}
+
+// Runs `systemctl --user ARGS...` (no shell; its output goes nowhere) and returns its exit status.
+int systemctlUser(std::vector<std::string> args) {
+  args.insert(args.begin(), {"systemctl", "--user", "--quiet"});
+  const SpawnSetup setup{.lookup = ProgramLookup::onPath,
+                         .in = ChildStream::discarded,
+                         .out = ChildStream::discarded,
+                         .err = ChildStream::discarded};
+  auto child = spawnChild(args, setup);
+  if (!child) return 127;  // as a shell says that it found no such program
+  const int status = child->wait();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Whether this user's service manager answers: only then can a timer be enabled now.
+bool userManagerRunning() { return systemctlUser({"show-environment"}) == 0; }
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Result<ReminderTime> timeArg(std::string_view text) {
+  const auto t = parseReminderTime(text);
+  if (!t) return fail(Error::usage("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)"));
+  return *t;
+}
+
+Result<> enableReminder(std::span<const std::string_view> args) {
+  std::optional<std::string> crew;
+  ReminderTime time;
+  OptionReader options("remind enable", args);
+  while (options.next()) {
+    if (options.is("--crew")) {
+      crew = TRY(widget::crewArg(TRY(options.value())));
+    } else if (options.is("--time")) {
+      time = TRY(timeArg(TRY(options.value())));
+    } else {
+      return fail(options.unknown());
+    }
+  }
+  if (!crew) return fail(Error::usage("remind enable needs --crew 甲班|丙班|乙班"));
+
+  // A path systemd cannot start is refused before anything is written: a unit that never runs
+  // would be a reminder that silently never comes.
+  const std::string program = TRY(ownProgramFile()).string();
+  TRY(checkUnitProgram(program));
+  const fs::path folder = TRY(unitFolder());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return fail(Error::failure("cannot create " + folder.string(), ec.message()));
+  TRY(writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)));
+  TRY(writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)));
+
+  const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
+  if (!userManagerRunning()) {
+    std::printf(
+        "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
+        "  systemctl --user enable --now %s\n",
+        what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
+    return {};
+  }
+  const std::string timer(kReminderTimer);
+  if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", timer}) != 0)
+    return fail(Error::failure("systemctl --user could not enable " + timer));
+  // "on" is a promise that the reminder comes: only the manager's own word that the timer runs keeps it.
+  if (systemctlUser({"is-active", timer}) != 0)
+    return fail(Error::failure(timer + " is enabled but not active", "systemctl --user status " + timer + " says why"));
+  std::printf("reminder on: %s\n", what.c_str());
+  return {};
+}
+
+Result<> disableReminder(std::span<const std::string_view> args) {
+  OptionReader options("remind disable", args);
+  if (options.next()) return fail(options.unknown());
+  const fs::path folder = TRY(unitFolder());
+  const bool manager = userManagerRunning();
+  if (manager) systemctlUser({"disable", "--now", std::string(kReminderTimer)});
+  std::error_code ec;
+  const bool removed = fs::remove(folder / kReminderTimer, ec) | fs::remove(folder / kReminderService, ec);
+  if (manager) systemctlUser({"daemon-reload"});
+  std::printf(removed ? "reminder off\n" : "reminder off (none was set)\n");
+  return {};
+}
+
+Result<> reminderStatus(std::span<const std::string_view> args) {
+  OptionReader options("remind status", args);
+  if (options.next()) return fail(options.unknown());
+  const fs::path folder = TRY(unitFolder());
+  const fs::path timer = folder / kReminderTimer;
+  const auto setting = fs::exists(timer) ? readReminderTimerUnit(readFile(timer)) : std::nullopt;
+  if (!setting) {
+    std::printf("reminder off\n");
+    return {};
+  }
+  const bool enabled = fs::exists(folder / "timers.target.wants" / kReminderTimer);
+  std::printf("reminder %s: %s at %s Shanghai time (%s)\n", enabled ? "on" : "written but not enabled",
+              setting->crew.c_str(), formatReminderTime(setting->time).c_str(), timer.c_str());
+  return {};
+}
+
+Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  std::optional<std::string> crew;
+  std::optional<RemindDay> day;
+  ReminderTime time;
+  std::optional<vork::cal::Moment> at;
+  bool dryRun = false;
+  OptionReader options("remind", args);
+  while (options.next()) {
+    if (options.is("--crew")) {
+      crew = TRY(widget::crewArg(TRY(options.value())));
+    } else if (options.is("--day")) {
+      const std::string_view text = TRY(options.value());
+      if (text == "today") {
+        day = RemindDay::today;
+      } else if (text == "tomorrow") {
+        day = RemindDay::tomorrow;
+      } else {
+        return fail(Error::usage("not a day: '" + std::string(text) + "' (expected today or tomorrow)"));
+      }
+    } else if (options.is("--time")) {
+      time = TRY(timeArg(TRY(options.value())));
+    } else if (options.is("--at")) {
+      at = TRY(momentArg(TRY(options.value())));
+    } else if (options.is("--dry-run")) {
+      dryRun = TRY(options.flag());
+    } else {
+      return fail(options.unknown());
+    }
+  }
+  if (!crew) return fail(Error::usage("remind needs --crew 甲班|丙班|乙班"));
+
+  const vork::cal::Moment now = at.value_or(ShiftProvider::systemNow());
+  // Without --day the run speaks of the day its evening was about, even when it comes late.
+  const RemindDay aboutDay = day.value_or(remindDayAt(now, time));
+  const vork::cal::Moment noon = remindDayNoon(now, aboutDay);
+  // The crew first: the provider (and its lunar download) is asked only on a duty eve.
+  if (ShiftData::shiftName(noon) != *crew) {
+    if (dryRun)
+      std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
+    return {};
+  }
+  const ShiftEntry entry = config.provider.withClock([noon] { return noon; })
+                               .placeholder(vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
+  const auto notification = reminderFor(entry, *crew, aboutDay);
+  if (!notification) return {};
+  if (dryRun) {
+    std::printf("%s\n%s\n", notification->summary.c_str(), notification->body.c_str());
+    return {};
+  }
+  return sendNotification(*notification);
+}
+
+}  // namespace
+
+Result<> remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  const std::string_view sub = args.empty() ? std::string_view{} : args.front();
+  const auto rest = args.empty() ? args : args.subspan(1);
+  if (sub == "enable") return enableReminder(rest);
+  if (sub == "disable") return disableReminder(rest);
+  if (sub == "status") return reminderStatus(rest);
+  return sendReminder(config, args);
+}
+
+}  // namespace vork::host

@@ -1,0 +1,92 @@
+#include "host/cli/RenderCommand.h"
+
+#include <optional>
+#include <string>
+
+#include "base/AtomicFile.h"
+#include "base/Options.h"
+#include "cardview/PngFile.h"
+#include "cardview/Renderer.h"
+#include "time/MomentArg.h"
+#include "timeline/Context.h"
+#include "timeline/Family.h"
+
+namespace vork::host {
+namespace {
+
+using vork::cal::Moment;
+using vork::timeline::Context;
+using vork::timeline::Family;
+
+Result<Family> familyArg(std::string_view text) {
+  if (auto f = vork::timeline::familyFromShortName(text)) return *f;
+  return fail(Error::usage("not a family: '" + std::string(text) + "' (expected small or medium)"));
+}
+
+Result<int> scaleArg(std::string_view text) {
+  if (text == "1" || text == "2" || text == "3") return text[0] - '0';
+  return fail(Error::usage("not a scale: '" + std::string(text) + "' (expected 1, 2 or 3)"));
+}
+
+// Which of the provider's answers a render draws.
+enum class Request { timeline, placeholder, snapshot };
+
+}  // namespace
+
+Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  OptionReader options("render", args);
+  std::optional<Family> family;
+  int scale = 1;
+  std::optional<Moment> at;
+  std::optional<Request> request;
+  std::optional<std::string> output;
+  while (options.next()) {
+    const std::string_view name = options.name();
+    if (name == "--family") {
+      family = TRY(familyArg(TRY(options.value())));
+    } else if (name == "--scale") {
+      scale = TRY(scaleArg(TRY(options.value())));
+    } else if (name == "--at") {
+      at = TRY(momentArg(TRY(options.value())));
+    } else if (name == "--placeholder" || name == "--snapshot") {
+      TRY(options.flag());
+      const Request r = name == "--placeholder" ? Request::placeholder : Request::snapshot;
+      if (request && *request != r) return fail(Error::usage("--placeholder and --snapshot exclude each other"));
+      request = r;
+    } else if (name == "--output") {
+      output = std::string(TRY(options.value()));
+    } else {
+      return fail(options.unknown());
+    }
+  }
+  if (!family) return fail(Error::usage("render needs --family small|medium"));
+  if (!output) return fail(Error::usage("render needs --output FILE.png"));
+
+  // A moment given on the command line stands in for the clock.
+  ShiftProvider provider = config.provider;
+  if (at) provider = provider.withClock([m = *at] { return m; });
+  const Context context = Context::forFamily(
+      *family, request == Request::snapshot ? vork::timeline::Preview::yes : vork::timeline::Preview::no);
+  ShiftEntry entry;
+  switch (request.value_or(Request::timeline)) {
+    case Request::timeline:
+      entry = vork::timeline::timelineOf(provider, context).entries.front();
+      break;
+    case Request::placeholder:
+      entry = provider.placeholder(context);
+      break;
+    case Request::snapshot:
+      entry = vork::timeline::snapshotOf(provider, context);
+      break;
+  }
+
+  const vork::cardview::View card = config.content(entry).body();
+  const vork::Size size = context.displaySize;
+  const vork::cardview::Renderer renderer;
+  const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
+  const auto png = vork::cardview::encodePng(drawing.bitmap);
+  if (!png) return fail(Error::failure(png.error().what + "; " + *output + " is left as it was", png.error().why));
+  return writeFileAtomically(*output, *png);
+}
+
+}  // namespace vork::host

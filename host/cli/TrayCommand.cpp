@@ -1,0 +1,54 @@
+#include "host/cli/TrayCommand.h"
+
+#include <optional>
+#include <string>
+
+#include "base/Options.h"
+#include "base/OwnProgram.h"
+#include "host/days/SystemBar.h"
+#include "host/tray/GlibWait.h"
+#include "host/tray/TrayView.h"
+#include "time/MomentArg.h"
+#include "widget/Crew.h"
+
+namespace vork::host {
+namespace {
+
+// As the bar's: two of the lunar source's timeout intervals for the provider's child.
+constexpr int kAnswerIntervals = 2;
+
+struct TrayOptions {
+  std::string crew;
+  std::optional<vork::cal::Moment> start;
+};
+
+Result<TrayOptions> trayOptions(std::span<const std::string_view> args) {
+  TrayOptions o;
+  OptionReader options("tray", args);
+  while (options.next()) {
+    if (options.is("--crew"))
+      o.crew = TRY(widget::crewArg(TRY(options.value())));
+    else if (options.is("--at"))
+      o.start = TRY(momentArg(TRY(options.value())));
+    else
+      return fail(options.unknown());
+  }
+  return o;
+}
+
+}  // namespace
+
+Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  const TrayOptions options = TRY(trayOptions(args));
+  const auto program = TRY(ownProgramFile());
+  // The world first: it blocks the signals it takes before the bus's thread starts, so that no
+  // thread of the process is left to take a SIGTERM the default way.
+  const auto world = TRY(SystemBar::open(config.provider, options.start,
+                                         kAnswerIntervals * config.provider.lunarSource().timeoutInterval,
+                                         SystemBar::Output::unwatched, glibMainWait()));
+  const auto view = TRY(TrayView::create({.crew = options.crew, .program = program}));
+  runDays(*world, *view);
+  return {};
+}
+
+}  // namespace vork::host

@@ -1,0 +1,166 @@
+#include "host/days/BarChild.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <nlohmann/json.hpp>
+
+#include "preferences/Preferences.h"
+#include "timeline/Timeline.h"
+#include "widget/LunarDocument.h"
+#include "widget/MonthCache.h"
+#include "widget/ShiftData.h"
+
+namespace vork::host {
+namespace {
+
+using vork::cal::momentFromUnixMillis;
+using vork::cal::unixMillis;
+
+// An answer with a month of labels is about 2 KB.
+constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
+
+// The labels of the entry's month, read from the month cache that the provider has just filled
+// (where lunarLabelFrom keeps it): no second download.
+LunarLabels monthLabels(const ShiftEntry& entry, const ShiftData::LunarSource& source) {
+  LunarLabels labels;
+  auto store = vork::prefs::Preferences::openSuite(source.suiteName);
+  if (!store) store = vork::prefs::Preferences::standard();
+  if (!store) return labels;
+  const ShiftData::MonthCache cache = ShiftData::readMonthCache(*store);
+  const std::string month = ShiftData::monthKey(entry.date);
+  if (cache.month != month || !cache.document) return labels;
+  for (int day = 1; day <= 31; ++day) {
+    const std::string key = month + (day < 10 ? "-0" : "-") + std::to_string(day);
+    if (std::string label = ShiftData::lunarLabelInDocument(*cache.document, key); !label.empty())
+      labels.emplace(key, std::move(label));
+  }
+  return labels;
+}
+
+std::string answerText(const ShiftProvider& provider) {
+  const auto timeline =
+      vork::timeline::timelineOf(provider, vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
+  const ShiftEntry& entry = timeline.entries.front();
+  const nlohmann::json j = {{"date", unixMillis(entry.date)},
+                            {"week", entry.week},
+                            {"solar", entry.solar},
+                            {"lunar", entry.lunar},
+                            {"shift", entry.shift},
+                            {"reload", unixMillis(timeline.policy.after)},
+                            {"month", monthLabels(entry, provider.lunarSource())}};
+  return j.dump();
+}
+
+std::optional<BarAnswer> parseAnswer(const std::string& text) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  try {
+    return BarAnswer{.entry = ShiftEntry{.date = momentFromUnixMillis(j.at("date").get<std::int64_t>()),
+                                         .week = j.at("week").get<std::string>(),
+                                         .solar = j.at("solar").get<std::string>(),
+                                         .lunar = j.at("lunar").get<std::string>(),
+                                         .shift = j.at("shift").get<std::string>()},
+                     .reload = momentFromUnixMillis(j.at("reload").get<std::int64_t>()),
+                     .month = j.at("month").get<LunarLabels>()};
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The child: the provider's answer on the bar's clock, down the pipe. It dies with the bar, and
+// ends with _exit so that none of the bar's exit handlers run twice.
+[[noreturn]] void answerInChild(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
+                                const sigset_t& mask, pid_t parent, int out) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);
+  // A refresh is meant for the bar alone. `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches this child
+  // too (it has the bar's command line), and must not end the download the bar is waiting for.
+  // SIGTERM and SIGINT still end it, as they end the bar.
+  std::signal(SIGUSR1, SIG_IGN);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_IGN);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  std::signal(SIGPIPE, SIG_DFL);
+  int status = 1;
+  try {
+    const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
+    status = writeAll(out, answerText(provider.withClock(clock))) ? 0 : 1;
+  } catch (...) {
+  }
+  ::_exit(status);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<BarChild>> BarChild::start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
+                                                  const sigset_t& mask) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the bar's child"));
+  UniqueFd readEnd(ends[0]);
+  UniqueFd writeEnd(ends[1]);
+  // Only the bar's end must never block: it reads what has come, between its other events.
+  if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
+    return fail(Error::system("cannot make the bar's pipe non-blocking"));
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) return fail(Error::system("cannot start the bar's child"));
+  if (pid == 0) {
+    readEnd = UniqueFd();
+    answerInChild(provider, clockOffset, mask, parent, writeEnd.get());
+  }
+  return std::unique_ptr<BarChild>(new BarChild(pid, std::move(readEnd)));
+}
+
+BarChild::~BarChild() { end(); }
+
+BarChild::Read BarChild::readSome() {
+  for (;;) {
+    char buffer[4096];
+    const ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return Read::more;
+    if (n <= 0) {
+      ended_ = n == 0;
+      return Read::done;
+    }
+    text_.append(buffer, static_cast<std::size_t>(n));
+    if (text_.size() > kMaxAnswerBytes) {
+      tooLong_ = true;
+      return Read::done;
+    }
+  }
+}
+
+void BarChild::end() {
+  if (pid_ <= 0) return;
+  // Its pid stays ours until it is reaped, so the kill cannot reach another process.
+  ::kill(pid_, SIGKILL);
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  out_ = UniqueFd();
+}
+
+std::optional<BarAnswer> BarChild::finish() {
+  end();
+  if (!ended_ || tooLong_) return std::nullopt;
+  return parseAnswer(text_);
+}
+
+}  // namespace vork::host

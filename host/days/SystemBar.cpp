@@ -1,0 +1,192 @@
+#include "host/days/SystemBar.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+
+#include "base/UniqueFd.h"
+#include "host/days/BarChild.h"
+
+namespace vork::host {
+namespace {
+
+using vork::cal::Moment;
+using Steady = std::chrono::steady_clock;
+
+Moment wallNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
+// What the loop hears from a signal: a stop, a request for a fresh line, or nothing yet.
+std::optional<BarWake> readSignal(int fd) {
+  signalfd_siginfo info{};
+  while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    const int signal = static_cast<int>(info.ssi_signo);
+    if (signal == SIGTERM || signal == SIGINT) return BarWake::stop;
+    return BarWake::refresh;  // SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting
+  }
+  return std::nullopt;
+}
+
+bool outputGone(const pollfd& stdoutPoll) { return (stdoutPoll.revents & (POLLERR | POLLHUP)) != 0; }
+
+// A poll timeout that ends no earlier than `until`; -1 (none) for the end of time.
+int pollTimeout(Steady::time_point until) {
+  if (until == Steady::time_point::max()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Steady::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+}
+
+}  // namespace
+
+struct SystemBar::Impl {
+  ShiftProvider provider;
+  std::chrono::milliseconds offset{0};  // the bar's clock minus the wall clock
+  std::chrono::milliseconds answerLimit{0};
+  Output output = Output::watched;
+  PollWait wait;
+  sigset_t taken{};
+  sigset_t previousMask{};
+  UniqueFd signals;
+  UniqueFd timer;
+  std::unique_ptr<BarChild> child;  // the answer being made
+  Steady::time_point childDeadline{};
+  bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
+  std::optional<BarConnection> connection;
+
+  Moment now() const { return wallNow() + offset; }
+
+  BarEvent answered() {
+    std::optional<BarAnswer> answer = child->finish();
+    child.reset();
+    return {BarWake::answered, std::move(answer)};
+  }
+};
+
+Result<std::unique_ptr<SystemBar>> SystemBar::open(ShiftProvider provider, std::optional<Moment> start,
+                                                   std::chrono::milliseconds answerLimit, Output output,
+                                                   PollWait wait) {
+  auto impl = std::make_unique<Impl>();
+  impl->provider = std::move(provider);
+  impl->answerLimit = answerLimit;
+  impl->output = output;
+  impl->wait = std::move(wait);
+  if (start) impl->offset = *start - wallNow();
+
+  sigemptyset(&impl->taken);
+  for (const int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&impl->taken, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&impl->taken, s);
+  // Blocked first, so that none of them comes while the signalfd is being made (and ends the
+  // process); the bar's end puts the mask back, on this early return too.
+  std::unique_ptr<SystemBar> bar(new SystemBar(std::move(impl)));
+  Impl& s = *bar->impl_;
+  s.signals = UniqueFd(::signalfd(-1, &s.taken, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!s.signals) return fail(Error::system("cannot take the bar's signals"));
+  s.timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
+  if (!s.timer) return fail(Error::system("cannot set up the bar's timer"));
+  return bar;
+}
+
+SystemBar::SystemBar(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  // Signals arrive as data on the signalfd, in the one place the loop waits.
+  sigprocmask(SIG_BLOCK, &impl_->taken, &impl_->previousMask);
+  // A bar that went away shows as EPIPE on the next write.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
+
+void SystemBar::watch(BarConnection connection) { impl_->connection = std::move(connection); }
+
+Moment SystemBar::now() { return impl_->now(); }
+
+BarWorld::SteadyTime SystemBar::steadyNow() { return Steady::now(); }
+
+void SystemBar::ask() {
+  Impl& s = *impl_;
+  if (s.child || s.childFailed) return;
+  // A child that cannot be had is an answer of nothing, as one that fails: the line goes on
+  // without the lunar label, and the next reload asks again.
+  auto started = BarChild::start(s.provider, s.offset, s.previousMask);
+  s.childFailed = !started;
+  if (started) s.child = std::move(*started);
+  s.childDeadline = Steady::now() + s.answerLimit;
+}
+
+bool SystemBar::write(const std::string& line) {
+  const std::string text = line + '\n';
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // EPIPE: the bar went away
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
+  Impl& s = *impl_;
+  if (s.childFailed) {
+    s.childFailed = false;
+    return {BarWake::answered};
+  }
+  const Moment wallWake = wake - s.offset;
+  if (wallWake <= wallNow()) return {BarWake::timer};
+  const auto ms = vork::cal::unixMillis(wallWake);
+  itimerspec spec{};
+  spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+  spec.it_value.tv_nsec = static_cast<long>(ms % 1000) * 1'000'000;
+  // Absolute wall-clock expiry: a suspend past the moment fires at resume, and setting the clock
+  // cancels the wait so that the day is looked at again; in a storm of sets, only the expiry counts.
+  const bool deaf = Steady::now() < deafUntil;
+  const int flags = TFD_TIMER_ABSTIME | (deaf ? 0 : TFD_TIMER_CANCEL_ON_SET);
+  // The expiry lies ahead and within the clock's range: only a broken computation fails here.
+  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0) fatal("the bar's timer refused its expiry");
+  for (;;) {
+    // The child's time limit and the end of deafness are spans, on the clock that no set moves.
+    const Steady::time_point steadyNow = Steady::now();
+    if (s.child && steadyNow >= s.childDeadline) return s.answered();
+    if (deaf && steadyNow >= deafUntil) return {BarWake::clockChanged};
+    Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
+    if (deaf) until = std::min(until, deafUntil);
+
+    if (s.connection)
+      if (const auto woke = s.connection->beforeWait()) return {*woke};
+    pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
+                     {s.signals.get(), POLLIN, 0},
+                     s.connection                  ? pollfd{s.connection->fd, POLLIN, 0}
+                     : s.output == Output::watched ? pollfd{STDOUT_FILENO, 0, 0}
+                                                   : pollfd{-1, 0, 0},
+                     {s.child ? s.child->fd() : -1, POLLIN, 0}};
+    const int timeout = pollTimeout(until);
+    if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 4, timeout)) < 0) {
+      if (errno == EINTR) continue;
+      return {BarWake::stop};
+    }
+    if (s.connection) {
+      if (fds[2].revents != 0)
+        if (const auto woke = s.connection->ready(fds[2].revents)) return {*woke};
+    } else if (outputGone(fds[2])) {
+      return {BarWake::stop};
+    }
+    // A child that has ended is reaped before a signal is heard: what the signal brings about
+    // (a fresh line, the end) then never finds it still waiting.
+    if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)
+      return s.answered();
+    if (fds[1].revents & POLLIN)
+      if (const auto signal = readSignal(s.signals.get())) return {*signal};
+    if (fds[0].revents & POLLIN) {
+      std::uint64_t expirations = 0;
+      const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);
+      if (n < 0 && errno == ECANCELED) return {wallNow() >= wallWake ? BarWake::timer : BarWake::clockChanged};
+      if (n == static_cast<ssize_t>(sizeof expirations)) return {BarWake::timer};
+    }
+  }
+}
+
+}  // namespace vork::host

@@ -1,0 +1,47 @@
+#include "host/remind/Reminder.h"
+
+#include <chrono>
+
+#include "time/MomentText.h"
+#include "widget/ShanghaiDay.h"
+
+namespace vork::host {
+
+std::optional<ReminderTime> parseReminderTime(std::string_view text) {
+  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+  for (const std::size_t i : {0u, 1u, 3u, 4u})
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  const ReminderTime t{(text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0')};
+  if (t.hour > 23 || t.minute > 59) return std::nullopt;
+  return t;
+}
+
+std::string formatReminderTime(ReminderTime time) {
+  std::string out;
+  vork::cal::appendZeroPadded(out, time.hour, 2);
+  out += ':';
+  vork::cal::appendZeroPadded(out, time.minute, 2);
+  return out;
+}
+
+RemindDay remindDayAt(vork::cal::Moment now, ReminderTime time) {
+  const vork::cal::Moment due =
+      ShiftData::cn().momentAt(vork::cal::civilFromDays(widget::shanghaiDay(now)),
+                               std::chrono::hours(time.hour) + std::chrono::minutes(time.minute));
+  return now < due ? RemindDay::today : RemindDay::tomorrow;
+}
+
+vork::cal::Moment remindDayNoon(vork::cal::Moment now, RemindDay day) {
+  return widget::shanghaiNoon(widget::shanghaiDay(now) + (day == RemindDay::tomorrow ? 1 : 0));
+}
+
+std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, std::string_view crew, RemindDay day) {
+  if (dayEntry.shift != crew) return std::nullopt;
+  Notification n;
+  n.summary = std::string(day == RemindDay::tomorrow ? "明天" : "今天") + ' ' + dayEntry.shift + " 值班";
+  n.body = dayEntry.week + ' ' + dayEntry.solar;
+  if (!dayEntry.lunar.empty()) n.body += ' ' + dayEntry.lunar;
+  return n;
+}
+
+}  // namespace vork::host

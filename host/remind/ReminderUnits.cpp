@@ -1,0 +1,116 @@
+#include "host/remind/ReminderUnits.h"
+
+#include "widget/LunarDocument.h"
+
+namespace vork::host {
+namespace {
+
+// Where a word stands on an ExecStart= line. systemd expands % specifiers in every word, but
+// environment variables ($NAME, ${NAME}) only in the arguments: the executable's path is literal,
+// where "$$" would stay two dollar signs.
+enum class ExecWord { executable, argument };
+
+// One word of an ExecStart= line, in double quotes, read back by systemd as exactly `text`. An
+// executable's path must have passed unitProgramProblem (no quote, backslash or control character
+// can be in it).
+std::string quotedForSystemd(std::string_view text, ExecWord word) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '%') {
+      out += "%%";
+    } else if (c == '$' && word == ExecWord::argument) {
+      out += "$$";
+    } else if ((c == '"' || c == '\\') && word == ExecWord::argument) {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+constexpr std::string_view kCrewComment = "# crew: ";
+constexpr std::string_view kOnCalendar = "OnCalendar=*-*-* ";
+
+}  // namespace
+
+Result<> checkUnitProgram(std::string_view program) {
+  // The path as the message shows it: control characters written out, so that it stays one line.
+  std::string shown;
+  bool unsafe = false;
+  for (const char c : program) {
+    const auto u = static_cast<unsigned char>(c);
+    unsafe = unsafe || c == '"' || c == '\'' || c == '\\' || u < 0x20 || u == 0x7f;
+    if (u < 0x20 || u == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[u >> 4];
+      shown += kHex[u & 0xf];
+    } else {
+      shown += c;
+    }
+  }
+  if (unsafe)
+    return fail(
+        Error::failure("systemd cannot start a program whose path holds a quote, a backslash or a control character",
+                       shown + " (run remind enable from a copy elsewhere)"));
+  if (!ShiftData::isValidUTF8(program))
+    return fail(Error::failure("systemd cannot start a program whose path is not UTF-8", shown));
+  return {};
+}
+
+std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time) {
+  return "[Unit]\n"
+         "Description=VORK: reminder the evening before " +
+         std::string(crew) +
+         "'s shift\n"
+         "\n"
+         "[Service]\n"
+         "Type=oneshot\n"
+         "ExecStart=" +
+         quotedForSystemd(program, ExecWord::executable) + " remind --crew " +
+         quotedForSystemd(crew, ExecWord::argument) + " --time " + formatReminderTime(time) + "\n";
+}
+
+std::string reminderTimerUnit(std::string_view crew, ReminderTime time) {
+  return std::string(kCrewComment) + std::string(crew) +
+         "\n"
+         "[Unit]\n"
+         "Description=VORK: the reminder before " +
+         std::string(crew) +
+         "'s shift, daily in Shanghai time\n"
+         "\n"
+         "[Timer]\n" +
+         std::string(kOnCalendar) + formatReminderTime(time) +
+         ":00 Asia/Shanghai\n"
+         "Persistent=true\n"
+         "\n"
+         "[Install]\n"
+         "WantedBy=timers.target\n";
+}
+
+std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text) {
+  ReminderSetting setting;
+  bool haveCrew = false;
+  bool haveTime = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with(kCrewComment)) {
+      setting.crew = std::string(line.substr(kCrewComment.size()));
+      haveCrew = true;
+    } else if (line.starts_with(kOnCalendar)) {
+      if (const auto t = parseReminderTime(line.substr(kOnCalendar.size(), 5))) {
+        setting.time = *t;
+        haveTime = true;
+      }
+    }
+    start = end + 1;
+  }
+  if (!haveCrew || !haveTime) return std::nullopt;
+  return setting;
+}
+
+}  // namespace vork::host

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Error.h"
+
+#include "host/remind/Reminder.h"
+
+// The systemd user units that send the reminder: a oneshot service that runs `VORKWidget remind`
+// and a timer that starts it every day at a Shanghai wall-clock time, whatever the device's zone.
+namespace vork::host {
+
+inline constexpr std::string_view kReminderService = "vork-remind.service";
+inline constexpr std::string_view kReminderTimer = "vork-remind.timer";
+
+// Whether systemd can start the program at `program` from a unit; the error says why not, in one
+// line. systemd refuses a quote, a backslash or a control character in an executable's path however
+// it is escaped, and reads a unit only when it is UTF-8.
+Result<> checkUnitProgram(std::string_view program);
+
+// The service: `program remind --crew CREW --time HH:MM`, the words quoted for systemd, so that each
+// run knows which evening it belongs to. `program` must be a path checkUnitProgram accepts.
+std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time);
+
+// The timer: OnCalendar=*-*-* HH:MM:00 Asia/Shanghai, Persistent=true (a reminder missed while the
+// machine slept or was off comes at the next start), wanted by timers.target.
+std::string reminderTimerUnit(std::string_view crew, ReminderTime time);
+
+// What a timer written by reminderTimerUnit says: its crew and its time.
+struct ReminderSetting {
+  std::string crew;
+  ReminderTime time;
+};
+std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text);
+
+}  // namespace vork::host

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/tray/TrayIcon.h"
+
+namespace vork::host {
+
+// The icon of every crew, by the crew's name.
+using TrayIconSet = std::map<std::string, std::vector<TrayPixmap>, std::less<>>;
+
+// Draws every crew's icon in a short-lived child process, before the tray starts any thread: Pango
+// keeps its fonts mapped for the life of a process that has drawn text (the CJK face alone is
+// several MB resident), and the item must stay small for days. The three crews at every size
+// come to about 240 KB. When no child can be had, they are drawn here instead.
+TrayIconSet drawTrayIconsApart();
+
+}  // namespace vork::host

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "host/tray/TrayIcon.h"
+#include "host/tray/TrayText.h"
+
+namespace vork::host {
+
+// What the item shows.
+struct TrayLook {
+  std::vector<TrayPixmap> icon;  // every size, for IconPixmap
+  TrayTexts texts;
+  TrayStatus status = TrayStatus::active;
+
+  friend bool operator==(const TrayLook&, const TrayLook&) = default;
+};
+
+struct TrayItemHandlers {
+  std::function<void()> activate;  // a left click on the icon
+  std::function<void()> busGone;   // the session bus closed: nobody sees the item any more
+};
+
+// The tray item on the session bus: the object /StatusNotifierItem with the interface
+// org.kde.StatusNotifierItem under a bus name of its own, registered with
+// org.kde.StatusNotifierWatcher whenever a watcher appears, and again whenever its owner changes
+// (a panel that restarted forgets every item). Its menu is served at kTrayMenuPath (see TrayMenu).
+class TrayItem {
+ public:
+  static constexpr const char* kMenuPath = "/MenuBar";
+
+  // Connects to the session bus and puts the item on it; an error when there is no bus. Watchers
+  // are told of it once registerWithWatchers is called.
+  static Result<std::unique_ptr<TrayItem>> create(TrayItemHandlers handlers);
+  ~TrayItem();
+  TrayItem(const TrayItem&) = delete;
+  TrayItem& operator=(const TrayItem&) = delete;
+
+  // Shows `look`, announcing what changed (NewIcon, NewTitle, NewToolTip, NewStatus,
+  // XAyatanaNewLabel) to hosts that watch the item.
+  void show(const TrayLook& look);
+
+  // From now on, tells every watcher that appears of the item (its menu must be there by then).
+  void registerWithWatchers();
+
+  // The item's bus name (org.kde.StatusNotifierItem-PID-1).
+  const std::string& busName() const;
+
+ private:
+  TrayItem();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vork::host

@@ -1,0 +1,66 @@
+#include "host/tray/TrayText.h"
+
+#include <chrono>
+
+#include "widget/ShanghaiDay.h"
+#include "widget/ShiftData.h"
+
+namespace vork::host {
+namespace {
+
+// 乙班 周四 12-17 冬月初九, the lunar label left out when there is none.
+std::string daySummary(const ShiftEntry& e) {
+  std::string out = e.shift + ' ' + e.week + ' ' + e.solar;
+  if (!e.lunar.empty()) out += ' ' + e.lunar;
+  return out;
+}
+
+std::string dayLine(const BarDay& d) { return d.solar + ' ' + d.week + ' ' + d.shift; }
+
+vork::cal::Moment reminderMoment(std::int64_t day, ReminderTime time) {
+  return ShiftData::cn().momentAt(vork::cal::civilFromDays(day),
+                                  std::chrono::hours(time.hour) + std::chrono::minutes(time.minute));
+}
+
+}  // namespace
+
+std::string_view trayStatusName(TrayStatus status) {
+  switch (status) {
+    case TrayStatus::active:
+      return "Active";
+    case TrayStatus::needsAttention:
+      return "NeedsAttention";
+  }
+  return "Active";
+}
+
+TrayTexts trayTexts(const ShiftEntry& today, std::span<const BarDay> ahead, std::string_view crew) {
+  TrayTexts t;
+  t.label = today.shift;
+  t.tooltipTitle = escapeMarkup(daySummary(today));
+  if (!crew.empty()) t.tooltipBody = escapeMarkup(std::string(crew) + "：" + nextDutyText(today.date, crew));
+  for (const BarDay& d : ahead) {
+    if (!t.tooltipBody.empty()) t.tooltipBody += '\n';
+    t.tooltipBody += escapeMarkup(dayLine(d));
+  }
+  t.menuDays.push_back("今天 " + daySummary(today));
+  // The menu has room for a week: today and six days after it.
+  for (std::size_t i = 0; i < ahead.size() && i < 6; ++i) t.menuDays.push_back(dayLine(ahead[i]));
+  return t;
+}
+
+TrayStatus trayStatus(vork::cal::Moment now, std::string_view crew, ReminderTime time) {
+  if (crew.empty()) return TrayStatus::active;
+  const std::int64_t day = widget::shanghaiDay(now);
+  if (ShiftData::shiftName(widget::shanghaiNoon(day)) == crew) return TrayStatus::needsAttention;
+  const bool eve = ShiftData::shiftName(widget::shanghaiNoon(day + 1)) == crew;
+  return eve && now >= reminderMoment(day, time) ? TrayStatus::needsAttention : TrayStatus::active;
+}
+
+std::optional<vork::cal::Moment> nextStatusChange(vork::cal::Moment now, ReminderTime time) {
+  const vork::cal::Moment due = reminderMoment(widget::shanghaiDay(now), time);
+  if (due > now) return due;
+  return std::nullopt;
+}
+
+}  // namespace vork::host

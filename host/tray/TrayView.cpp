@@ -1,0 +1,210 @@
+#include "host/tray/TrayView.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <list>
+#include <sstream>
+
+#include "base/Handles.h"
+#include "base/Spawn.h"
+#include "base/XdgDirs.h"
+#include "host/bar/BarLine.h"
+#include "host/remind/ReminderUnits.h"
+#include "host/tray/CrewSetting.h"
+#include "host/tray/TrayIconSet.h"
+#include "host/tray/TrayItem.h"
+#include "host/tray/TrayMenu.h"
+#include "host/tray/TrayText.h"
+
+namespace vork::host {
+namespace {
+
+constexpr const char* kAppEntry = "vork.mirtal.VORK.desktop";
+
+// Asks the loop for a fresh look, or for the end: a signal to this process, which the loop reads
+// from its signalfd in the one place it waits.
+void askLoop(int signal) { ::kill(::getpid(), signal); }
+
+// What the reminder's timer says, when one is written.
+std::optional<ReminderSetting> reminderSetting() {
+  const auto config = xdgBaseFolder(XdgBase::config);
+  if (!config) return std::nullopt;
+  std::ifstream in(*config / "systemd" / "user" / kReminderTimer);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return readReminderTimerUnit(text.str());
+}
+
+}  // namespace
+
+struct TrayView::Impl {
+  Setup setup;
+  std::string crew;
+  std::filesystem::path crewFile;
+  std::unique_ptr<TrayItem> item;
+  std::unique_ptr<TrayMenu> menu;
+  TrayIconSet icons;          // a day's icon is one of three
+  Child card;                 // the desktop card this item started, while it runs
+  std::list<Child> commands;  // `remind enable|disable` runs not yet ended
+
+  std::vector<TrayPixmap> icon(const std::string& shift) const {
+    const auto found = icons.find(shift);
+    return found == icons.end() ? std::vector<TrayPixmap>() : found->second;
+  }
+
+  bool cardUp() {
+    if (card && card.waitFor(std::chrono::milliseconds(0))) card = Child();
+    return static_cast<bool>(card);
+  }
+
+  ReminderTime reminderTime() const {
+    const auto setting = reminderSetting();
+    return setting ? setting->time : ReminderTime{};
+  }
+
+  bool reminderOn() const {
+    const auto setting = reminderSetting();
+    return setting && !crew.empty() && setting->crew == crew;
+  }
+
+  void openApp() {
+    // Through the app's desktop entry, as a launcher would start it: an app already running is
+    // raised by its own single-instance rule.
+    const auto app = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(kAppEntry));
+    GError* raw = nullptr;
+    if (!app) {
+      std::fprintf(stderr, "VORKWidget: no %s installed: cannot open VORK\n", kAppEntry);
+      return;
+    }
+    if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, nullptr, &raw)) {
+      const Unique<GError> error = adoptUnique(raw);
+      std::fprintf(stderr, "VORKWidget: cannot open VORK: %s\n", error->message);
+    }
+  }
+
+  void toggleCard() {
+    if (cardUp()) {
+      // The card closes on SIGTERM; one that does not within a few seconds is killed with its owner.
+      card.signal(SIGTERM);
+      card.waitFor(std::chrono::seconds(5));
+      card = Child();
+    } else {
+      run({"show", "--family", "small", "--desktop"}, card);
+    }
+    askLoop(SIGUSR1);
+  }
+
+  // Runs this program with `args`, its end heard on the main loop; false when it cannot start.
+  bool run(const std::vector<std::string>& args, Child& into) {
+    std::vector<std::string> argv{setup.program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto started = spawnChild(argv, SpawnSetup{.in = ChildStream::discarded, .mask = SignalMask::cleared});
+    if (!started) {
+      // A menu item that cannot start its command leaves the item as it was; the reason goes to
+      // the session's log.
+      std::fprintf(stderr, "VORKWidget: %s\n", started.error().message().c_str());
+      return false;
+    }
+    into = std::move(*started);
+    return true;
+  }
+
+  // `remind enable` for the crew, or `remind disable`; the menu follows once it has ended.
+  void setReminder(Checked on) {
+    Child& command = commands.emplace_back();
+    if (!run(on == Checked::yes ? std::vector<std::string>{"remind", "enable", "--crew", crew}
+                                : std::vector<std::string>{"remind", "disable"},
+             command)) {
+      commands.pop_back();
+      return;
+    }
+    g_unix_fd_add(
+        command.pidfd(), G_IO_IN,
+        +[](int, GIOCondition, gpointer self) {
+          static_cast<Impl*>(self)->reapCommands();
+          askLoop(SIGUSR1);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void reapCommands() {
+    std::erase_if(commands, [](Child& c) { return c.waitFor(std::chrono::milliseconds(0)).has_value(); });
+  }
+
+  void chooseCrew(const std::string& chosen) {
+    if (chosen == crew) return;
+    const bool reminding = reminderOn();
+    crew = chosen;
+    if (auto saved = saveCrewSetting(crewFile, crew); !saved)
+      std::fprintf(stderr, "VORKWidget: %s\n", saved.error().message().c_str());
+    // A reminder that was on follows the crew, and goes with it.
+    if (reminding) setReminder(crew.empty() ? Checked::no : Checked::yes);
+    askLoop(SIGUSR1);
+  }
+
+  void act(TrayAction action) {
+    switch (action) {
+      case TrayAction::openApp:
+        openApp();
+        return;
+      case TrayAction::toggleCard:
+        toggleCard();
+        return;
+      case TrayAction::toggleReminder:
+        if (!crew.empty()) setReminder(reminderOn() ? Checked::no : Checked::yes);
+        return;
+      case TrayAction::quit:
+        askLoop(SIGTERM);
+        return;
+    }
+  }
+};
+
+TrayView::TrayView() : impl_(std::make_unique<Impl>()) {}
+TrayView::~TrayView() = default;
+
+Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
+  std::unique_ptr<TrayView> view(new TrayView());
+  Impl& s = *view->impl_;
+  s.setup = std::move(setup);
+  s.crewFile = crewSettingFile();
+  s.crew = s.setup.crew.empty() ? loadCrewSetting(s.crewFile) : s.setup.crew;
+  // Before the bus's threads start: the drawing child is forked from a process of one thread.
+  s.icons = drawTrayIconsApart();
+  s.item = TRY(TrayItem::create({.activate = [&s] { s.openApp(); }, .busGone = [] { askLoop(SIGTERM); }}));
+  s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath,
+                                      TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
+                                                       .chooseCrew = [&s](const std::string& c) { s.chooseCrew(c); }});
+  s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
+  return view;
+}
+
+bool TrayView::show(const ShiftEntry& today, ShowWhen) {
+  // What hosts already hold is not sent again: the item and the menu announce only changes.
+  Impl& s = *impl_;
+  const auto ahead = daysAfter(today.date, 7);
+  TrayLook look{.icon = s.icon(today.shift),
+                .texts = trayTexts(today, ahead, s.crew),
+                .status = trayStatus(today.date, s.crew, s.reminderTime())};
+  s.menu->show({.days = look.texts.menuDays,
+                .crew = s.crew,
+                .card = s.cardUp() ? Checked::yes : Checked::no,
+                .reminder = s.reminderOn() ? Checked::yes : Checked::no});
+  s.item->show(look);
+  return true;
+}
+
+std::optional<vork::cal::Moment> TrayView::nextChange(vork::cal::Moment now) const {
+  if (impl_->crew.empty()) return std::nullopt;
+  return nextStatusChange(now, impl_->reminderTime());
+}
+
+}  // namespace vork::host
