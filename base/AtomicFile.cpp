@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/UniqueFd.h"
+#include "base/WriteAll.h"
 
 namespace vork {
 namespace {
@@ -55,16 +56,6 @@ UniqueFd createTemp(const std::filesystem::path& path, mode_t mode, std::string&
   return UniqueFd();
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileMode mode) {
@@ -80,7 +71,8 @@ Result<> writeFileAtomically(const std::filesystem::path& path, std::string_view
 
   if (exists && ::fchmod(temp.fd().get(), existing.st_mode & 0777) != 0)
     return failure("cannot set the mode of", temp.path(), errno);
-  if (!writeAll(temp.fd().get(), bytes)) return failure("cannot write", temp.path(), errno);
+  if (const auto written = writeAll(temp.fd().get(), bytes); !written)
+    return fail(Error::failure("cannot write " + temp.path().string(), written.error().why));
   if (::fsync(temp.fd().get()) != 0) return failure("cannot flush", temp.path(), errno);
   if (temp.fd().close() != 0) return failure("cannot close", temp.path(), errno);
   if (::rename(temp.path().c_str(), path.c_str()) != 0)
