@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -16,6 +17,17 @@ inline std::int64_t shanghaiDay(vork::cal::Moment m) { return ShiftData::cn().da
 inline vork::cal::Moment shanghaiNoon(std::int64_t day) {
   using namespace std::chrono_literals;
   return ShiftData::cn().momentAt(vork::cal::civilFromDays(day), 12h);
+}
+
+// The first moment after `now` at which the Shanghai date changes (00:00 there), whatever the
+// device's zone.
+inline vork::cal::Moment nextShanghaiMidnight(vork::cal::Moment now) {
+  using namespace std::chrono_literals;
+  const auto& zone = ShiftData::cn();
+  const auto tomorrow = vork::cal::civilFromDays(zone.dayAt(now).dayNumber + 1);
+  // In the rare gap of a daylight-saving change the zone resolves to the nearest real moment;
+  // the wake must still lie ahead.
+  return std::max(zone.momentAt(tomorrow, 0ms), now + 1ms);
 }
 
 }  // namespace vork::widget

@@ -4,21 +4,13 @@
 #include <string>
 
 #include "base/Options.h"
-#include "host/days/SystemBar.h"
+#include "host/bar/BarView.h"
+#include "host/days/SystemWorld.h"
 #include "time/MomentArg.h"
 #include "time/MomentText.h"
 #include "widget/Crew.h"
 
 namespace vork::host {
-namespace {
-
-// The provider's child gets two of the lunar source's timeout intervals (20 s for the widget's
-// 10 s): one to connect, one for a transfer that stalls. A site that keeps a transfer crawling
-// along passes every interval of curl's; this limit ends it.
-constexpr int kAnswerIntervals = 2;
-
-}  // namespace
-
 Result<> barCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   BarFormat format = BarFormat::plain;
   bool once = false;
@@ -43,12 +35,12 @@ Result<> barCommand(const ShiftWidget::Configuration& config, std::span<const st
     }
   }
 
-  auto bar =
-      TRY(SystemBar::open(config.provider, start, kAnswerIntervals * config.provider.lunarSource().timeoutInterval));
+  const auto world = TRY(SystemWorld::open(config.provider, start));
+  world->watch(stdoutReader());
   if (once)
-    printOnce(*bar, format, crew);
+    printOnce(*world, writeLineToStdout, format, crew);
   else
-    runBar(*bar, format, crew);
+    runBar(*world, writeLineToStdout, format, crew);
   return {};
 }
 

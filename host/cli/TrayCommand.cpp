@@ -5,7 +5,7 @@
 
 #include "base/Options.h"
 #include "base/OwnProgram.h"
-#include "host/days/SystemBar.h"
+#include "host/days/SystemWorld.h"
 #include "host/tray/GlibWait.h"
 #include "host/tray/TrayView.h"
 #include "time/MomentArg.h"
@@ -13,9 +13,6 @@
 
 namespace vork::host {
 namespace {
-
-// As the bar's: two of the lunar source's timeout intervals for the provider's child.
-constexpr int kAnswerIntervals = 2;
 
 struct TrayOptions {
   std::string crew;
@@ -43,9 +40,7 @@ Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const s
   const auto program = TRY(ownProgramFile());
   // The world first: it blocks the signals it takes before the bus's thread starts, so that no
   // thread of the process is left to take a SIGTERM the default way.
-  const auto world = TRY(SystemBar::open(config.provider, options.start,
-                                         kAnswerIntervals * config.provider.lunarSource().timeoutInterval,
-                                         SystemBar::Output::unwatched, glibMainWait()));
+  const auto world = TRY(SystemWorld::open(config.provider, options.start, glibMainWait()));
   const auto view = TRY(TrayView::create({.crew = options.crew, .program = program}));
   runDays(*world, *view);
   return {};

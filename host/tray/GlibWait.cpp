@@ -49,6 +49,6 @@ int waitInMainContext(std::span<pollfd> fds, int timeoutMs) {
 
 }  // namespace
 
-SystemBar::PollWait glibMainWait() { return waitInMainContext; }
+SystemWorld::PollWait glibMainWait() { return waitInMainContext; }
 
 }  // namespace vork::host

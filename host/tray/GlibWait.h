@@ -1,14 +1,14 @@
 #pragma once
 
-#include "host/days/SystemBar.h"
+#include "host/days/SystemWorld.h"
 
 namespace vork::host {
 
-// SystemBar's wait made by GLib's main loop (the default main context): the world's descriptors
+// SystemWorld's wait made by GLib's main loop (the default main context): the world's descriptors
 // (its timerfd, signalfd and child's pipe) join the context as sources for the length of the wait,
 // so that the context's own sources (the session bus, the tray's menu) are served meanwhile, in
 // the same one poll. It returns as poll(2) would, once one of the world's descriptors is ready or
 // the timeout has passed.
-SystemBar::PollWait glibMainWait();
+SystemWorld::PollWait glibMainWait();
 
 }  // namespace vork::host

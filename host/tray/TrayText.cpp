@@ -8,15 +8,6 @@
 namespace vork::host {
 namespace {
 
-// 乙班 周四 12-17 冬月初九, the lunar label left out when there is none.
-std::string daySummary(const ShiftEntry& e) {
-  std::string out = e.shift + ' ' + e.week + ' ' + e.solar;
-  if (!e.lunar.empty()) out += ' ' + e.lunar;
-  return out;
-}
-
-std::string dayLine(const BarDay& d) { return d.solar + ' ' + d.week + ' ' + d.shift; }
-
 vork::cal::Moment reminderMoment(std::int64_t day, ReminderTime time) {
   return ShiftData::cn().momentAt(vork::cal::civilFromDays(day),
                                   std::chrono::hours(time.hour) + std::chrono::minutes(time.minute));
@@ -34,18 +25,18 @@ std::string_view trayStatusName(TrayStatus status) {
   return "Active";
 }
 
-TrayTexts trayTexts(const ShiftEntry& today, std::span<const BarDay> ahead, std::string_view crew) {
+TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::string_view crew) {
   TrayTexts t;
   t.label = today.shift;
   t.tooltipTitle = escapeMarkup(daySummary(today));
   if (!crew.empty()) t.tooltipBody = escapeMarkup(std::string(crew) + "：" + nextDutyText(today.date, crew));
-  for (const BarDay& d : ahead) {
+  for (const DayAhead& d : ahead) {
     if (!t.tooltipBody.empty()) t.tooltipBody += '\n';
-    t.tooltipBody += escapeMarkup(dayLine(d));
+    t.tooltipBody += escapeMarkup(dayAheadLine(d));
   }
   t.menuDays.push_back("今天 " + daySummary(today));
   // The menu has room for a week: today and six days after it.
-  for (std::size_t i = 0; i < ahead.size() && i < 6; ++i) t.menuDays.push_back(dayLine(ahead[i]));
+  for (std::size_t i = 0; i < ahead.size() && i < 6; ++i) t.menuDays.push_back(dayAheadLine(ahead[i]));
   return t;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bar/BarLine.h"
+#include "host/days/DayTexts.h"
 #include "host/remind/Reminder.h"
 #include "time/Moment.h"
 #include "widget/ShiftEntry.h"
@@ -30,7 +30,7 @@ struct TrayTexts {
 
 // The texts for `today` with the seven days `ahead`. With a `crew`, the tooltip says when that crew
 // works next. Title and body are escaped for the markup that hosts read in tooltips.
-TrayTexts trayTexts(const ShiftEntry& today, std::span<const BarDay> ahead, std::string_view crew);
+TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::string_view crew);
 
 // NeedsAttention on a day of `crew`'s duty and on its eve from the reminder's time of day on: the
 // item asks to be looked at when the reminder would speak. Active without a crew.

@@ -14,7 +14,7 @@
 #include "base/Handles.h"
 #include "base/Spawn.h"
 #include "base/XdgDirs.h"
-#include "host/bar/BarLine.h"
+#include "host/days/DayTexts.h"
 #include "host/remind/ReminderUnits.h"
 #include "host/tray/CrewSetting.h"
 #include "host/tray/TrayIconSet.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Error.h"
-#include "host/days/BarLoop.h"
+#include "host/days/DayLoop.h"
 
 namespace vork::host {
 

@@ -6,7 +6,7 @@
 #include "base/Geometry.h"
 #include "cardview/View.h"
 #include "host/cards/CardPosition.h"
-#include "host/days/SystemBar.h"
+#include "host/days/SystemWorld.h"
 
 namespace vork::host {
 
@@ -25,7 +25,7 @@ class CardSurface {
   virtual ~CardSurface() = default;
 
   // The display connection, watched in the loop's one poll.
-  virtual BarConnection connection() = 0;
+  virtual WatchedFd connection() = 0;
   // Draws `view`, now or as soon as the display lets it.
   virtual void show(const vork::cardview::View& view) = 0;
   // Where the user left the card, when they moved it; nothing where the desktop places it.

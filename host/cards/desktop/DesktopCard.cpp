@@ -14,8 +14,8 @@
 #include "host/cards/desktop/CardSurface.h"
 #include "host/cards/desktop/WaylandCard.h"
 #include "host/cards/desktop/XcbCard.h"
-#include "host/days/BarLoop.h"
-#include "host/days/SystemBar.h"
+#include "host/days/DayLoop.h"
+#include "host/days/SystemWorld.h"
 
 namespace vork::host {
 namespace {
@@ -23,8 +23,6 @@ namespace {
 constexpr std::string_view kProgramName = "VORKWidget";
 // The desktop entry the card belongs to (host/data): its id names the card to the desktop.
 constexpr std::string_view kAppId = "vork.mirtal.VORKWidget";
-// As the bar: two of the lunar source's timeout intervals for the provider's child.
-constexpr int kAnswerIntervals = 2;
 
 bool isSet(const char* name) {
   const char* value = std::getenv(name);
@@ -77,8 +75,7 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions
   // First of all: it blocks the signals that end the card, for every thread started after it (the
   // font machinery starts some); a thread that did not block SIGTERM would die of it, taking the
   // card with it.
-  const auto bar = TRY(SystemBar::open(config.provider, options.start,
-                                       kAnswerIntervals * config.provider.lunarSource().timeoutInterval));
+  const auto world = TRY(SystemWorld::open(config.provider, options.start));
   // The card comes back where the user last left it, unless told otherwise.
   const std::filesystem::path positionFile = cardPositionFile();
   std::optional<CardPosition> at = options.position;
@@ -88,9 +85,9 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions
   const CardLook look{
       .title = config.displayName, .appId = std::string(kAppId), .points = vork::timeline::displaySize(options.family)};
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
-  bar->watch(surface->connection());
+  world->watch(surface->connection());
   CardView view(*surface, config);
-  runDays(*bar, view);
+  runDays(*world, view);
   if (const auto moved = surface->movedTo(); moved && !positionFile.empty())
     if (const auto saved = saveCardPosition(positionFile, *moved); !saved)
       std::fprintf(stderr, "%s: cannot remember the card's place: %s\n", kProgramName.data(),

@@ -77,16 +77,16 @@ class WaylandCard final : public CardSurface {
     return {};
   }
 
-  BarConnection connection() override {
+  WatchedFd connection() override {
     return {.fd = wl_display_get_fd(display_.get()),
-            .beforeWait = [this]() -> std::optional<BarWake> {
-              if (wl_display_dispatch_pending(display_.get()) < 0) return BarWake::stop;
+            .beforeWait = [this]() -> std::optional<DayWake> {
+              if (wl_display_dispatch_pending(display_.get()) < 0) return DayWake::stop;
               if (closed_) placeAnew();
-              if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) return BarWake::stop;
+              if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) return DayWake::stop;
               return std::nullopt;
             },
-            .ready = [this](short) -> std::optional<BarWake> {
-              if (wl_display_dispatch(display_.get()) < 0) return BarWake::stop;
+            .ready = [this](short) -> std::optional<DayWake> {
+              if (wl_display_dispatch(display_.get()) < 0) return DayWake::stop;
               return std::nullopt;
             }};
   }

@@ -79,20 +79,20 @@ class XcbCard final : public CardSurface {
     xcb_flush(c_.get());
   }
 
-  BarConnection connection() override {
+  WatchedFd connection() override {
     return {.fd = xcb_get_file_descriptor(c_.get()),
-            .beforeWait = [this]() -> std::optional<BarWake> {
+            .beforeWait = [this]() -> std::optional<DayWake> {
               // Events read while waiting for a reply wait in xcb's queue, where poll cannot see them.
               while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(c_.get())})
-                if (handle(*event)) return BarWake::stop;
+                if (handle(*event)) return DayWake::stop;
               xcb_flush(c_.get());
-              if (xcb_connection_has_error(c_.get())) return BarWake::stop;
+              if (xcb_connection_has_error(c_.get())) return DayWake::stop;
               return std::nullopt;
             },
-            .ready = [this](short) -> std::optional<BarWake> {
+            .ready = [this](short) -> std::optional<DayWake> {
               while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c_.get())})
-                if (handle(*event)) return BarWake::stop;
-              if (xcb_connection_has_error(c_.get())) return BarWake::stop;
+                if (handle(*event)) return DayWake::stop;
+              if (xcb_connection_has_error(c_.get())) return DayWake::stop;
               return std::nullopt;
             }};
   }

@@ -47,7 +47,6 @@ TEST(BarLine, EachCrewHasItsSlug) {
 
 // Waybar reads text and tooltip as Pango markup: a label from the site must not become markup.
 TEST(BarLine, WaybarEscapesMarkupInEveryLabel) {
-  EXPECT_EQ(escapeMarkup(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f");
   ShiftEntry hostile = kEntry;
   hostile.lunar = "<b>初九</b> & 'x'";
   const auto j = nlohmann::json::parse(barLine(hostile, {}, BarFormat::waybar));
@@ -59,19 +58,6 @@ TEST(BarLine, I3blocksGivesFullAndShortText) {
   const auto j = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::i3blocks));
   EXPECT_EQ(j.at("full_text"), "乙班 周四 12-17 冬月初九");
   EXPECT_EQ(j.at("short_text"), "乙班");
-}
-
-TEST(BarLine, NextDutyIsCountedInShanghaiDays) {
-  const struct {
-    const char* crew;
-    const char* text;
-  } cases[] = {
-      {"乙班", "今天值班"},  // 2026-12-17 is a day of 乙班
-      {"甲班", "明天值班"},
-      {"丙班", "后天值班"},
-      {"丁班", ""},  // no crew of the rotation
-  };
-  for (const auto& c : cases) EXPECT_EQ(nextDutyText(kEntry.date, c.crew), c.text) << c.crew;
 }
 
 TEST(BarLine, OnlyTheCrewsOwnDayIsOnDuty) {

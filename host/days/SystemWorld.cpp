@@ -1,4 +1,4 @@
-#include "host/days/SystemBar.h"
+#include "host/days/SystemWorld.h"
 
 #include <poll.h>
 #include <sys/signalfd.h>
@@ -11,7 +11,7 @@
 #include <csignal>
 
 #include "base/UniqueFd.h"
-#include "host/days/BarChild.h"
+#include "host/days/AnswerChild.h"
 
 namespace vork::host {
 namespace {
@@ -22,17 +22,15 @@ using Steady = std::chrono::steady_clock;
 Moment wallNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
 // What the loop hears from a signal: a stop, a request for a fresh line, or nothing yet.
-std::optional<BarWake> readSignal(int fd) {
+std::optional<DayWake> readSignal(int fd) {
   signalfd_siginfo info{};
   while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
     const int signal = static_cast<int>(info.ssi_signo);
-    if (signal == SIGTERM || signal == SIGINT) return BarWake::stop;
-    return BarWake::refresh;  // SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting
+    if (signal == SIGTERM || signal == SIGINT) return DayWake::stop;
+    return DayWake::refresh;  // SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting
   }
   return std::nullopt;
 }
-
-bool outputGone(const pollfd& stdoutPoll) { return (stdoutPoll.revents & (POLLERR | POLLHUP)) != 0; }
 
 // A poll timeout that ends no earlier than `until`; -1 (none) for the end of time.
 int pollTimeout(Steady::time_point until) {
@@ -43,37 +41,34 @@ int pollTimeout(Steady::time_point until) {
 
 }  // namespace
 
-struct SystemBar::Impl {
+struct SystemWorld::Impl {
   ShiftProvider provider;
-  std::chrono::milliseconds offset{0};  // the bar's clock minus the wall clock
+  std::chrono::milliseconds offset{0};  // the loop's clock minus the wall clock
   std::chrono::milliseconds answerLimit{0};
-  Output output = Output::watched;
   PollWait wait;
   sigset_t taken{};
   sigset_t previousMask{};
   UniqueFd signals;
   UniqueFd timer;
-  std::unique_ptr<BarChild> child;  // the answer being made
+  std::unique_ptr<AnswerChild> child;  // the answer being made
   Steady::time_point childDeadline{};
   bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
-  std::optional<BarConnection> connection;
+  std::optional<WatchedFd> watched;
 
   Moment now() const { return wallNow() + offset; }
 
-  BarEvent answered() {
-    std::optional<BarAnswer> answer = child->finish();
+  DayEvent answered() {
+    std::optional<DayAnswer> answer = child->finish();
     child.reset();
-    return {BarWake::answered, std::move(answer)};
+    return {DayWake::answered, std::move(answer)};
   }
 };
 
-Result<std::unique_ptr<SystemBar>> SystemBar::open(ShiftProvider provider, std::optional<Moment> start,
-                                                   std::chrono::milliseconds answerLimit, Output output,
-                                                   PollWait wait) {
+Result<std::unique_ptr<SystemWorld>> SystemWorld::open(ShiftProvider provider, std::optional<Moment> start,
+                                                       PollWait wait) {
   auto impl = std::make_unique<Impl>();
+  impl->answerLimit = answerTimeLimit(provider);
   impl->provider = std::move(provider);
-  impl->answerLimit = answerLimit;
-  impl->output = output;
   impl->wait = std::move(wait);
   if (start) impl->offset = *start - wallNow();
 
@@ -81,62 +76,50 @@ Result<std::unique_ptr<SystemBar>> SystemBar::open(ShiftProvider provider, std::
   for (const int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&impl->taken, s);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&impl->taken, s);
   // Blocked first, so that none of them comes while the signalfd is being made (and ends the
-  // process); the bar's end puts the mask back, on this early return too.
-  std::unique_ptr<SystemBar> bar(new SystemBar(std::move(impl)));
-  Impl& s = *bar->impl_;
+  // process); the world's end puts the mask back, on this early return too.
+  std::unique_ptr<SystemWorld> world(new SystemWorld(std::move(impl)));
+  Impl& s = *world->impl_;
   s.signals = UniqueFd(::signalfd(-1, &s.taken, SFD_CLOEXEC | SFD_NONBLOCK));
-  if (!s.signals) return fail(Error::system("cannot take the bar's signals"));
+  if (!s.signals) return fail(Error::system("cannot take the signals that end or refresh the day"));
   s.timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
-  if (!s.timer) return fail(Error::system("cannot set up the bar's timer"));
-  return bar;
+  if (!s.timer) return fail(Error::system("cannot set up the day's timer"));
+  return world;
 }
 
-SystemBar::SystemBar(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+SystemWorld::SystemWorld(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
   // Signals arrive as data on the signalfd, in the one place the loop waits.
   sigprocmask(SIG_BLOCK, &impl_->taken, &impl_->previousMask);
-  // A bar that went away shows as EPIPE on the next write.
+  // A reader of our output that went away (a bar) shows as EPIPE on the next write.
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-SystemBar::~SystemBar() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
+SystemWorld::~SystemWorld() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
 
-void SystemBar::watch(BarConnection connection) { impl_->connection = std::move(connection); }
+void SystemWorld::watch(WatchedFd fd) { impl_->watched = std::move(fd); }
 
-Moment SystemBar::now() { return impl_->now(); }
+Moment SystemWorld::now() { return impl_->now(); }
 
-BarWorld::SteadyTime SystemBar::steadyNow() { return Steady::now(); }
+DayWorld::SteadyTime SystemWorld::steadyNow() { return Steady::now(); }
 
-void SystemBar::ask() {
+void SystemWorld::ask() {
   Impl& s = *impl_;
   if (s.child || s.childFailed) return;
   // A child that cannot be had is an answer of nothing, as one that fails: the line goes on
   // without the lunar label, and the next reload asks again.
-  auto started = BarChild::start(s.provider, s.offset, s.previousMask);
+  auto started = AnswerChild::start(s.provider, s.offset, s.previousMask);
   s.childFailed = !started;
   if (started) s.child = std::move(*started);
   s.childDeadline = Steady::now() + s.answerLimit;
 }
 
-bool SystemBar::write(const std::string& line) {
-  const std::string text = line + '\n';
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // EPIPE: the bar went away
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
+DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
   Impl& s = *impl_;
   if (s.childFailed) {
     s.childFailed = false;
-    return {BarWake::answered};
+    return {DayWake::answered};
   }
   const Moment wallWake = wake - s.offset;
-  if (wallWake <= wallNow()) return {BarWake::timer};
+  if (wallWake <= wallNow()) return {DayWake::timer};
   const auto ms = vork::cal::unixMillis(wallWake);
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
@@ -146,45 +129,39 @@ BarEvent SystemBar::sleepUntil(Moment wake, SteadyTime deafUntil) {
   const bool deaf = Steady::now() < deafUntil;
   const int flags = TFD_TIMER_ABSTIME | (deaf ? 0 : TFD_TIMER_CANCEL_ON_SET);
   // The expiry lies ahead and within the clock's range: only a broken computation fails here.
-  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0) fatal("the bar's timer refused its expiry");
+  if (::timerfd_settime(s.timer.get(), flags, &spec, nullptr) != 0) fatal("the day's timer refused its expiry");
   for (;;) {
     // The child's time limit and the end of deafness are spans, on the clock that no set moves.
     const Steady::time_point steadyNow = Steady::now();
     if (s.child && steadyNow >= s.childDeadline) return s.answered();
-    if (deaf && steadyNow >= deafUntil) return {BarWake::clockChanged};
+    if (deaf && steadyNow >= deafUntil) return {DayWake::clockChanged};
     Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
     if (deaf) until = std::min(until, deafUntil);
 
-    if (s.connection)
-      if (const auto woke = s.connection->beforeWait()) return {*woke};
+    if (s.watched && s.watched->beforeWait)
+      if (const auto woke = s.watched->beforeWait()) return {*woke};
     pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
                      {s.signals.get(), POLLIN, 0},
-                     s.connection                  ? pollfd{s.connection->fd, POLLIN, 0}
-                     : s.output == Output::watched ? pollfd{STDOUT_FILENO, 0, 0}
-                                                   : pollfd{-1, 0, 0},
+                     s.watched ? pollfd{s.watched->fd, s.watched->events, 0} : pollfd{-1, 0, 0},
                      {s.child ? s.child->fd() : -1, POLLIN, 0}};
     const int timeout = pollTimeout(until);
     if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 4, timeout)) < 0) {
       if (errno == EINTR) continue;
-      return {BarWake::stop};
+      return {DayWake::stop};
     }
-    if (s.connection) {
-      if (fds[2].revents != 0)
-        if (const auto woke = s.connection->ready(fds[2].revents)) return {*woke};
-    } else if (outputGone(fds[2])) {
-      return {BarWake::stop};
-    }
+    if (s.watched && fds[2].revents != 0)
+      if (const auto woke = s.watched->ready(fds[2].revents)) return {*woke};
     // A child that has ended is reaped before a signal is heard: what the signal brings about
     // (a fresh line, the end) then never finds it still waiting.
-    if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == BarChild::Read::done)
+    if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == AnswerChild::Read::done)
       return s.answered();
     if (fds[1].revents & POLLIN)
       if (const auto signal = readSignal(s.signals.get())) return {*signal};
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);
-      if (n < 0 && errno == ECANCELED) return {wallNow() >= wallWake ? BarWake::timer : BarWake::clockChanged};
-      if (n == static_cast<ssize_t>(sizeof expirations)) return {BarWake::timer};
+      if (n < 0 && errno == ECANCELED) return {wallNow() >= wallWake ? DayWake::timer : DayWake::clockChanged};
+      if (n == static_cast<ssize_t>(sizeof expirations)) return {DayWake::timer};
     }
   }
 }

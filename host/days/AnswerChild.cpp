@@ -1,4 +1,4 @@
-#include "host/days/BarChild.h"
+#include "host/days/AnswerChild.h"
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -57,11 +57,11 @@ std::string answerText(const ShiftProvider& provider) {
   return j.dump();
 }
 
-std::optional<BarAnswer> parseAnswer(const std::string& text) {
+std::optional<DayAnswer> parseAnswer(const std::string& text) {
   const auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   try {
-    return BarAnswer{.entry = ShiftEntry{.date = momentFromUnixMillis(j.at("date").get<std::int64_t>()),
+    return DayAnswer{.entry = ShiftEntry{.date = momentFromUnixMillis(j.at("date").get<std::int64_t>()),
                                          .week = j.at("week").get<std::string>(),
                                          .solar = j.at("solar").get<std::string>(),
                                          .lunar = j.at("lunar").get<std::string>(),
@@ -84,15 +84,15 @@ bool writeAll(int fd, const std::string& text) {
   return true;
 }
 
-// The child: the provider's answer on the bar's clock, down the pipe. It dies with the bar, and
-// ends with _exit so that none of the bar's exit handlers run twice.
+// The child: the provider's answer on the loop's clock, down the pipe. It dies with its parent,
+// and ends with _exit so that none of the parent's exit handlers run twice.
 [[noreturn]] void answerInChild(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
                                 const sigset_t& mask, pid_t parent, int out) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);
-  // A refresh is meant for the bar alone. `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches this child
-  // too (it has the bar's command line), and must not end the download the bar is waiting for.
-  // SIGTERM and SIGINT still end it, as they end the bar.
+  // A refresh is meant for the parent alone. `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches this
+  // child too (it has the bar's command line), and must not end the download the bar is waiting
+  // for. SIGTERM and SIGINT still end it, as they end the parent.
   std::signal(SIGUSR1, SIG_IGN);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_IGN);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
@@ -108,28 +108,33 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-Result<std::unique_ptr<BarChild>> BarChild::start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
-                                                  const sigset_t& mask) {
+std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
+  constexpr int kIntervals = 2;
+  return kIntervals * provider.lunarSource().timeoutInterval;
+}
+
+Result<std::unique_ptr<AnswerChild>> AnswerChild::start(const ShiftProvider& provider,
+                                                        std::chrono::milliseconds clockOffset, const sigset_t& mask) {
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the bar's child"));
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the answer's child"));
   UniqueFd readEnd(ends[0]);
   UniqueFd writeEnd(ends[1]);
-  // Only the bar's end must never block: it reads what has come, between its other events.
+  // Only the parent's end must never block: it reads what has come, between its other events.
   if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
-    return fail(Error::system("cannot make the bar's pipe non-blocking"));
+    return fail(Error::system("cannot make the answer's pipe non-blocking"));
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid < 0) return fail(Error::system("cannot start the bar's child"));
+  if (pid < 0) return fail(Error::system("cannot start the answer's child"));
   if (pid == 0) {
     readEnd = UniqueFd();
     answerInChild(provider, clockOffset, mask, parent, writeEnd.get());
   }
-  return std::unique_ptr<BarChild>(new BarChild(pid, std::move(readEnd)));
+  return std::unique_ptr<AnswerChild>(new AnswerChild(pid, std::move(readEnd)));
 }
 
-BarChild::~BarChild() { end(); }
+AnswerChild::~AnswerChild() { end(); }
 
-BarChild::Read BarChild::readSome() {
+AnswerChild::Read AnswerChild::readSome() {
   for (;;) {
     char buffer[4096];
     const ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
@@ -147,7 +152,7 @@ BarChild::Read BarChild::readSome() {
   }
 }
 
-void BarChild::end() {
+void AnswerChild::end() {
   if (pid_ <= 0) return;
   // Its pid stays ours until it is reaped, so the kill cannot reach another process.
   ::kill(pid_, SIGKILL);
@@ -157,7 +162,7 @@ void BarChild::end() {
   out_ = UniqueFd();
 }
 
-std::optional<BarAnswer> BarChild::finish() {
+std::optional<DayAnswer> AnswerChild::finish() {
   end();
   if (!ended_ || tooLong_) return std::nullopt;
   return parseAnswer(text_);

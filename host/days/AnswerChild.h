@@ -10,24 +10,30 @@
 
 #include "base/Error.h"
 #include "base/UniqueFd.h"
-#include "host/days/BarLoop.h"
+#include "host/days/DayLoop.h"
 #include "widget/ShiftProvider.h"
 
 namespace vork::host {
 
+// How long the provider's answer may take before its child is ended and counts as no answer: two
+// of the lunar source's timeout intervals (20 s for the widget's 10 s), one to connect, one for a
+// transfer that stalls. A site that keeps a transfer crawling along passes every interval of
+// curl's; this limit ends it.
+std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider);
+
 // The provider's answer, made in a short-lived child process: a month's download maps libcurl and
-// its TLS stack, which would otherwise stay in the long-lived bar for good. The child runs the
-// provider on the bar's clock and writes its answer down a pipe, which the bar watches in the same
-// poll as its timer and signals.
-class BarChild {
+// its TLS stack, which would otherwise stay in the long-lived surface (bar, tray, card) for good.
+// The child runs the provider on the loop's clock and writes its answer down a pipe, which the
+// world watches in the same poll as its timer and signals.
+class AnswerChild {
  public:
   // Forks the child; `mask` is the signal mask it runs with.
-  static Result<std::unique_ptr<BarChild>> start(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
-                                                 const sigset_t& mask);
+  static Result<std::unique_ptr<AnswerChild>> start(const ShiftProvider& provider,
+                                                    std::chrono::milliseconds clockOffset, const sigset_t& mask);
   // Ends a child that is still running, and reaps it.
-  ~BarChild();
-  BarChild(const BarChild&) = delete;
-  BarChild& operator=(const BarChild&) = delete;
+  ~AnswerChild();
+  AnswerChild(const AnswerChild&) = delete;
+  AnswerChild& operator=(const AnswerChild&) = delete;
 
   // Readable when more of the answer has come, or its end.
   int fd() const { return out_.get(); }
@@ -38,10 +44,10 @@ class BarChild {
 
   // Ends the child (SIGKILL, so that one stuck in a download goes at once; one that has ended is
   // only reaped) and gives its answer: nothing unless it wrote a whole one.
-  std::optional<BarAnswer> finish();
+  std::optional<DayAnswer> finish();
 
  private:
-  BarChild(pid_t pid, UniqueFd out) : pid_(pid), out_(std::move(out)) {}
+  AnswerChild(pid_t pid, UniqueFd out) : pid_(pid), out_(std::move(out)) {}
   void end();
 
   pid_t pid_;

@@ -1,11 +1,13 @@
-#include "host/days/BarLoop.h"
+#include "host/days/DayLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <vector>
 
+#include "host/bar/BarView.h"
 #include "time/MomentText.h"
+#include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
 
 namespace {
@@ -21,7 +23,7 @@ enum class Answer { labels, failure };
 // One scripted event. `took` passes on both clocks before it (a timer waits until its wake
 // instead); `clockTo` then sets the wall clock. An answer is made for the moment it was asked at.
 struct Event {
-  BarWake wake;
+  DayWake wake;
   std::optional<Moment> clockTo = {};
   std::chrono::milliseconds took = 0ms;
   Answer answer = Answer::labels;
@@ -30,7 +32,7 @@ struct Event {
 // A world whose clocks move only when the loop sleeps. Each sleep takes the next scripted event;
 // a clock set that comes while the loop is deaf goes unheard, and the sleep ends when its
 // deafness does, as a real one would. The site's labels are `site`.
-struct SimulatedWorld : BarWorld {
+struct SimulatedWorld : DayWorld {
   Moment clock;
   SteadyTime steady{};
   std::deque<Event> script;
@@ -53,12 +55,15 @@ struct SimulatedWorld : BarWorld {
     asks.push_back(clock);
     pending = clock;
   }
-  bool write(const std::string& line) override {
-    lines.push_back(line);
-    writtenAt.push_back(clock);
-    return true;
+  // The bar's output: the lines it wrote, and when.
+  LineOutput output() {
+    return [this](std::string_view line) {
+      lines.emplace_back(line);
+      writtenAt.push_back(clock);
+      return true;
+    };
   }
-  BarEvent sleepUntil(Moment wake, SteadyTime deafUntil) override {
+  DayEvent sleepUntil(Moment wake, SteadyTime deafUntil) override {
     wakesAsked.push_back(wake);
     deafSleeps.push_back(steady < deafUntil);
     for (;;) {
@@ -67,23 +72,23 @@ struct SimulatedWorld : BarWorld {
         const auto left = deafUntil - steady;
         if (!script.empty()) script.front().took -= std::chrono::duration_cast<std::chrono::milliseconds>(left);
         pass(left);
-        return {BarWake::clockChanged};
+        return {DayWake::clockChanged};
       }
-      if (script.empty()) return {BarWake::stop};
+      if (script.empty()) return {DayWake::stop};
       const Event e = script.front();
       script.pop_front();
       pass(e.took);
       if (e.clockTo) clock = *e.clockTo;
       switch (e.wake) {
-        case BarWake::timer:
+        case DayWake::timer:
           if (clock < wake) pass(wake - clock);
-          return {BarWake::timer};
-        case BarWake::clockChanged:
-          if (!deaf) return {BarWake::clockChanged};
-          if (clock >= wake) return {BarWake::timer};  // the absolute expiry still fires
+          return {DayWake::timer};
+        case DayWake::clockChanged:
+          if (!deaf) return {DayWake::clockChanged};
+          if (clock >= wake) return {DayWake::timer};  // the absolute expiry still fires
           continue;
-        case BarWake::answered:
-          return {BarWake::answered, answerFor(e.answer)};
+        case DayWake::answered:
+          return {DayWake::answered, answerFor(e.answer)};
         default:
           return {e.wake};
       }
@@ -94,13 +99,13 @@ struct SimulatedWorld : BarWorld {
     steady += d;
     clock += std::chrono::duration_cast<std::chrono::milliseconds>(d);
   }
-  std::optional<BarAnswer> answerFor(Answer kind) {
+  std::optional<DayAnswer> answerFor(Answer kind) {
     EXPECT_TRUE(pending) << "an answer nobody asked for";
     const Moment asked = pending.value_or(clock);
     pending.reset();
     if (kind == Answer::failure) return std::nullopt;
     const std::string day = ShiftData::isoKey(asked);
-    BarAnswer a{ShiftEntry{asked, ShiftData::weekName(asked), ShiftData::solarDate(asked),
+    DayAnswer a{ShiftEntry{asked, ShiftData::weekName(asked), ShiftData::solarDate(asked),
                            site.contains(day) ? site.at(day) : "", ShiftData::shiftName(asked)},
                 clock + reloadAfter,
                 {}};
@@ -113,7 +118,7 @@ struct SimulatedWorld : BarWorld {
 const LunarLabels kSite{
     {"2026-12-16", "冬月初八"}, {"2026-12-17", "冬月初九"}, {"2026-12-31", "冬月廿三"}, {"2027-01-01", "冬月廿四"}};
 
-TEST(BarLoop, NextMidnightIsShanghais) {
+TEST(DayLoop, NextMidnightIsShanghais) {
   const struct {
     const char* now;
     const char* midnight;
@@ -126,13 +131,14 @@ TEST(BarLoop, NextMidnightIsShanghais) {
       {"1988-09-10T12:00:00+09:00", "1988-09-10T15:00:00Z"},  // a day on daylight-saving time
   };
   for (const auto& c : cases)
-    EXPECT_EQ(vork::cal::formatMomentUTC(nextShanghaiMidnight(at(c.now))), vork::cal::formatMomentUTC(at(c.midnight)))
+    EXPECT_EQ(vork::cal::formatMomentUTC(vork::widget::nextShanghaiMidnight(at(c.now))),
+              vork::cal::formatMomentUTC(at(c.midnight)))
         << c.now;
 }
 
 // The crew changes exactly at midnight, whatever the site does; the lunar label is there at once
 // when the month's labels are known, and comes with the answer otherwise.
-TEST(BarLoop, AtMidnightTheCrewChangesWhateverTheSiteDoes) {
+TEST(DayLoop, AtMidnightTheCrewChangesWhateverTheSiteDoes) {
   const struct {
     const char* name;
     const char* start;
@@ -141,54 +147,55 @@ TEST(BarLoop, AtMidnightTheCrewChangesWhateverTheSiteDoes) {
   } cases[] = {
       {"the site never answers",
        "2026-12-16T23:59:58+08:00",
-       {{BarWake::timer}},
+       {{DayWake::timer}},
        {"丙班 周三 12-16", "乙班 周四 12-17"}},
       {"the month's labels are known",
        "2026-12-16T23:59:58+08:00",
-       {{BarWake::answered}, {BarWake::timer}, {BarWake::answered}},
+       {{DayWake::answered}, {DayWake::timer}, {DayWake::answered}},
        {"丙班 周三 12-16", "丙班 周三 12-16 冬月初八", "乙班 周四 12-17 冬月初九"}},
       {"a new month",
        "2026-12-31T23:59:58+08:00",
-       {{BarWake::answered}, {BarWake::timer}, {BarWake::answered}},
+       {{DayWake::answered}, {DayWake::timer}, {DayWake::answered}},
        {"丙班 周四 12-31", "丙班 周四 12-31 冬月廿三", "乙班 周五 1-01", "乙班 周五 1-01 冬月廿四"}},
       {"the answer asked for before midnight comes after it",
        "2026-12-16T23:59:58+08:00",
-       {{BarWake::timer}, {BarWake::answered, {}, 3s}, {BarWake::answered}},
+       {{DayWake::timer}, {DayWake::answered, {}, 3s}, {DayWake::answered}},
        {"丙班 周三 12-16", "乙班 周四 12-17", "乙班 周四 12-17 冬月初九"}},
   };
   for (const auto& c : cases) {
     SimulatedWorld w(c.start, c.script, kSite);
-    runBar(w, BarFormat::plain);
+    runBar(w, w.output(), BarFormat::plain);
     EXPECT_EQ(w.lines, c.lines) << c.name;
-    EXPECT_EQ(w.wakesAsked.front(), nextShanghaiMidnight(at(c.start))) << c.name << ": no earlier wake-up";
+    EXPECT_EQ(w.wakesAsked.front(), vork::widget::nextShanghaiMidnight(at(c.start)))
+        << c.name << ": no earlier wake-up";
   }
 }
 
-TEST(BarLoop, AnAnswerOfADayGoneByIsAskedForAgain) {
-  SimulatedWorld w("2026-12-16T23:59:58+08:00", {{BarWake::timer}, {BarWake::answered, {}, 3s}, {BarWake::answered}},
+TEST(DayLoop, AnAnswerOfADayGoneByIsAskedForAgain) {
+  SimulatedWorld w("2026-12-16T23:59:58+08:00", {{DayWake::timer}, {DayWake::answered, {}, 3s}, {DayWake::answered}},
                    kSite);
-  runBar(w, BarFormat::plain);
+  runBar(w, w.output(), BarFormat::plain);
   ASSERT_EQ(w.asks.size(), 2u);
   EXPECT_EQ(w.asks[1], at("2026-12-17T00:00:03+08:00"));
 }
 
-TEST(BarLoop, AsksAgainAtTheProvidersReloadMoments) {
+TEST(DayLoop, AsksAgainAtTheProvidersReloadMoments) {
   SimulatedWorld w(
       "2026-12-16T09:00:00+08:00",
-      {{BarWake::answered}, {BarWake::timer}, {BarWake::answered, {}, 0ms, Answer::failure}, {BarWake::timer}});
-  runBar(w, BarFormat::plain);
+      {{DayWake::answered}, {DayWake::timer}, {DayWake::answered, {}, 0ms, Answer::failure}, {DayWake::timer}});
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.asks, (std::vector<Moment>{at("2026-12-16T09:00:00+08:00"), at("2026-12-16T09:30:00+08:00"),
                                          at("2026-12-16T10:00:00+08:00")}))
       << "a failed answer is asked for again a reload interval later";
   EXPECT_EQ(w.lines.size(), 1u) << "answers that change nothing print nothing";
 }
 
-TEST(BarLoop, AClockStepIsNoticedAndTheNextMidnightWorkedOutAgain) {
+TEST(DayLoop, AClockStepIsNoticedAndTheNextMidnightWorkedOutAgain) {
   // The clock is set back a day (a wrong NTP answer corrected), then a resume from a suspend
   // lands two days later.
-  SimulatedWorld w("2026-12-16T23:00:00+08:00", {{BarWake::clockChanged, at("2026-12-15T23:00:00+08:00"), 10s},
-                                                 {BarWake::clockChanged, at("2026-12-17T08:00:00+08:00"), 10s}});
-  runBar(w, BarFormat::plain);
+  SimulatedWorld w("2026-12-16T23:00:00+08:00", {{DayWake::clockChanged, at("2026-12-15T23:00:00+08:00"), 10s},
+                                                 {DayWake::clockChanged, at("2026-12-17T08:00:00+08:00"), 10s}});
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"丙班 周三 12-16", "甲班 周二 12-15", "乙班 周四 12-17"}));
   ASSERT_EQ(w.wakesAsked.size(), 3u);
   EXPECT_EQ(w.wakesAsked[1], at("2026-12-16T00:00:00+08:00"));
@@ -197,11 +204,11 @@ TEST(BarLoop, AClockStepIsNoticedAndTheNextMidnightWorkedOutAgain) {
 
 // A machine that boots with its clock 8 hours ahead (a dual boot's local-time clock), set right
 // by NTP while the first answer is still being made: that answer is of a day that never was.
-TEST(BarLoop, AClockStepWhileTheAnswerIsMadeIsNoticed) {
+TEST(DayLoop, AClockStepWhileTheAnswerIsMadeIsNoticed) {
   SimulatedWorld w(
       "2026-12-17T07:00:00+08:00",
-      {{BarWake::clockChanged, at("2026-12-16T23:00:05+08:00"), 5s}, {BarWake::answered}, {BarWake::answered}}, kSite);
-  runBar(w, BarFormat::plain);
+      {{DayWake::clockChanged, at("2026-12-16T23:00:05+08:00"), 5s}, {DayWake::answered}, {DayWake::answered}}, kSite);
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"乙班 周四 12-17", "丙班 周三 12-16", "丙班 周三 12-16 冬月初八"}));
   EXPECT_EQ(w.asks.size(), 2u) << "the stale answer is asked for again";
 }
@@ -209,13 +216,13 @@ TEST(BarLoop, AClockStepWhileTheAnswerIsMadeIsNoticed) {
 // Some machines set their clock many times a second: a set that leaves the Shanghai day where it
 // was prints nothing, asks the provider nothing, and keeps the same wake; a second set within a
 // second makes the loop deaf to sets for a minute.
-TEST(BarLoop, AClockSetWithinTheDayChangesNothing) {
-  SimulatedWorld w("2026-12-16T23:59:58+08:00", {{BarWake::answered},
-                                                 {BarWake::clockChanged, at("2026-12-16T23:59:58.5+08:00"), 500ms},
-                                                 {BarWake::clockChanged, at("2026-12-16T23:59:59+08:00"), 500ms},
-                                                 {BarWake::clockChanged, at("2026-12-16T23:59:59.5+08:00"), 500ms},
-                                                 {BarWake::timer}});
-  runBar(w, BarFormat::plain);
+TEST(DayLoop, AClockSetWithinTheDayChangesNothing) {
+  SimulatedWorld w("2026-12-16T23:59:58+08:00", {{DayWake::answered},
+                                                 {DayWake::clockChanged, at("2026-12-16T23:59:58.5+08:00"), 500ms},
+                                                 {DayWake::clockChanged, at("2026-12-16T23:59:59+08:00"), 500ms},
+                                                 {DayWake::clockChanged, at("2026-12-16T23:59:59.5+08:00"), 500ms},
+                                                 {DayWake::timer}});
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"丙班 周三 12-16", "乙班 周四 12-17"}));
   EXPECT_EQ(w.asks.size(), 2u);
   ASSERT_GE(w.wakesAsked.size(), 4u);
@@ -226,11 +233,11 @@ TEST(BarLoop, AClockSetWithinTheDayChangesNothing) {
 
 // The storm rule measures on the steady clock. NTP stepping the clock back twice, ten seconds
 // apart, is no storm, and the next step back (here across midnight) is heard at once.
-TEST(BarLoop, StepsBackAreNoStorm) {
-  SimulatedWorld w("2026-12-17T00:01:00+08:00", {{BarWake::clockChanged, at("2026-12-17T00:00:50+08:00"), 10s},
-                                                 {BarWake::clockChanged, at("2026-12-17T00:00:40+08:00"), 10s},
-                                                 {BarWake::clockChanged, at("2026-12-16T23:59:50+08:00"), 10s}});
-  runBar(w, BarFormat::plain);
+TEST(DayLoop, StepsBackAreNoStorm) {
+  SimulatedWorld w("2026-12-17T00:01:00+08:00", {{DayWake::clockChanged, at("2026-12-17T00:00:50+08:00"), 10s},
+                                                 {DayWake::clockChanged, at("2026-12-17T00:00:40+08:00"), 10s},
+                                                 {DayWake::clockChanged, at("2026-12-16T23:59:50+08:00"), 10s}});
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"乙班 周四 12-17", "丙班 周三 12-16"}));
   ASSERT_EQ(w.writtenAt.size(), 2u);
   EXPECT_EQ(w.writtenAt[1], at("2026-12-16T23:59:50+08:00")) << "at once";
@@ -238,51 +245,49 @@ TEST(BarLoop, StepsBackAreNoStorm) {
 }
 
 // A step back across midnight that comes while the loop is deaf is seen when the deafness ends.
-TEST(BarLoop, AStepUnheardInAStormIsSeenWhenItEnds) {
-  SimulatedWorld w("2026-12-17T00:00:10+08:00", {{BarWake::clockChanged, at("2026-12-17T00:00:10.1+08:00"), 100ms},
-                                                 {BarWake::clockChanged, at("2026-12-17T00:00:10.2+08:00"), 100ms},
-                                                 {BarWake::clockChanged, at("2026-12-16T23:00:00+08:00"), 1s}});
-  runBar(w, BarFormat::plain);
+TEST(DayLoop, AStepUnheardInAStormIsSeenWhenItEnds) {
+  SimulatedWorld w("2026-12-17T00:00:10+08:00", {{DayWake::clockChanged, at("2026-12-17T00:00:10.1+08:00"), 100ms},
+                                                 {DayWake::clockChanged, at("2026-12-17T00:00:10.2+08:00"), 100ms},
+                                                 {DayWake::clockChanged, at("2026-12-16T23:00:00+08:00"), 1s}});
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"乙班 周四 12-17", "丙班 周三 12-16"}));
   ASSERT_EQ(w.writtenAt.size(), 2u);
   EXPECT_EQ(w.writtenAt[1], at("2026-12-16T23:00:59+08:00")) << "seen when the minute after the storm ends";
 }
 
-TEST(BarLoop, ARefreshPrintsAtOnceAndAStopEnds) {
+TEST(DayLoop, ARefreshPrintsAtOnceAndAStopEnds) {
   SimulatedWorld w("2026-12-16T09:00:00+08:00",
-                   {{BarWake::refresh}, {BarWake::answered}, {BarWake::refresh}, {BarWake::stop}, {BarWake::timer}},
+                   {{DayWake::refresh}, {DayWake::answered}, {DayWake::refresh}, {DayWake::stop}, {DayWake::timer}},
                    kSite);
-  runBar(w, BarFormat::plain);
+  runBar(w, w.output(), BarFormat::plain);
   EXPECT_EQ(w.lines, (std::vector<std::string>{"丙班 周三 12-16", "丙班 周三 12-16", "丙班 周三 12-16 冬月初八",
                                                "丙班 周三 12-16 冬月初八"}));
   EXPECT_EQ(w.asks.size(), 2u) << "a refresh while an answer is pending asks nothing more";
   EXPECT_EQ(w.script.size(), 1u) << "nothing after the stop";
 }
 
-TEST(BarLoop, EndsWhenTheReaderHasGone) {
-  struct GoneWorld : SimulatedWorld {
-    using SimulatedWorld::SimulatedWorld;
-    bool write(const std::string&) override { return false; }
-  } w("2026-12-16T09:00:00+08:00", {{BarWake::timer}});
-  runBar(w, BarFormat::plain);
+TEST(DayLoop, EndsWhenTheReaderHasGone) {
+  SimulatedWorld w("2026-12-16T09:00:00+08:00", {{DayWake::timer}});
+  runBar(
+      w, [](std::string_view) { return false; }, BarFormat::plain);
   EXPECT_TRUE(w.wakesAsked.empty());
 }
 
 // `--once` waits for the answer, whatever else comes, and prints one line; the world's time limit
 // makes the answer come.
-TEST(BarLoop, OnceWaitsForTheAnswerOnly) {
+TEST(DayLoop, OnceWaitsForTheAnswerOnly) {
   const struct {
     const char* name;
     std::deque<Event> script;
     std::vector<std::string> lines;
   } cases[] = {
-      {"an answer", {{BarWake::refresh}, {BarWake::answered}}, {"丙班 周三 12-16 冬月初八"}},
-      {"none in time", {{BarWake::answered, {}, 20s, Answer::failure}}, {"丙班 周三 12-16"}},
-      {"a stop first", {{BarWake::stop}, {BarWake::answered}}, {}},
+      {"an answer", {{DayWake::refresh}, {DayWake::answered}}, {"丙班 周三 12-16 冬月初八"}},
+      {"none in time", {{DayWake::answered, {}, 20s, Answer::failure}}, {"丙班 周三 12-16"}},
+      {"a stop first", {{DayWake::stop}, {DayWake::answered}}, {}},
   };
   for (const auto& c : cases) {
     SimulatedWorld w("2026-12-16T09:00:00+08:00", c.script, kSite);
-    printOnce(w, BarFormat::plain);
+    printOnce(w, w.output(), BarFormat::plain);
     EXPECT_EQ(w.lines, c.lines) << c.name;
     EXPECT_EQ(w.asks.size(), 1u) << c.name;
   }

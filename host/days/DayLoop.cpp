@@ -1,4 +1,4 @@
-#include "host/days/BarLoop.h"
+#include "host/days/DayLoop.h"
 
 #include <algorithm>
 
@@ -31,29 +31,10 @@ ShiftEntry dayEntry(Moment now, const LunarLabels& known) {
 
 // What an answer teaches about lunar labels: its month's replace what was known (a label is a
 // function of the day, so an answer without any takes nothing away).
-void learn(LunarLabels& known, const BarAnswer& answer) {
+void learn(LunarLabels& known, const DayAnswer& answer) {
   if (!answer.month.empty()) known = answer.month;
   if (!answer.entry.lunar.empty()) known.insert_or_assign(ShiftData::isoKey(answer.entry.date), answer.entry.lunar);
 }
-
-// The bar's view: the day's line, written when it differs from the last one (or always).
-class BarView final : public DayView {
- public:
-  BarView(BarWorld& world, BarFormat format, std::string_view crew) : world_(world), format_(format), crew_(crew) {}
-
-  bool show(const ShiftEntry& today, ShowWhen when) override {
-    std::string line = barLine(today, daysAfter(today.date, 7), format_, crew_);
-    if (when == ShowWhen::whenChanged && line == shown_) return true;
-    shown_ = std::move(line);
-    return world_.write(shown_);
-  }
-
- private:
-  BarWorld& world_;
-  BarFormat format_;
-  std::string_view crew_;
-  std::string shown_;  // the line shown last
-};
 
 class Loop {
  public:
@@ -64,14 +45,14 @@ class Loop {
     ask();
     for (;;) {
       // While an answer is pending its reload is not known yet; midnight is always watched.
-      Moment wake = nextShanghaiMidnight(world_.now());
+      Moment wake = widget::nextShanghaiMidnight(world_.now());
       if (!asking_) wake = std::min(wake, reload_);
       if (const auto change = view_.nextChange(world_.now())) wake = std::min(wake, *change);
-      const BarEvent event = world_.sleepUntil(wake, deafUntil_);
-      if (event.wake == BarWake::stop) return;
-      if (event.wake == BarWake::clockChanged) heardClockSet();
+      const DayEvent event = world_.sleepUntil(wake, deafUntil_);
+      if (event.wake == DayWake::stop) return;
+      if (event.wake == DayWake::clockChanged) heardClockSet();
       bool fresh = false;  // an answer for the day it is now
-      if (event.wake == BarWake::answered) {
+      if (event.wake == DayWake::answered) {
         asking_ = false;
         if (event.answer) {
           learn(known_, *event.answer);
@@ -84,13 +65,13 @@ class Loop {
 
       // Whatever ended the sleep, the line must be of the day it is now: a step can go unheard in
       // a storm, and an answer can be of a day that has passed while it was being made.
-      if (widget::shanghaiDay(world_.now()) != day_ || event.wake == BarWake::refresh) {
+      if (widget::shanghaiDay(world_.now()) != day_ || event.wake == DayWake::refresh) {
         if (!print(ShowWhen::always)) return;
         if (!fresh) ask();
-      } else if (event.wake == BarWake::answered) {
+      } else if (event.wake == DayWake::answered) {
         if (!print(ShowWhen::whenChanged)) return;
         if (event.answer && !fresh) ask();
-      } else if (event.wake == BarWake::timer) {
+      } else if (event.wake == DayWake::timer) {
         // The view's own moment of change, if it was that; a view that shows the same ignores it.
         if (!print(ShowWhen::whenChanged)) return;
         if (!asking_ && world_.now() >= reload_) ask();
@@ -131,33 +112,18 @@ class Loop {
 
 }  // namespace
 
-Moment nextShanghaiMidnight(Moment now) {
-  const auto& zone = ShiftData::cn();
-  const auto tomorrow = vork::cal::civilFromDays(zone.dayAt(now).dayNumber + 1);
-  // In the rare gap of a daylight-saving change the zone resolves to the nearest real moment;
-  // the wake must still lie ahead.
-  return std::max(zone.momentAt(tomorrow, 0ms), now + 1ms);
-}
-
 void runDays(DayWorld& world, DayView& view) { Loop(world, view).run(); }
 
-void runBar(BarWorld& world, BarFormat format, std::string_view crew) {
-  BarView view(world, format, crew);
-  runDays(world, view);
-}
-
-void printOnce(BarWorld& world, BarFormat format, std::string_view crew) {
+std::optional<ShiftEntry> dayOnceAnswered(DayWorld& world) {
   world.ask();
   for (;;) {
-    // Refreshes and clock sets change nothing here: the one line waits for the answer only.
-    const BarEvent event = world.sleepUntil(nextShanghaiMidnight(world.now()), DayWorld::SteadyTime::max());
-    if (event.wake == BarWake::stop) return;
-    if (event.wake != BarWake::answered) continue;
+    // Refreshes and clock sets change nothing here: the wait is for the answer only.
+    const DayEvent event = world.sleepUntil(widget::nextShanghaiMidnight(world.now()), DayWorld::SteadyTime::max());
+    if (event.wake == DayWake::stop) return std::nullopt;
+    if (event.wake != DayWake::answered) continue;
     LunarLabels known;
     if (event.answer) learn(known, *event.answer);
-    const Moment now = world.now();
-    world.write(barLine(dayEntry(now, known), daysAfter(now, 7), format, crew));
-    return;
+    return dayEntry(world.now(), known);
   }
 }
 

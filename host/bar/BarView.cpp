@@ -1,0 +1,56 @@
+#include "host/bar/BarView.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "base/WriteAll.h"
+
+namespace vork::host {
+namespace {
+
+// The day's line, written when it differs from the last one (or always).
+class BarView final : public DayView {
+ public:
+  BarView(const LineOutput& output, BarFormat format, std::string_view crew)
+      : output_(output), format_(format), crew_(crew) {}
+
+  bool show(const ShiftEntry& today, ShowWhen when) override {
+    std::string line = barLine(today, daysAfter(today.date, 7), format_, crew_);
+    if (when == ShowWhen::whenChanged && line == shown_) return true;
+    shown_ = std::move(line);
+    return output_(shown_);
+  }
+
+ private:
+  const LineOutput& output_;
+  BarFormat format_;
+  std::string_view crew_;
+  std::string shown_;  // the line shown last
+};
+
+}  // namespace
+
+bool writeLineToStdout(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  return writeAll(STDOUT_FILENO, text).has_value();  // EPIPE: the bar went away
+}
+
+WatchedFd stdoutReader() {
+  return WatchedFd{
+      .fd = STDOUT_FILENO, .events = 0, .beforeWait = {}, .ready = [](short revents) -> std::optional<DayWake> {
+        if (revents & (POLLERR | POLLHUP)) return DayWake::stop;
+        return std::nullopt;
+      }};
+}
+
+void runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
+  BarView view(output, format, crew);
+  runDays(world, view);
+}
+
+void printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
+  if (const auto today = dayOnceAnswered(world)) output(barLine(*today, daysAfter(today->date, 7), format, crew));
+}
+
+}  // namespace vork::host
