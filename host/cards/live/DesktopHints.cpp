@@ -1,11 +1,9 @@
 #include "host/cards/live/DesktopHints.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace vork::cardview {
@@ -20,36 +18,15 @@ gulong connect(gpointer instance, const char* signal, Handler handler, gpointer 
 }
 #pragma GCC diagnostic pop
 
-// EWMH: _NET_WM_STATE's first word says what to do with the states that follow it.
-constexpr long kStateAdd = 1;
-// EWMH: a request's source indication; 1 is an ordinary application.
-constexpr long kFromApplication = 1;
-// _NET_WM_DESKTOP's value for "every workspace".
-constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
-
 }  // namespace
 
 struct X11CardWindow::State {
-  GdkSurface* surface = nullptr;
   GdkDisplay* display = nullptr;
   Display* xdisplay = nullptr;
   Window xid = 0;
   Window root = 0;
   std::function<void(Event)> onEvent;
   gulong handler = 0;
-
-  Atom atom(const char* name) const { return gdk_x11_get_xatom_by_name_for_display(display, name); }
-
-  // A request to the window manager about this window, the way EWMH asks for it.
-  void sendToRoot(const char* messageType, std::array<long, 5> data) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = atom(messageType);
-    event.xclient.format = 32;
-    std::copy(data.begin(), data.end(), event.xclient.data.l);
-    XSendEvent(xdisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  }
 };
 
 X11CardWindow::X11CardWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -58,7 +35,6 @@ std::unique_ptr<X11CardWindow> X11CardWindow::attach(GdkSurface* surface, std::f
   GdkDisplay* display = gdk_surface_get_display(surface);
   if (!isX11(display)) return nullptr;
   auto state = std::make_unique<State>();
-  state->surface = surface;
   state->display = display;
   state->xdisplay = gdk_x11_display_get_xdisplay(display);
   state->xid = gdk_x11_surface_get_xid(surface);
@@ -79,34 +55,6 @@ std::unique_ptr<X11CardWindow> X11CardWindow::attach(GdkSurface* surface, std::f
 }
 
 X11CardWindow::~X11CardWindow() { g_signal_handler_disconnect(state_->display, state_->handler); }
-
-void X11CardWindow::setDesktopHintsBeforeMap() {
-  State& s = *state_;
-  // A utility window rather than a DESKTOP or DOCK one: window managers put those under
-  // everything or in a strut, but most refuse to let the user drag them, and the card is meant to
-  // be moved. A utility window moves like any other; BELOW (sent after the map) keeps it down.
-  Atom type = s.atom("_NET_WM_WINDOW_TYPE_UTILITY");
-  XChangeProperty(s.xdisplay, s.xid, s.atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&type), 1);
-  // Read by the window manager when it takes the window on; format-32 data is a long in Xlib.
-  unsigned long desktop = kAllDesktops;
-  XChangeProperty(s.xdisplay, s.xid, s.atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&desktop), 1);
-  gdk_x11_surface_set_skip_taskbar_hint(s.surface, TRUE);
-  gdk_x11_surface_set_skip_pager_hint(s.surface, TRUE);
-  XFlush(s.xdisplay);
-}
-
-void X11CardWindow::requestDesktopStateAfterMap() {
-  const State& s = *state_;
-  // A mapped window's state changes only by asking the window manager; writing the property
-  // ourselves would be ignored, and GTK rewrites it at each map anyway.
-  s.sendToRoot("_NET_WM_STATE", {kStateAdd, static_cast<long>(s.atom("_NET_WM_STATE_BELOW")),
-                                 static_cast<long>(s.atom("_NET_WM_STATE_STICKY")), kFromApplication, 0});
-  // For a window manager that did not read _NET_WM_DESKTOP at the map.
-  gdk_x11_surface_move_to_desktop(s.surface, static_cast<guint32>(kAllDesktops));
-  XFlush(s.xdisplay);
-}
 
 void X11CardWindow::moveTo(ScreenPoint p) {
   const State& s = *state_;

@@ -31,13 +31,6 @@ class X11CardWindow {
   X11CardWindow(const X11CardWindow&) = delete;
   X11CardWindow& operator=(const X11CardWindow&) = delete;
 
-  // Before the window maps: a utility window, kept out of the taskbar and the pager, on every
-  // workspace.
-  void setDesktopHintsBeforeMap();
-  // Once the window manager mapped it: asks it to keep the window below the others and on every
-  // workspace.
-  void requestDesktopStateAfterMap();
-
   // Moves the window's top-left corner to `p`, kept on the screen.
   void moveTo(ScreenPoint p);
   // The window's top-left corner on the screen; nullopt when the window is gone.

@@ -21,7 +21,6 @@ using vork::timeline::Family;
 
 struct ShowRequest {
   Family family = Family::systemSmall;
-  vork::cardview::WindowLayer layer = vork::cardview::WindowLayer::ordinary;
   std::optional<CardPosition> position;
   std::optional<vork::cal::Moment> start;
 };
@@ -35,9 +34,6 @@ Result<ShowRequest> showRequest(std::span<const std::string_view> args) {
       const auto f = vork::timeline::familyFromShortName(value);
       if (!f) return fail(Error::usage("not a family: '" + std::string(value) + "' (expected small or medium)"));
       request.family = *f;
-    } else if (options.is("--desktop")) {
-      TRY(options.flag());
-      request.layer = vork::cardview::WindowLayer::desktop;
     } else if (options.is("--position")) {
       const std::string_view value = TRY(options.value());
       request.position = parseCardPosition(value);
@@ -67,7 +63,6 @@ Result<> show(const ShiftWidget::Configuration& config, std::span<const std::str
   vork::cardview::LiveWindowOptions window{.title = config.displayName,
                                            .appId = "vork.mirtal.VORKWidget",
                                            .size = {size.width, size.height},
-                                           .layer = request.layer,
                                            .position = {},
                                            .moved = remember};
   if (request.position) window.position = vork::cardview::ScreenPoint{request.position->x, request.position->y};

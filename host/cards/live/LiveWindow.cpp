@@ -147,7 +147,6 @@ void onX11Event(Session& s, X11CardWindow::Event event) {
       // Once only: a later map (after the card was minimised, say) must not undo a drag.
       if (s.mapped) return;
       s.mapped = true;
-      if (s.options.layer == WindowLayer::desktop) s.x11->requestDesktopStateAfterMap();
       if (s.options.position) s.x11->moveTo(*s.options.position);
       return;
     case X11CardWindow::Event::configured:
@@ -235,13 +234,11 @@ LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<Live
   for (std::size_t i = 0; i < kClosingSignals.size(); ++i)
     s.signalSources[i] = g_unix_signal_add(kClosingSignals[i], onClosingSignal, &s);
 
-  // The window manager reads a window's hints when it maps it, so the X window must exist, and
-  // carry them, before it is shown.
+  // The X window must exist before it is shown, for its map to be heard.
   gtk_widget_realize(s.window);
   s.lastKnown = options.position;
   s.x11 = X11CardWindow::attach(gtk_native_get_surface(asNative(s.window)),
                                 [&s](X11CardWindow::Event e) { onX11Event(s, e); });
-  if (s.x11 && options.layer == WindowLayer::desktop) s.x11->setDesktopHintsBeforeMap();
 
   gtk_window_present(asWindow(s.window));
   request(s);

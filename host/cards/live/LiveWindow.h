@@ -24,18 +24,12 @@ struct ScreenPoint {
   friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
 };
 
-enum class WindowLayer {
-  ordinary,  // a window like others
-  desktop,   // on X11: below the other windows, on every workspace, out of the taskbar and pager
-};
-
 struct LiveWindowOptions {
   std::string title;
   // The desktop entry's id: the Wayland app id and X11's WM_CLASS, by which the desktop finds the
   // entry's name and icon for the window.
   std::string appId;
   Size size;  // points, which are the desktop's logical pixels
-  WindowLayer layer = WindowLayer::ordinary;
   // Where the window goes on X11; without it the window manager places it. Wayland lets no
   // client place itself, so there both this and `moved` are left unused.
   std::optional<ScreenPoint> position;
