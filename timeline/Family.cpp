@@ -1,5 +1,7 @@
 #include "timeline/Family.h"
 
+#include <string>
+
 namespace vork::timeline {
 
 Size displaySize(Family family) {
@@ -32,10 +34,10 @@ std::string_view familyShortName(Family family) {
   return {};
 }
 
-std::optional<Family> familyFromShortName(std::string_view name) {
+Result<Family> familyArg(std::string_view name) {
   for (const Family f : allFamilies)
     if (familyShortName(f) == name) return f;
-  return std::nullopt;
+  return fail(Error::usage("not a family: '" + std::string(name) + "' (expected small or medium)"));
 }
 
 }  // namespace vork::timeline

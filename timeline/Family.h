@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <optional>
 #include <string_view>
 
+#include "base/Error.h"
 #include "base/Geometry.h"
 
 namespace vork::timeline {
@@ -22,6 +22,7 @@ std::string_view familyName(Family family);
 
 // "small" or "medium", as the command line spells them.
 std::string_view familyShortName(Family family);
-std::optional<Family> familyFromShortName(std::string_view name);
+// A family named on the command line by its short name; anything else is a usage error naming it.
+Result<Family> familyArg(std::string_view name);
 
 }  // namespace vork::timeline

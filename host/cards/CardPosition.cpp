@@ -1,6 +1,7 @@
 #include "host/cards/CardPosition.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -23,12 +24,11 @@ std::optional<int> coordinate(std::string_view text) {
 
 }  // namespace
 
-std::optional<CardPosition> parseCardPosition(std::string_view text) {
+Result<CardPosition> positionArg(std::string_view text) {
   const auto comma = text.find(',');
-  if (comma == std::string_view::npos) return {};
   const auto x = coordinate(text.substr(0, comma));
-  const auto y = coordinate(text.substr(comma + 1));
-  if (!x || !y) return {};
+  const auto y = comma == std::string_view::npos ? std::nullopt : coordinate(text.substr(comma + 1));
+  if (!x || !y) return fail(Error::usage("not a position: '" + std::string(text) + "' (expected X,Y, e.g. 40,50)"));
   return CardPosition{*x, *y};
 }
 
@@ -47,7 +47,9 @@ std::optional<CardPosition> loadCardPosition(const std::filesystem::path& file) 
   if (!in) return {};
   std::string line;
   if (!std::getline(in, line)) return {};
-  return parseCardPosition(line);
+  const auto position = positionArg(line);
+  if (!position) return {};
+  return *position;
 }
 
 Result<> saveCardPosition(const std::filesystem::path& file, CardPosition position) {
@@ -55,6 +57,20 @@ Result<> saveCardPosition(const std::filesystem::path& file, CardPosition positi
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail(Error::failure("cannot make " + file.parent_path().string(), ec.message()));
   return writeFileAtomically(file, formatCardPosition(position) + "\n", NewFileMode::ownerOnly);  // private state
+}
+
+std::optional<CardPosition> startingPosition(std::optional<CardPosition> given) {
+  if (given) return given;
+  const std::filesystem::path file = cardPositionFile();
+  if (file.empty()) return std::nullopt;
+  return loadCardPosition(file);
+}
+
+void rememberPosition(CardPosition position) {
+  const std::filesystem::path file = cardPositionFile();
+  if (file.empty()) return;
+  if (const auto saved = saveCardPosition(file, position); !saved)
+    std::fprintf(stderr, "VORKWidget: cannot remember the card's place: %s\n", saved.error().message().c_str());
 }
 
 }  // namespace vork::host

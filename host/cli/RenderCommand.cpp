@@ -17,11 +17,7 @@ namespace {
 using vork::cal::Moment;
 using vork::timeline::Context;
 using vork::timeline::Family;
-
-Result<Family> familyArg(std::string_view text) {
-  if (auto f = vork::timeline::familyFromShortName(text)) return *f;
-  return fail(Error::usage("not a family: '" + std::string(text) + "' (expected small or medium)"));
-}
+using vork::timeline::familyArg;
 
 Result<int> scaleArg(std::string_view text) {
   if (text == "1" || text == "2" || text == "3") return text[0] - '0';

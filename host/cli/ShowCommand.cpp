@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/OwnProgram.h"
+#include "host/cards/ShowOptions.h"
 
 namespace vork::host {
 namespace {
@@ -18,19 +19,15 @@ namespace {
 constexpr std::string_view kLiveProgram = "VORKWidgetShow";
 constexpr std::string_view kDesktopProgram = "VORKWidgetCard";
 
-bool asksForDesktop(std::span<const std::string_view> args) {
-  for (const std::string_view a : args)
-    if (a == "--desktop" || a.starts_with("--desktop=")) return true;
-  return false;
-}
-
 }  // namespace
 
-// The options go through as given: the live program reads them, and says what is wrong with them.
+// The options are checked here, before anything starts, and go through as given: the card's
+// program reads them again.
 Result<> showCommand(std::span<const std::string_view> args) {
+  const ShowOptions options = TRY(readShowOptions(args));
   // Without its own file to go by, the program is looked for where execv looks: the working folder.
   const auto self = ownProgramFile();
-  const std::string_view program = asksForDesktop(args) ? kDesktopProgram : kLiveProgram;
+  const std::string_view program = options.kind == CardKind::desktop ? kDesktopProgram : kLiveProgram;
   const std::string live = (self ? self->parent_path() / program : std::filesystem::path(program)).string();
   const std::vector<std::string> given(args.begin(), args.end());
   std::vector<const char*> argv{live.c_str(), "show"};

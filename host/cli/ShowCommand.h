@@ -7,9 +7,9 @@
 
 namespace vork::host {
 
-// `show ...`: replaces this process with the live card program (VORKWidgetShow) beside it, or with
-// `--desktop` the desktop card's (VORKWidgetCard), which reads the options itself. Returns only
-// when that program cannot be started.
+// `show ...`: checks the options, then replaces this process with the live card's program
+// (VORKWidgetShow) beside it, or with `--desktop` the desktop card's (VORKWidgetCard). Returns only
+// with bad options or when that program cannot be started.
 Result<> showCommand(std::span<const std::string_view> args);
 
 }  // namespace vork::host

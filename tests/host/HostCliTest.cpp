@@ -126,6 +126,9 @@ TEST(WidgetHost, BadInputExitsWithStatusTwoAndOneLine) {
       {{"info", "--json=yes"}, "--json"},                                          // a flag takes no value
       {{"timeline", "now"}, "now"},
       {{"show", "--family", "large"}, "large"},
+      {{"show", "--position", "40;50"}, "40;50"},
+      {{"show", "--output", "HDMI-1"}, "--desktop"},  // only the desktop card chooses its output
+      {{"show", "--desktop", "--family", "large"}, "large"},
       {{"draw"}, "draw"},  // unknown command
   };
   for (const auto& c : cases) {
@@ -145,12 +148,17 @@ TEST(WidgetHost, RenderIntoAMissingFolderFailsAndSaysWhere) {
   EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
 }
 
+// A missing display is no bad input: both cards fail with status 1 and say why in one line.
 TEST(WidgetHost, ShowWithoutADisplaySaysSo) {
   ProcessOptions options;
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-  const auto r = widget({"show", "--family", "medium"}, options);
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show", "--family", "medium"}, std::vector<std::string>{"show", "--desktop"}}) {
+    const auto r = widget(args, options);
+    EXPECT_EQ(r.exitCode, 1) << args.back();
+    EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 }  // namespace

@@ -29,10 +29,11 @@ execute_process(COMMAND ${env} VORKWidget info --json
 if(NOT rc EQUAL 0 OR NOT out MATCHES "\"kind\":\"VORKShiftWidget\"")
   message(FATAL_ERROR "VORKWidget from the PATH: status ${rc}, output: ${out}")
 endif()
-# `show` starts the live card from the plug-in folder, not from bin/: without a display it says so.
+# `show` starts the live card from the plug-in folder, not from bin/: without a display it says so
+# (status 1, as for the desktop card: a missing display is not bad input).
 execute_process(COMMAND ${env} VORKWidget show
                 ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 2 OR NOT err MATCHES "display")
+if(NOT rc EQUAL 1 OR NOT err MATCHES "display")
   message(FATAL_ERROR "VORKWidget show from the PATH: status ${rc}, error: ${err}")
 endif()
 # The desktop card is a program of the plug-in folder too.

@@ -29,13 +29,17 @@ TEST(Family, SizesAndNames) {
     EXPECT_EQ(displaySize(c.family), c.size) << c.name;
     EXPECT_EQ(familyName(c.family), c.name);
     EXPECT_EQ(familyShortName(c.family), c.shortName);
-    EXPECT_EQ(familyFromShortName(c.shortName), c.family);
+    EXPECT_EQ(familyArg(c.shortName).value(), c.family);
   }
 }
 
-TEST(Family, UnknownShortNamesAreRejected) {
-  for (const char* name : {"", "large", "Small", "systemSmall", "small "})
-    EXPECT_FALSE(familyFromShortName(name)) << name;
+TEST(Family, UnknownShortNamesAreUsageErrorsNamingThem) {
+  for (const char* name : {"", "large", "Small", "systemSmall", "small "}) {
+    const auto family = familyArg(name);
+    ASSERT_FALSE(family) << name;
+    EXPECT_EQ(family.error().kind, vork::ErrorKind::usage) << name;
+    EXPECT_NE(family.error().message().find("'" + std::string(name) + "'"), std::string::npos) << name;
+  }
 }
 
 TEST(Context, CarriesTheFamilysSize) {

@@ -2,15 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "base/Options.h"
 #include "cardview/Renderer.h"
-#include "host/cards/desktop/CardOptions.h"
+#include "host/cards/CardPosition.h"
+#include "host/cards/ShowOptions.h"
 #include "host/cards/desktop/CardSurface.h"
 #include "host/cards/desktop/WaylandCard.h"
 #include "host/cards/desktop/XcbCard.h"
@@ -20,10 +18,6 @@
 namespace vork::host {
 namespace {
 
-constexpr std::string_view kProgramName = "VORKWidget";
-// The desktop entry the card belongs to (host/data): its id names the card to the desktop.
-constexpr std::string_view kAppId = "vork.mirtal.VORKWidget";
-
 bool isSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
@@ -31,7 +25,7 @@ bool isSet(const char* name) {
 
 // A Wayland desktop first, where one runs: X11's hints do nothing there. A compositor without a
 // desktop layer may still run X11 programs (XWayland) as windows the card's hints place.
-Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, const CardOptions& options,
+Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, const ShowOptions& options,
                                                  std::optional<CardPosition> at,
                                                  const vork::cardview::Renderer& renderer) {
   if (isSet("WAYLAND_DISPLAY")) {
@@ -71,43 +65,36 @@ class CardView final : public DayView {
   std::string shown_;  // the labels of the card drawn last
 };
 
-Result<void> runCard(const ShiftWidget::Configuration& config, const CardOptions& options) {
+Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions& options) {
   // First of all: it blocks the signals that end the card, for every thread started after it (the
   // font machinery starts some); a thread that did not block SIGTERM would die of it, taking the
   // card with it.
   const auto world = TRY(SystemWorld::open(config.provider, options.start));
   // The card comes back where the user last left it, unless told otherwise.
-  const std::filesystem::path positionFile = cardPositionFile();
-  std::optional<CardPosition> at = options.position;
-  if (!at && !positionFile.empty()) at = loadCardPosition(positionFile);
+  const std::optional<CardPosition> at = startingPosition(options.position);
 
   const vork::cardview::Renderer renderer;
-  const CardLook look{
-      .title = config.displayName, .appId = std::string(kAppId), .points = vork::timeline::displaySize(options.family)};
+  const CardLook look{.title = config.displayName,
+                      .appId = std::string(kCardAppId),
+                      .points = vork::timeline::displaySize(options.family)};
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
   world->watch(surface->connection());
   CardView view(*surface, config);
   runDays(*world, view);
-  if (const auto moved = surface->movedTo(); moved && !positionFile.empty())
-    if (const auto saved = saveCardPosition(positionFile, *moved); !saved)
-      std::fprintf(stderr, "%s: cannot remember the card's place: %s\n", kProgramName.data(),
-                   saved.error().message().c_str());
+  if (const auto moved = surface->movedTo()) rememberPosition(*moved);
   return {};
 }
 
 }  // namespace
 
 int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
-  std::vector<std::string_view> args = vork::argumentsOf(argc, argv);
-  if (!args.empty() && args.front() == "show") args.erase(args.begin());
-  const auto read = readCardOptions(args);
-  if (!read) return reportError(kProgramName, read.error());
-  const CardOptions& options = *read;
-  if (options.help) {
-    std::printf("%s\n", kCardUsage.data());
+  const auto request = readShowRequest(argc, argv);
+  if (!request) return reportError(kCardProgramName, request.error());
+  if (request->help) {
+    std::fputs(kShowUsage.data(), stdout);
     return 0;
   }
-  if (const auto done = runCard(config, options); !done) return reportError(kProgramName, done.error());
+  if (const auto done = runCard(config, request->options); !done) return reportError(kCardProgramName, done.error());
   return 0;
 }
 

@@ -4,9 +4,10 @@
 
 namespace vork::host {
 
-// The live card's host: `show [--family small|medium] [--desktop] [--position X,Y]` in an
-// undecorated window that asks the provider again at each reload moment, and remembers where the
-// user dragged it. The only host of the widget that loads GTK.
+// The live card's program, VORKWidgetShow: `show [--family small|medium] [--position X,Y]
+// [--at MOMENT]` in an undecorated window that asks the provider again at each reload moment, and
+// remembers where the user dragged it. The only program of the widget that loads GTK. Returns the
+// process's exit status.
 int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv);
 
 }  // namespace vork::host

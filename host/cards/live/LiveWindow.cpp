@@ -15,10 +15,13 @@
 
 #include "base/Handles.h"
 #include "cardview/Renderer.h"
-#include "host/cards/live/DesktopHints.h"
+#include "host/cards/live/X11CardWindow.h"
 
-namespace vork::cardview {
+namespace vork::host {
 namespace {
+
+using vork::cardview::Drawing;
+using vork::cardview::Renderer;
 
 // GTK's cast and callback macros are C casts; they stay inside these few helpers.
 #pragma GCC diagnostic push
@@ -60,9 +63,9 @@ struct Session {
   bool busy = false;  // a request is on the worker thread
   bool closed = false;
   guint timer = 0;
-  std::unique_ptr<X11CardWindow> x11;    // null away from X11
-  bool mapped = false;                   // the window manager has shown the window once
-  std::optional<ScreenPoint> lastKnown;  // the place last reported, or asked for
+  std::unique_ptr<X11CardWindow> x11;     // null away from X11
+  bool mapped = false;                    // the window manager has shown the window once
+  std::optional<CardPosition> lastKnown;  // the place last reported, or asked for
   guint settleTimer = 0;
   std::array<guint, kClosingSignals.size()> signalSources{};
 };
@@ -202,11 +205,6 @@ void onScaleChanged(GObject*, GParamSpec*, gpointer data) { redraw(*static_cast<
 }  // namespace
 
 LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<LiveCard()> next) {
-  // GTK takes the Wayland app id from the program's name as it opens the display.
-  if (!options.appId.empty()) g_set_prgname(options.appId.c_str());
-  if (!gtk_init_check()) return LiveWindowEnd::noDisplay;
-  if (!options.appId.empty()) nameProgram(options.appId);
-
   Session s{.options = options, .next = std::make_shared<const std::function<LiveCard()>>(std::move(next))};
   const int width = static_cast<int>(options.size.width);
   const int height = static_cast<int>(options.size.height);
@@ -248,10 +246,11 @@ LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<Live
   if (s.settleTimer != 0) g_source_remove(s.settleTimer);
   if (s.timer != 0) g_source_remove(s.timer);
   if (s.busy) {
-    // The worker is still inside the card source (a download can take many seconds) and
-    // will post to a session that is gone. Nothing is left to save: leave without waiting.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    // The worker is still inside the card source. It holds the source and the session's address
+    // only, and posts its card to a main loop that nobody runs any more: the caller leaves without
+    // waiting for it.
+    s.worker.detach();
+    return LiveWindowEnd::closedDuringRequest;
   }
   if (s.worker.joinable()) s.worker.join();
   // A delivery may still sit in the main loop's queue, pointing at this frame: drain it.
@@ -259,4 +258,4 @@ LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<Live
   return LiveWindowEnd::closed;
 }
 
-}  // namespace vork::cardview
+}  // namespace vork::host

@@ -1,4 +1,4 @@
-#include "host/cards/live/DesktopHints.h"
+#include "host/cards/live/X11CardWindow.h"
 
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace vork::cardview {
+namespace vork::host {
 namespace {
 
 #pragma GCC diagnostic push
@@ -56,7 +56,7 @@ std::unique_ptr<X11CardWindow> X11CardWindow::attach(GdkSurface* surface, std::f
 
 X11CardWindow::~X11CardWindow() { g_signal_handler_disconnect(state_->display, state_->handler); }
 
-void X11CardWindow::moveTo(ScreenPoint p) {
+void X11CardWindow::moveTo(CardPosition p) {
   const State& s = *state_;
   gdk_x11_display_error_trap_push(s.display);
   XWindowAttributes screen{};
@@ -70,7 +70,7 @@ void X11CardWindow::moveTo(ScreenPoint p) {
   gdk_x11_display_error_trap_pop_ignored(s.display);
 }
 
-std::optional<ScreenPoint> X11CardWindow::position() const {
+std::optional<CardPosition> X11CardWindow::position() const {
   const State& s = *state_;
   int x = 0;
   int y = 0;
@@ -79,13 +79,7 @@ std::optional<ScreenPoint> X11CardWindow::position() const {
   gdk_x11_display_error_trap_push(s.display);
   const Bool ok = XTranslateCoordinates(s.xdisplay, s.xid, s.root, 0, 0, &x, &y, &child);
   if (gdk_x11_display_error_trap_pop(s.display) != 0 || !ok) return std::nullopt;
-  return ScreenPoint{x, y};
+  return CardPosition{x, y};
 }
 
-void nameProgram(const std::string& appId) {
-  g_set_prgname(appId.c_str());
-  if (GdkDisplay* display = gdk_display_get_default(); display && isX11(display))
-    gdk_x11_display_set_program_class(display, appId.c_str());
-}
-
-}  // namespace vork::cardview
+}  // namespace vork::host

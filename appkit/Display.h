@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "base/Error.h"
+
+namespace vork::appkit {
+
+// Opens GTK's display as the program whose desktop entry has the id `appId`, so that the desktop
+// matches the program's windows to that entry: GTK takes the Wayland app id (and X11's WM_CLASS
+// name) from the program's name as it opens the display, and X11's WM_CLASS class, which it would
+// otherwise capitalise, is set once the display is open (StartupWMClass compares with it). Without
+// an id, GTK's own naming stays. An error when no display can be opened.
+Result<> openDisplayAs(std::string_view appId);
+
+}  // namespace vork::appkit
