@@ -3,12 +3,17 @@
 #include <string_view>
 
 #include "base/Error.h"
+#include "time/Civil.h"
 #include "time/Moment.h"
 
-namespace vork::host {
+// Moments and dates given on a command line: what the parsers in MomentText take, or a usage error
+// naming the text and the form expected.
+namespace vork::cal {
 
-// A MOMENT given on the command line (see vork::cal::parseMoment); anything else is a usage error
-// naming it.
-Result<vork::cal::Moment> momentArg(std::string_view text);
+// A MOMENT (see parseMoment).
+Result<Moment> momentArg(std::string_view text);
 
-}  // namespace vork::host
+// A day, YYYY-MM-DD (see parseCivilDate).
+Result<CivilDate> dateArg(std::string_view text);
+
+}  // namespace vork::cal

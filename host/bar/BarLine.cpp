@@ -7,11 +7,11 @@
 
 namespace vork::host {
 
-std::optional<BarFormat> barFormatNamed(std::string_view name) {
+Result<BarFormat> barFormatArg(std::string_view name) {
   if (name == "plain") return BarFormat::plain;
   if (name == "waybar") return BarFormat::waybar;
   if (name == "i3blocks") return BarFormat::i3blocks;
-  return std::nullopt;
+  return fail(Error::usage("not a bar format: '" + std::string(name) + "' (expected waybar, i3blocks or plain)"));
 }
 
 namespace {

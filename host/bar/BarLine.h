@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
 #include "host/days/DayTexts.h"
 #include "widget/ShiftEntry.h"
 
@@ -17,7 +17,8 @@ enum class BarFormat {
   i3blocks,  // `format=json` with `interval=persist`
 };
 
-std::optional<BarFormat> barFormatNamed(std::string_view name);
+// waybar, i3blocks or plain; anything else is a usage error naming it.
+Result<BarFormat> barFormatArg(std::string_view name);
 
 // The line for `entry` (no newline), with the days ahead for the waybar tooltip. With a `crew`
 // (one of ShiftData::pat), a day on which that crew is on duty carries the waybar class

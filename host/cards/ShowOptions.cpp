@@ -23,7 +23,7 @@ Result<ShowOptions> readShowOptions(std::span<const std::string_view> args) {
       out.output = TRY(options.value());
       outputGiven = true;
     } else if (options.is("--at")) {
-      out.start = TRY(momentArg(TRY(options.value())));
+      out.start = TRY(vork::cal::momentArg(TRY(options.value())));
     } else {
       return fail(options.unknown());
     }

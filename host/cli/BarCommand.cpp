@@ -19,17 +19,13 @@ Result<> barCommand(const ShiftWidget::Configuration& config, std::span<const st
   OptionReader options("bar", args);
   while (options.next()) {
     if (options.is("--format")) {
-      const std::string_view name = TRY(options.value());
-      const auto f = barFormatNamed(name);
-      if (!f)
-        return fail(Error::usage("not a bar format: '" + std::string(name) + "' (expected waybar, i3blocks or plain)"));
-      format = *f;
+      format = TRY(barFormatArg(TRY(options.value())));
     } else if (options.is("--crew")) {
       crew = TRY(widget::crewArg(TRY(options.value())));
     } else if (options.is("--once")) {
       once = TRY(options.flag());
     } else if (options.is("--at")) {
-      start = TRY(momentArg(TRY(options.value())));
+      start = TRY(vork::cal::momentArg(TRY(options.value())));
     } else {
       return fail(options.unknown());
     }

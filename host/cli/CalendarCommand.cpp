@@ -8,6 +8,7 @@
 #include "base/AtomicFile.h"
 #include "base/Options.h"
 #include "host/calendar/CalendarFeed.h"
+#include "time/MomentArg.h"
 #include "time/MomentText.h"
 #include "widget/Crew.h"
 #include "widget/ShiftData.h"
@@ -28,15 +29,12 @@ std::string dateText(const CivilDate& d) {
 }
 
 Result<CivilDate> feedDateArg(std::string_view option, std::string_view text) {
-  const auto d = cal::parseCivilDate(text);
-  if (!d)
-    return fail(
-        Error::usage("not a date: " + std::string(option) + " '" + std::string(text) + "' (expected YYYY-MM-DD)"));
-  const std::int64_t day = cal::daysFromCivil(*d);
+  const CivilDate d = TRY(cal::dateArg(text));
+  const std::int64_t day = cal::daysFromCivil(d);
   if (day < cal::daysFromCivil(kFeedFirstDay) || day > cal::daysFromCivil(kFeedLastDay))
     return fail(Error::usage(std::string(option) + " '" + std::string(text) + "' is outside " +
                              dateText(kFeedFirstDay) + ".." + dateText(kFeedLastDay)));
-  return *d;
+  return d;
 }
 
 // The end of the default span for a feed that starts on `first`: the default span runs from the

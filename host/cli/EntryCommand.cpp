@@ -22,7 +22,7 @@ Result<> entryCommand(const ShiftWidget::Configuration& config, std::span<const 
     if (options.is("--json")) {
       json = TRY(options.flag());
     } else if (options.is("--at")) {
-      moments.push_back(TRY(momentArg(TRY(options.value()))));
+      moments.push_back(TRY(vork::cal::momentArg(TRY(options.value()))));
     } else {
       return fail(options.unknown());
     }

@@ -58,12 +58,6 @@ std::string readFile(const fs::path& path) {
   return s.str();
 }
 
-Result<ReminderTime> timeArg(std::string_view text) {
-  const auto t = parseReminderTime(text);
-  if (!t) return fail(Error::usage("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)"));
-  return *t;
-}
-
 Result<> enableReminder(std::span<const std::string_view> args) {
   std::optional<std::string> crew;
   ReminderTime time;
@@ -72,7 +66,7 @@ Result<> enableReminder(std::span<const std::string_view> args) {
     if (options.is("--crew")) {
       crew = TRY(widget::crewArg(TRY(options.value())));
     } else if (options.is("--time")) {
-      time = TRY(timeArg(TRY(options.value())));
+      time = TRY(reminderTimeArg(TRY(options.value())));
     } else {
       return fail(options.unknown());
     }
@@ -157,9 +151,9 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
         return fail(Error::usage("not a day: '" + std::string(text) + "' (expected today or tomorrow)"));
       }
     } else if (options.is("--time")) {
-      time = TRY(timeArg(TRY(options.value())));
+      time = TRY(reminderTimeArg(TRY(options.value())));
     } else if (options.is("--at")) {
-      at = TRY(momentArg(TRY(options.value())));
+      at = TRY(vork::cal::momentArg(TRY(options.value())));
     } else if (options.is("--dry-run")) {
       dryRun = TRY(options.flag());
     } else {

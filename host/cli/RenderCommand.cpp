@@ -43,7 +43,7 @@ Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const
     } else if (name == "--scale") {
       scale = TRY(scaleArg(TRY(options.value())));
     } else if (name == "--at") {
-      at = TRY(momentArg(TRY(options.value())));
+      at = TRY(vork::cal::momentArg(TRY(options.value())));
     } else if (name == "--placeholder" || name == "--snapshot") {
       TRY(options.flag());
       const Request r = name == "--placeholder" ? Request::placeholder : Request::snapshot;

@@ -8,17 +8,14 @@
 #include "base/Options.h"
 #include "host/cli/CommandOutput.h"
 #include "host/cli/EntryText.h"
+#include "time/MomentArg.h"
 #include "time/MomentText.h"
 
 namespace vork::host {
 namespace {
 
 using vork::cal::CivilDate;
-
-Result<CivilDate> dateArg(std::string_view text) {
-  if (auto d = vork::cal::parseCivilDate(text)) return *d;
-  return fail(Error::usage("not a date: '" + std::string(text) + "' (expected YYYY-MM-DD)"));
-}
+using vork::cal::dateArg;
 
 }  // namespace
 

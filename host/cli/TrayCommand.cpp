@@ -26,7 +26,7 @@ Result<TrayOptions> trayOptions(std::span<const std::string_view> args) {
     if (options.is("--crew"))
       o.crew = TRY(widget::crewArg(TRY(options.value())));
     else if (options.is("--at"))
-      o.start = TRY(momentArg(TRY(options.value())));
+      o.start = TRY(vork::cal::momentArg(TRY(options.value())));
     else
       return fail(options.unknown());
   }

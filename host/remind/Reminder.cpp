@@ -7,12 +7,15 @@
 
 namespace vork::host {
 
-std::optional<ReminderTime> parseReminderTime(std::string_view text) {
-  if (text.size() != 5 || text[2] != ':') return std::nullopt;
+Result<ReminderTime> reminderTimeArg(std::string_view text) {
+  const auto bad = [text] {
+    return fail(Error::usage("not a time: '" + std::string(text) + "' (expected HH:MM, Shanghai time)"));
+  };
+  if (text.size() != 5 || text[2] != ':') return bad();
   for (const std::size_t i : {0u, 1u, 3u, 4u})
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (text[i] < '0' || text[i] > '9') return bad();
   const ReminderTime t{(text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0')};
-  if (t.hour > 23 || t.minute > 59) return std::nullopt;
+  if (t.hour > 23 || t.minute > 59) return bad();
   return t;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
 #include "time/Moment.h"
 #include "widget/ShiftEntry.h"
 
@@ -18,7 +19,8 @@ struct ReminderTime {
   int minute = 0;
   friend bool operator==(const ReminderTime&, const ReminderTime&) = default;
 };
-std::optional<ReminderTime> parseReminderTime(std::string_view text);
+// "HH:MM" from 00:00 to 23:59; anything else is a usage error naming it.
+Result<ReminderTime> reminderTimeArg(std::string_view text);
 std::string formatReminderTime(ReminderTime time);
 
 // The day a run of the reminder that is due daily at `time` speaks of, when it runs at `now`. From

@@ -102,7 +102,7 @@ std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text) {
       setting.crew = std::string(line.substr(kCrewComment.size()));
       haveCrew = true;
     } else if (line.starts_with(kOnCalendar)) {
-      if (const auto t = parseReminderTime(line.substr(kOnCalendar.size(), 5))) {
+      if (const auto t = reminderTimeArg(line.substr(kOnCalendar.size(), 5))) {
         setting.time = *t;
         haveTime = true;
       }

@@ -70,10 +70,13 @@ TEST(BarLine, OnlyTheCrewsOwnDayIsOnDuty) {
 }
 
 TEST(BarLine, FormatsByName) {
-  EXPECT_EQ(barFormatNamed("waybar"), BarFormat::waybar);
-  EXPECT_EQ(barFormatNamed("i3blocks"), BarFormat::i3blocks);
-  EXPECT_EQ(barFormatNamed("plain"), BarFormat::plain);
-  EXPECT_FALSE(barFormatNamed("polybar"));
+  EXPECT_EQ(barFormatArg("waybar").value(), BarFormat::waybar);
+  EXPECT_EQ(barFormatArg("i3blocks").value(), BarFormat::i3blocks);
+  EXPECT_EQ(barFormatArg("plain").value(), BarFormat::plain);
+  const auto polybar = barFormatArg("polybar");
+  ASSERT_FALSE(polybar);
+  EXPECT_EQ(polybar.error().kind, vork::ErrorKind::usage);
+  EXPECT_NE(polybar.error().message().find("'polybar'"), std::string::npos) << polybar.error().message();
 }
 
 }  // namespace

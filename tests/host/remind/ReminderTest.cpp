@@ -74,10 +74,13 @@ TEST(Reminder, ARunSpeaksOfTheDayItsEveningWasAbout) {
 }
 
 TEST(ReminderUnits, TimesOfDay) {
-  EXPECT_EQ(parseReminderTime("20:00"), (ReminderTime{20, 0}));
-  EXPECT_EQ(parseReminderTime("07:30"), (ReminderTime{7, 30}));
-  for (const char* bad : {"24:00", "7:30", "20:60", "2000", "20:00:00", "", "ab:cd"})
-    EXPECT_FALSE(parseReminderTime(bad)) << bad;
+  EXPECT_EQ(reminderTimeArg("20:00").value(), (ReminderTime{20, 0}));
+  EXPECT_EQ(reminderTimeArg("07:30").value(), (ReminderTime{7, 30}));
+  for (const char* bad : {"24:00", "7:30", "20:60", "2000", "20:00:00", "", "ab:cd"}) {
+    const auto time = reminderTimeArg(bad);
+    ASSERT_FALSE(time) << bad;
+    EXPECT_EQ(time.error().kind, vork::ErrorKind::usage) << bad;
+  }
 }
 
 TEST(ReminderUnits, TheTimerSaysCrewAndShanghaiTimeAndIsReadBack) {
