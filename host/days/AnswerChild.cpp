@@ -1,8 +1,5 @@
 #include "host/days/AnswerChild.h"
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/WriteAll.h"
 #include "preferences/Preferences.h"
 #include "timeline/Timeline.h"
 #include "widget/LunarDocument.h"
@@ -73,23 +71,8 @@ std::optional<DayAnswer> parseAnswer(const std::string& text) {
   }
 }
 
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The child: the provider's answer on the loop's clock, down the pipe. It dies with its parent,
-// and ends with _exit so that none of the parent's exit handlers run twice.
-[[noreturn]] void answerInChild(const ShiftProvider& provider, std::chrono::milliseconds clockOffset,
-                                const sigset_t& mask, pid_t parent, int out) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(1);
+// The child's work: the provider's answer on the loop's clock, down the pipe.
+int answerInChild(const ShiftProvider& provider, std::chrono::milliseconds clockOffset, const sigset_t& mask, int out) {
   // A refresh is meant for the parent alone. `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches this
   // child too (it has the bar's command line), and must not end the download the bar is waiting
   // for. SIGTERM and SIGINT still end it, as they end the parent.
@@ -97,13 +80,8 @@ bool writeAll(int fd, const std::string& text) {
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_IGN);
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   std::signal(SIGPIPE, SIG_DFL);
-  int status = 1;
-  try {
-    const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
-    status = writeAll(out, answerText(provider.withClock(clock))) ? 0 : 1;
-  } catch (...) {
-  }
-  ::_exit(status);
+  const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
+  return writeAll(out, answerText(provider.withClock(clock))) ? 0 : 1;
 }
 
 }  // namespace
@@ -115,29 +93,17 @@ std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
 
 Result<std::unique_ptr<AnswerChild>> AnswerChild::start(const ShiftProvider& provider,
                                                         std::chrono::milliseconds clockOffset, const sigset_t& mask) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the answer's child"));
-  UniqueFd readEnd(ends[0]);
-  UniqueFd writeEnd(ends[1]);
-  // Only the parent's end must never block: it reads what has come, between its other events.
-  if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
-    return fail(Error::system("cannot make the answer's pipe non-blocking"));
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) return fail(Error::system("cannot start the answer's child"));
-  if (pid == 0) {
-    readEnd = UniqueFd();
-    answerInChild(provider, clockOffset, mask, parent, writeEnd.get());
-  }
-  return std::unique_ptr<AnswerChild>(new AnswerChild(pid, std::move(readEnd)));
+  // The parent's end must never block: it reads what has come, between its other events.
+  auto child = TRY(ForkedChild::start(
+      [&provider, clockOffset, &mask](int out) { return answerInChild(provider, clockOffset, mask, out); },
+      PipeEnd::nonBlocking));
+  return std::unique_ptr<AnswerChild>(new AnswerChild(std::move(child)));
 }
-
-AnswerChild::~AnswerChild() { end(); }
 
 AnswerChild::Read AnswerChild::readSome() {
   for (;;) {
     char buffer[4096];
-    const ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(child_.fd(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return Read::more;
     if (n <= 0) {
@@ -152,18 +118,8 @@ AnswerChild::Read AnswerChild::readSome() {
   }
 }
 
-void AnswerChild::end() {
-  if (pid_ <= 0) return;
-  // Its pid stays ours until it is reaped, so the kill cannot reach another process.
-  ::kill(pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  pid_ = -1;
-  out_ = UniqueFd();
-}
-
 std::optional<DayAnswer> AnswerChild::finish() {
-  end();
+  child_.kill();
   if (!ended_ || tooLong_) return std::nullopt;
   return parseAnswer(text_);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/types.h>
 
 #include <chrono>
 #include <memory>
@@ -9,7 +8,7 @@
 #include <string>
 
 #include "base/Error.h"
-#include "base/UniqueFd.h"
+#include "base/ForkedChild.h"
 #include "host/days/DayLoop.h"
 #include "widget/ShiftProvider.h"
 
@@ -27,16 +26,13 @@ std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider);
 // world watches in the same poll as its timer and signals.
 class AnswerChild {
  public:
-  // Forks the child; `mask` is the signal mask it runs with.
+  // Forks the child (see ForkedChild); `mask` is the signal mask it runs with. A child that is
+  // still running when its owner goes is ended and reaped.
   static Result<std::unique_ptr<AnswerChild>> start(const ShiftProvider& provider,
                                                     std::chrono::milliseconds clockOffset, const sigset_t& mask);
-  // Ends a child that is still running, and reaps it.
-  ~AnswerChild();
-  AnswerChild(const AnswerChild&) = delete;
-  AnswerChild& operator=(const AnswerChild&) = delete;
 
   // Readable when more of the answer has come, or its end.
-  int fd() const { return out_.get(); }
+  int fd() const { return child_.fd(); }
 
   enum class Read { more, done };
   // Takes what has come; `done` at the end of the answer (or when the pipe fails).
@@ -47,11 +43,9 @@ class AnswerChild {
   std::optional<DayAnswer> finish();
 
  private:
-  AnswerChild(pid_t pid, UniqueFd out) : pid_(pid), out_(std::move(out)) {}
-  void end();
+  explicit AnswerChild(ForkedChild child) : child_(std::move(child)) {}
 
-  pid_t pid_;
-  UniqueFd out_;
+  ForkedChild child_;
   std::string text_;
   bool ended_ = false;    // the pipe reached its end: every byte the child wrote is here
   bool tooLong_ = false;  // more than any answer: not one
