@@ -4,9 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +12,6 @@
 #include "base/Options.h"
 #include "base/OwnProgram.h"
 #include "base/Spawn.h"
-#include "base/XdgDirs.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/Reminder.h"
 #include "host/remind/ReminderUnits.h"
@@ -28,12 +25,6 @@ namespace vork::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-Result<fs::path> unitFolder() {
-  const auto config = xdgBaseFolder(XdgBase::config);
-  if (!config) return fail(Error::usage("neither XDG_CONFIG_HOME nor HOME says where the user's units go"));
-  return *config / "systemd" / "user";
-}
 
 // Runs `systemctl --user ARGS...` (no shell; its output goes nowhere) and returns its exit status.
 int systemctlUser(std::vector<std::string> args) {
@@ -50,13 +41,6 @@ int systemctlUser(std::vector<std::string> args) {
 
 // Whether this user's service manager answers: only then can a timer be enabled now.
 bool userManagerRunning() { return systemctlUser({"show-environment"}) == 0; }
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 Result<> enableReminder(std::span<const std::string_view> args) {
   std::optional<std::string> crew;
@@ -77,7 +61,7 @@ Result<> enableReminder(std::span<const std::string_view> args) {
   // would be a reminder that silently never comes.
   const std::string program = TRY(ownProgramFile()).string();
   TRY(checkUnitProgram(program));
-  const fs::path folder = TRY(unitFolder());
+  const fs::path folder = TRY(reminderUnitFolder());
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(Error::failure("cannot create " + folder.string(), ec.message()));
@@ -105,7 +89,7 @@ Result<> enableReminder(std::span<const std::string_view> args) {
 Result<> disableReminder(std::span<const std::string_view> args) {
   OptionReader options("remind disable", args);
   if (options.next()) return fail(options.unknown());
-  const fs::path folder = TRY(unitFolder());
+  const fs::path folder = TRY(reminderUnitFolder());
   const bool manager = userManagerRunning();
   if (manager) systemctlUser({"disable", "--now", std::string(kReminderTimer)});
   std::error_code ec;
@@ -118,9 +102,9 @@ Result<> disableReminder(std::span<const std::string_view> args) {
 Result<> reminderStatus(std::span<const std::string_view> args) {
   OptionReader options("remind status", args);
   if (options.next()) return fail(options.unknown());
-  const fs::path folder = TRY(unitFolder());
+  const fs::path folder = TRY(reminderUnitFolder());
   const fs::path timer = folder / kReminderTimer;
-  const auto setting = fs::exists(timer) ? readReminderTimerUnit(readFile(timer)) : std::nullopt;
+  const auto setting = installedReminder();
   if (!setting) {
     std::printf("reminder off\n");
     return {};

@@ -1,5 +1,9 @@
 #include "host/remind/ReminderUnits.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "base/XdgDirs.h"
 #include "widget/LunarDocument.h"
 
 namespace vork::host {
@@ -111,6 +115,22 @@ std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text) {
   }
   if (!haveCrew || !haveTime) return std::nullopt;
   return setting;
+}
+
+Result<std::filesystem::path> reminderUnitFolder() {
+  const auto config = xdgBaseFolder(XdgBase::config);
+  if (!config) return fail(Error::usage("neither XDG_CONFIG_HOME nor HOME says where the user's units go"));
+  return *config / "systemd" / "user";
+}
+
+std::optional<ReminderSetting> installedReminder() {
+  const auto folder = reminderUnitFolder();
+  if (!folder) return std::nullopt;
+  std::ifstream in(*folder / kReminderTimer, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return readReminderTimerUnit(text.str());
 }
 
 }  // namespace vork::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,12 @@ struct ReminderSetting {
   ReminderTime time;
 };
 std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text);
+
+// Where the user's units go: $XDG_CONFIG_HOME/systemd/user ($HOME/.config when XDG_CONFIG_HOME is
+// unset or relative); an error when neither says where that is.
+Result<std::filesystem::path> reminderUnitFolder();
+
+// What the reminder's timer in that folder says; nothing when none is written or it is not ours.
+std::optional<ReminderSetting> installedReminder();
 
 }  // namespace vork::host

@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <list>
-#include <sstream>
 
 #include "base/Handles.h"
 #include "base/Spawn.h"
-#include "base/XdgDirs.h"
 #include "host/days/DayTexts.h"
 #include "host/remind/ReminderUnits.h"
 #include "host/tray/CrewSetting.h"
@@ -30,17 +27,6 @@ constexpr const char* kAppEntry = "vork.mirtal.VORK.desktop";
 // Asks the loop for a fresh look, or for the end: a signal to this process, which the loop reads
 // from its signalfd in the one place it waits.
 void askLoop(int signal) { ::kill(::getpid(), signal); }
-
-// What the reminder's timer says, when one is written.
-std::optional<ReminderSetting> reminderSetting() {
-  const auto config = xdgBaseFolder(XdgBase::config);
-  if (!config) return std::nullopt;
-  std::ifstream in(*config / "systemd" / "user" / kReminderTimer);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return readReminderTimerUnit(text.str());
-}
 
 }  // namespace
 
@@ -65,12 +51,12 @@ struct TrayView::Impl {
   }
 
   ReminderTime reminderTime() const {
-    const auto setting = reminderSetting();
+    const auto setting = installedReminder();
     return setting ? setting->time : ReminderTime{};
   }
 
   bool reminderOn() const {
-    const auto setting = reminderSetting();
+    const auto setting = installedReminder();
     return setting && !crew.empty() && setting->crew == crew;
   }
 
