@@ -32,7 +32,7 @@ WebViewController::WebViewController() : WebViewController(homeURLText()) {}
 WebViewController::WebViewController(std::string_view homeURL)
     : homeURL_(parseHome(homeURL)),
       stateFile_(userShellStateFile()),
-      kept_(loadShellState(stateFile_)),
+      kept_(stateFile_ ? loadShellState(*stateFile_) : ShellState{}),
       site_(originOf(homeURL_.text()).value_or(Origin{})),
       openOnDesktop_(&webview::openWithDesktop) {}
 
@@ -130,7 +130,7 @@ void WebViewController::windowWillClose() {
     kept_.maximized = placement->maximized;
   }
   // The window closes either way; its state is only lost for the next start.
-  if (const auto saved = saveShellState(stateFile_, kept_); !saved)
+  if (const auto saved = stateFile_ ? saveShellState(*stateFile_, kept_) : fail(stateFile_.error()); !saved)
     std::fprintf(stderr, "VORK: cannot keep the window's state: %s\n", saved.error().message().c_str());
 }
 
