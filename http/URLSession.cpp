@@ -23,16 +23,16 @@ constexpr long kMaxRedirects = 5;
 
 // A curl handle exists only once the library is loaded, so the deleters can rely on the table.
 struct CleanupEasy {
-  void operator()(CURL* easy) const { curlLibrary()->easy_cleanup(easy); }
+  void operator()(CURL* easy) const { loadedCurlLibrary().easy_cleanup(easy); }
 };
 struct CleanupMulti {
-  void operator()(CURLM* multi) const { curlLibrary()->multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { loadedCurlLibrary().multi_cleanup(multi); }
 };
 struct CleanupURL {
-  void operator()(CURLU* url) const { curlLibrary()->url_cleanup(url); }
+  void operator()(CURLU* url) const { loadedCurlLibrary().url_cleanup(url); }
 };
 struct FreeText {
-  void operator()(char* text) const { curlLibrary()->free_text(text); }
+  void operator()(char* text) const { loadedCurlLibrary().free_text(text); }
 };
 using EasyPtr = std::unique_ptr<CURL, CleanupEasy>;
 using MultiPtr = std::unique_ptr<CURLM, CleanupMulti>;
@@ -44,8 +44,9 @@ enum class Scheme { http, https };
 // The scheme of an absolute http or https URL with a host; nothing for anything else.
 // Without libcurl nothing is fetchable: no task could run.
 std::optional<Scheme> fetchableScheme(std::string_view url) {
-  const CurlLibrary* curl = curlLibrary();
-  if (curl == nullptr) return std::nullopt;
+  const auto loaded = curlLibrary();
+  if (!loaded) return std::nullopt;
+  const CurlLibrary* curl = *loaded;
   URLPtr handle(curl->url());
   if (!handle) return std::nullopt;
   const std::string text(url);
@@ -170,8 +171,9 @@ struct Task {
 bool isFetchableURL(std::string_view url) { return fetchableScheme(url).has_value(); }
 
 struct URLSession::Worker {
-  const CurlLibrary* curl = curlLibrary();  // nullptr when libcurl is missing: every task fails
-  MultiPtr multi;                           // only with curl
+  Result<const CurlLibrary*> loaded = curlLibrary();  // an error when libcurl is missing: every task fails
+  const CurlLibrary* curl = loaded.value_or(nullptr);
+  MultiPtr multi;  // only with curl
   std::mutex mutex;
   std::condition_variable arrivals;  // wakes the thread when there is no curl to wait in
   std::vector<Task> incoming;        // guarded by mutex
@@ -228,7 +230,7 @@ void URLSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
 
 // Without libcurl the thread still completes every task once, on itself, as a failed transfer.
 void URLSession::Worker::failEveryTask() {
-  const std::string reason = std::string("libcurl could not be loaded: ") + curlLibraryProblem();
+  const std::string reason = loaded.error().message();
   std::unique_lock lock(mutex);
   for (;;) {
     arrivals.wait(lock, [this] { return stopping || !incoming.empty(); });
