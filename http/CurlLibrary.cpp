@@ -38,11 +38,13 @@ Result<CurlLibrary> load() {
   TRY(resolve(library, "curl_global_init", t.global_init));
   TRY(resolve(library, "curl_global_cleanup", t.global_cleanup));
   TRY(resolve(library, "curl_easy_strerror", t.easy_strerror));
+  TRY(resolve(library, "curl_multi_strerror", t.multi_strerror));
   TRY(resolve(library, "curl_free", t.free_text));
   TRY(resolve(library, "curl_url", t.url));
   TRY(resolve(library, "curl_url_cleanup", t.url_cleanup));
   TRY(resolve(library, "curl_url_set", t.url_set));
   TRY(resolve(library, "curl_url_get", t.url_get));
+  TRY(resolve(library, "curl_url_strerror", t.url_strerror));
   TRY(resolve(library, "curl_easy_init", t.easy_init));
   TRY(resolve(library, "curl_easy_cleanup", t.easy_cleanup));
   TRY(resolve(library, "curl_easy_setopt", t.easy_setopt));

@@ -15,12 +15,14 @@ struct CurlLibrary {
   CURLcode (*global_init)(long flags);
   void (*global_cleanup)();
   const char* (*easy_strerror)(CURLcode code);
+  const char* (*multi_strerror)(CURLMcode code);
   void (*free_text)(void* text);
 
   CURLU* (*url)();
   void (*url_cleanup)(CURLU* handle);
   CURLUcode (*url_set)(CURLU* handle, CURLUPart part, const char* text, unsigned int flags);
   CURLUcode (*url_get)(const CURLU* handle, CURLUPart part, char** text, unsigned int flags);
+  const char* (*url_strerror)(CURLUcode code);
 
   CURL* (*easy_init)();
   void (*easy_cleanup)(CURL* easy);
