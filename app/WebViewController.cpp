@@ -19,9 +19,10 @@ namespace {
 
 [[noreturn]] void brokenInvariant(const char* what) { fatal(what); }
 
+// The home page is compiled in (checked when the build was configured) or chosen by a test host.
 webview::URL parseHome(std::string_view text) {
   auto url = webview::URL::parse(text);
-  if (!url) fatal("the home page address '" + std::string(text) + "' does not parse");
+  if (!url) fatal("the home page address does not parse: " + url.error().message());
   return *url;
 }
 
