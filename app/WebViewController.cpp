@@ -19,6 +19,13 @@ namespace {
 
 [[noreturn]] void brokenInvariant(const char* what) { fatal(what); }
 
+// A link the desktop could not open costs the user that link, not the shell: one line says so.
+void openOnTheDesktop(const std::string& uri) {
+  webview::openWithDesktop(uri, [](Result<> opened) {
+    if (!opened) std::fprintf(stderr, "VORK: %s\n", opened.error().message().c_str());
+  });
+}
+
 // The home page is compiled in (checked when the build was configured) or chosen by a test host.
 webview::URL parseHome(std::string_view text) {
   auto url = webview::URL::parse(text);
@@ -35,7 +42,7 @@ WebViewController::WebViewController(std::string_view homeURL)
       stateFile_(userShellStateFile()),
       kept_(stateFile_ ? loadShellState(*stateFile_) : ShellState{}),
       site_(originOf(homeURL_.text()).value_or(Origin{})),
-      openOnDesktop_(&webview::openWithDesktop) {}
+      openOnDesktop_(openOnTheDesktop) {}
 
 WebViewController::~WebViewController() {
   if (webView_) webView_->setNavigationDelegate(nullptr);
