@@ -145,7 +145,7 @@ void WebViewController::windowWillClose() {
 void WebViewController::themeQueryDidFinish(const webview::ScriptResult& result) {
   // A failed query or a missing item says nothing about the page's theme: keep what we have.
   const std::optional<std::string> text =
-      result.kind == webview::ResultKind::text ? std::optional<std::string>(result.text) : std::nullopt;
+      result && result->kind == webview::ResultKind::text ? std::optional<std::string>(result->text) : std::nullopt;
   if (const auto light = lightThemeAfterQuery(text)) {
     lightTheme_ = *light;
     setNeedsStatusBarAppearanceUpdate();

@@ -84,8 +84,9 @@ class WatchedController : public app::WebViewController {
 
   void settled(webview::WebView& webView, const webview::ScriptResult& r) {
     Recorder& rec = recorder_;
-    rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme(),
-                               rec.window->showsHeaderBar(), webView.zoom(), rec.window->placement()});
+    rec.run.settles.push_back({webView.currentURL(), r ? r->text : std::string(), preferredStatusBarStyle(),
+                               rec.window->colorScheme(), rec.window->showsHeaderBar(), webView.zoom(),
+                               rec.window->placement()});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
     const Step& step = rec.script->afterSettle[n - 1];
