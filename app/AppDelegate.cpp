@@ -11,11 +11,11 @@ AppDelegate::AppDelegate() : AppDelegate(homeURLText()) {}
 AppDelegate::AppDelegate(std::string homeURL) : homeURL_(std::move(homeURL)) {}
 AppDelegate::~AppDelegate() = default;
 
-bool AppDelegate::applicationDidFinishLaunching(appkit::Application& application) {
+Result<> AppDelegate::applicationDidFinishLaunching(appkit::Application& application) {
   setWindow(std::make_shared<appkit::Window>(application, appkit::Screen::mainBounds()));
   if (window_) window_->setRootViewController(std::make_shared<WebViewController>(homeURL_));
   window_->makeKeyAndVisible();
-  return true;
+  return {};
 }
 
 }  // namespace vork::app

@@ -24,7 +24,7 @@ class AppDelegate : public appkit::ApplicationDelegate {
   explicit AppDelegate(std::string homeURL);
   ~AppDelegate() override;
 
-  bool applicationDidFinishLaunching(appkit::Application& application) override;
+  Result<> applicationDidFinishLaunching(appkit::Application& application) override;
 
   std::shared_ptr<appkit::Window> window() const { return window_; }
   void setWindow(std::shared_ptr<appkit::Window> window) { window_ = std::move(window); }

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <iterator>
 
-#include "base/XdgDirs.h"
-
 namespace vork::app {
 
 namespace {
@@ -74,8 +72,8 @@ std::string formatShellState(const ShellState& state) {
   return text;
 }
 
-std::filesystem::path shellStateFile(std::string_view xdgStateHome, const std::filesystem::path& home) {
-  return xdgBaseFolder(XdgBase::state, xdgStateHome, home) / "VORK" / "shell-state";
+std::filesystem::path shellStateFile(const std::filesystem::path& stateFolder) {
+  return stateFolder / "VORK" / "shell-state";
 }
 
 double zoomedIn(double zoom) {

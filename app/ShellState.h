@@ -29,9 +29,8 @@ struct ShellState {
 ShellState parseShellState(std::string_view text);
 std::string formatShellState(const ShellState& state);
 
-// $XDG_STATE_HOME/VORK/shell-state, or ~/.local/state/VORK/shell-state. The base directory rules
-// say a relative XDG_STATE_HOME is invalid and is to be ignored.
-std::filesystem::path shellStateFile(std::string_view xdgStateHome, const std::filesystem::path& home);
+// The file in the user's state folder (the XDG rules' answer for XDG_STATE_HOME): FOLDER/VORK/shell-state.
+std::filesystem::path shellStateFile(const std::filesystem::path& stateFolder);
 
 // The zoom steps browsers offer: each press moves to the next one.
 inline constexpr double kZoomSteps[] = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};

@@ -1,20 +1,22 @@
 #include "app/ShellStateFile.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "base/AtomicFile.h"
-#include "webview/Desktop.h"
+#include "base/XdgDirs.h"
 
 namespace vork::app {
 
-std::filesystem::path userShellStateFile() {
-  // The variable itself, read at each launch: GLib's own answer is cached for the process and not
-  // in every GLib the shell builds on.
-  const char* stateHome = std::getenv("XDG_STATE_HOME");
-  return shellStateFile(stateHome ? stateHome : "", webview::homeFolder());
+Result<std::filesystem::path> userShellStateFile() {
+  // The tree's own rules, read at each launch: GLib's answer is cached for the process and not in
+  // every GLib the shell builds on.
+  const auto folder = xdgBaseFolder(XdgBase::state);
+  if (!folder)
+    return fail(
+        Error::failure("no folder for the window's state", "neither XDG_STATE_HOME nor HOME is an absolute path"));
+  return shellStateFile(*folder);
 }
 
 ShellState loadShellState(const std::filesystem::path& file) {

@@ -9,8 +9,9 @@
 
 namespace vork::app {
 
-// This user's state file: $XDG_STATE_HOME/VORK/shell-state, or under ~/.local/state.
-std::filesystem::path userShellStateFile();
+// This user's state file: $XDG_STATE_HOME/VORK/shell-state, or under ~/.local/state; an error when
+// neither XDG_STATE_HOME nor HOME is an absolute path.
+Result<std::filesystem::path> userShellStateFile();
 
 // The kept state; the defaults (a first launch) when there is no file or it cannot be read.
 ShellState loadShellState(const std::filesystem::path& file);

@@ -19,9 +19,17 @@ namespace {
 
 [[noreturn]] void brokenInvariant(const char* what) { fatal(what); }
 
+// A link the desktop could not open costs the user that link, not the shell: one line says so.
+void openOnTheDesktop(const std::string& uri) {
+  webview::openWithDesktop(uri, [](Result<> opened) {
+    if (!opened) std::fprintf(stderr, "VORK: %s\n", opened.error().message().c_str());
+  });
+}
+
+// The home page is compiled in (checked when the build was configured) or chosen by a test host.
 webview::URL parseHome(std::string_view text) {
   auto url = webview::URL::parse(text);
-  if (!url) fatal("the home page address '" + std::string(text) + "' does not parse");
+  if (!url) fatal("the home page address does not parse: " + url.error().message());
   return *url;
 }
 
@@ -32,9 +40,9 @@ WebViewController::WebViewController() : WebViewController(homeURLText()) {}
 WebViewController::WebViewController(std::string_view homeURL)
     : homeURL_(parseHome(homeURL)),
       stateFile_(userShellStateFile()),
-      kept_(loadShellState(stateFile_)),
+      kept_(stateFile_ ? loadShellState(*stateFile_) : ShellState{}),
       site_(originOf(homeURL_.text()).value_or(Origin{})),
-      openOnDesktop_(&webview::openWithDesktop) {}
+      openOnDesktop_(openOnTheDesktop) {}
 
 WebViewController::~WebViewController() {
   if (webView_) webView_->setNavigationDelegate(nullptr);
@@ -130,14 +138,14 @@ void WebViewController::windowWillClose() {
     kept_.maximized = placement->maximized;
   }
   // The window closes either way; its state is only lost for the next start.
-  if (const auto saved = saveShellState(stateFile_, kept_); !saved)
+  if (const auto saved = stateFile_ ? saveShellState(*stateFile_, kept_) : fail(stateFile_.error()); !saved)
     std::fprintf(stderr, "VORK: cannot keep the window's state: %s\n", saved.error().message().c_str());
 }
 
 void WebViewController::themeQueryDidFinish(const webview::ScriptResult& result) {
   // A failed query or a missing item says nothing about the page's theme: keep what we have.
   const std::optional<std::string> text =
-      result.kind == webview::ResultKind::text ? std::optional<std::string>(result.text) : std::nullopt;
+      result && result->kind == webview::ResultKind::text ? std::optional<std::string>(result->text) : std::nullopt;
   if (const auto light = lightThemeAfterQuery(text)) {
     lightTheme_ = *light;
     setNeedsStatusBarAppearanceUpdate();

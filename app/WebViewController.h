@@ -11,6 +11,7 @@
 #include "app/ShellCommands.h"
 #include "app/ShellState.h"
 #include "appkit/ViewController.h"
+#include "base/Error.h"
 #include "webview/NavigationDelegate.h"
 #include "webview/ScriptResult.h"
 #include "webview/URL.h"
@@ -68,9 +69,9 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   void themeQueryDidFinish(const webview::ScriptResult& result);
 
   webview::URL homeURL_;
-  std::filesystem::path stateFile_;
-  ShellState kept_;  // as read at launch, then as it will be written
-  Origin site_;      // the home page's origin: its pages are the site's
+  Result<std::filesystem::path> stateFile_;  // an error when the user has no state folder
+  ShellState kept_;                          // as read at launch, then as it will be written
+  Origin site_;                              // the home page's origin: its pages are the site's
   DesktopOpener openOnDesktop_;
   // Destinations handed out to downloads still running: two downloads of one name started
   // together must not be given the same free name.

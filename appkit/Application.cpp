@@ -5,8 +5,8 @@
 #include <gtk/gtk.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "appkit/Gpu.h"
@@ -26,7 +26,7 @@ struct Running {
   Application::Native native;
   std::unique_ptr<Application> application;
   std::shared_ptr<ApplicationDelegate> delegate;
-  int status = 0;
+  Result<> launched;  // the delegate's launch, once it has run
 };
 
 void activate(Running* r) {
@@ -38,7 +38,10 @@ void activate(Running* r) {
   }
   r->application = std::make_unique<Application>(r->native, *r->options);
   r->delegate = (*r->makeDelegate)();
-  if (!r->delegate || !r->delegate->applicationDidFinishLaunching(*r->application)) r->status = 1;
+  if (!r->delegate) fatal("the application's delegate factory made no delegate");
+  r->launched = r->delegate->applicationDidFinishLaunching(*r->application);
+  // A window the failed launch may have shown would keep the loop running: nothing is left to do.
+  if (!r->launched) g_application_quit(G_APPLICATION(r->native.app));
 }
 
 }  // namespace
@@ -79,23 +82,29 @@ GApplicationFlags applicationFlags() {
 
 }  // namespace
 
-int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate) {
+Result<> applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate) {
   chooseRenderer();
   // The desktop matches windows to the entry whose id this is: GTK takes the Wayland app id of a
   // window outside an application's (and X11's WM_CLASS name) from the program's name, and would
   // capitalise the X11 class, which StartupWMClass compares with.
   if (!options.applicationId.empty()) g_set_prgname(options.applicationId.c_str());
-  if (!gtk_init_check()) {
-    std::fputs("VORK: cannot open a display (set DISPLAY or WAYLAND_DISPLAY)\n", stderr);
-    return 2;
-  }
+  // Not bad input: the program was started where it cannot show anything.
+  if (!gtk_init_check()) return fail(Error::failure("cannot open a display", "set DISPLAY or WAYLAND_DISPLAY"));
   if (GdkDisplay* display = gdk_display_get_default();
       display && GDK_IS_X11_DISPLAY(display) && !options.applicationId.empty())
     gdk_x11_display_set_program_class(display, options.applicationId.c_str());
   auto app = Ref<GtkApplication>::adopt(
       gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), applicationFlags()));
-  Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, 0};
+  Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, {}};
   g_signal_connect_swapped(app.get(), "activate", G_CALLBACK(+[](Running* r) { activate(r); }), &running);
+  // Registered here rather than inside g_application_run, which would print its failure itself and
+  // give only a status; registering again there does nothing.
+  GError* rawError = nullptr;
+  if (!g_application_register(G_APPLICATION(app.get()), nullptr, &rawError)) {
+    const auto error = adoptUnique(rawError);
+    return fail(Error::failure("cannot register the application " + options.applicationId,
+                               error && error->message ? error->message : "GApplication gave no reason"));
+  }
   // A session that ends (logout, systemd) sends SIGTERM: quit as the window's close would, so the
   // window's state is kept and the status is 0, instead of dying by the signal.
   const auto quitOnSignal = +[](gpointer data) -> gboolean {
@@ -112,7 +121,10 @@ int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDel
   g_source_remove(onInt);
   running.delegate.reset();
   running.application.reset();
-  return status != 0 ? status : running.status;
+  if (!running.launched) return running.launched;
+  // Once registered, GApplication has no failure of its own left to report through the status.
+  if (status != 0) return fail(Error::failure("the application ended with status " + std::to_string(status)));
+  return {};
 }
 
 }  // namespace vork::appkit

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "base/Error.h"
+
 namespace vork::appkit {
 
 // How windows are presented: a normal window that fills the screen's work area with its header
@@ -25,8 +27,8 @@ class ApplicationDelegate {
  public:
   virtual ~ApplicationDelegate() = default;
   // Called once, on the main thread, when the application has started; the delegate creates
-  // and shows its window here. The result tells whether launching went well.
-  virtual bool applicationDidFinishLaunching(Application& application) = 0;
+  // and shows its window here. An error ends the application, and applicationMain returns it.
+  virtual Result<> applicationDidFinishLaunching(Application& application) = 0;
 };
 
 // The running application: the toolkit's main loop and the windows it keeps alive.
@@ -50,13 +52,15 @@ class Application {
 
 using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
 
-// Starts the toolkit, creates the delegate when the application is activated, runs the main loop
-// until the last window closes (or quit), and returns the process's exit status. The delegate
-// lives until this returns. Command-line arguments are the caller's business: parse them first.
-int applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate);
+// Starts the toolkit, creates the delegate when the application is activated, and runs the main
+// loop until the last window closes (or quit). An error when there is no display to open, when the
+// application cannot register, or when the delegate's launch failed; what becomes of it (a message,
+// an exit status) is the program's business. The delegate lives until this returns. Command-line
+// arguments are the caller's business too: parse them first.
+Result<> applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate);
 
 template <class Delegate>
-int applicationMain(const LaunchOptions& options) {
+Result<> applicationMain(const LaunchOptions& options) {
   return applicationMain(options, [] { return std::make_shared<Delegate>(); });
 }
 

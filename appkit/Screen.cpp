@@ -3,9 +3,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/Error.h"
 #include "base/Handles.h"
 
 namespace vork::appkit {
@@ -22,11 +20,11 @@ bool isX11(GdkDisplay* display) {
 }  // namespace
 
 Rect Screen::mainBounds() {
+  // applicationMain stops before any delegate runs when no display opens, and GTK keeps the one it
+  // opened as the default until the process ends: a screen without one was asked for outside a
+  // running application.
   GdkDisplay* display = gdk_display_get_default();
-  if (!display) {
-    std::fputs("VORK: no display\n", stderr);
-    std::exit(2);
-  }
+  if (!display) fatal("the screen was asked for before the toolkit opened a display");
   GListModel* monitors = gdk_display_get_monitors(display);
   const auto monitor = Ref<GdkMonitor>::adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
   if (!monitor) return {0, 0, 1024, 768};

@@ -8,7 +8,7 @@ namespace vork::appkit {
 struct Screen {
   // The part of the first monitor that windows may cover: the whole monitor minus panels and
   // docks where the window system says so (X11's work area), else the monitor's geometry.
-  // Stops the process when there is no display, as nothing could be shown.
+  // Only inside a running application, which has a display: outside one is a broken invariant.
   static Rect mainBounds();
 };
 

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "base/Error.h"
+
 // libcurl, opened on first use instead of linked: a widget process that finds its month in the
 // cache never downloads, and should not map curl with its TLS, Kerberos, LDAP and SSH libraries.
 // Private to the URL session; only http/*.cpp include this header.
@@ -13,12 +15,14 @@ struct CurlLibrary {
   CURLcode (*global_init)(long flags);
   void (*global_cleanup)();
   const char* (*easy_strerror)(CURLcode code);
+  const char* (*multi_strerror)(CURLMcode code);
   void (*free_text)(void* text);
 
   CURLU* (*url)();
   void (*url_cleanup)(CURLU* handle);
   CURLUcode (*url_set)(CURLU* handle, CURLUPart part, const char* text, unsigned int flags);
   CURLUcode (*url_get)(const CURLU* handle, CURLUPart part, char** text, unsigned int flags);
+  const char* (*url_strerror)(CURLUcode code);
 
   CURL* (*easy_init)();
   void (*easy_cleanup)(CURL* easy);
@@ -35,12 +39,14 @@ struct CurlLibrary {
   CURLMcode (*multi_wakeup)(CURLM* multi);
 };
 
-// The table, loaded by the first call (thread-safe); nullptr when libcurl.so.4 cannot be opened or
+// The table, loaded by the first call (thread-safe); an error naming the library and what was
+// wrong with it (dlerror's text, or the function it lacks) when libcurl.so.4 cannot be opened or
 // lacks one of the functions, in which case nothing can be downloaded. The library stays mapped
 // until the process ends.
-const CurlLibrary* curlLibrary();
+Result<const CurlLibrary*> curlLibrary();
 
-// Why curlLibrary() is nullptr, for people; empty when it is not.
-const char* curlLibraryProblem();
+// The table for code that only runs once it was loaded (the deleters of curl's handles): a
+// broken invariant otherwise.
+const CurlLibrary& loadedCurlLibrary();
 
 }  // namespace vork::http

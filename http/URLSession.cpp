@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -23,47 +21,35 @@ constexpr long kMaxRedirects = 5;
 
 // A curl handle exists only once the library is loaded, so the deleters can rely on the table.
 struct CleanupEasy {
-  void operator()(CURL* easy) const { curlLibrary()->easy_cleanup(easy); }
+  void operator()(CURL* easy) const { loadedCurlLibrary().easy_cleanup(easy); }
 };
 struct CleanupMulti {
-  void operator()(CURLM* multi) const { curlLibrary()->multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { loadedCurlLibrary().multi_cleanup(multi); }
 };
 struct CleanupURL {
-  void operator()(CURLU* url) const { curlLibrary()->url_cleanup(url); }
+  void operator()(CURLU* url) const { loadedCurlLibrary().url_cleanup(url); }
 };
 struct FreeText {
-  void operator()(char* text) const { curlLibrary()->free_text(text); }
+  void operator()(char* text) const { loadedCurlLibrary().free_text(text); }
 };
 using EasyPtr = std::unique_ptr<CURL, CleanupEasy>;
 using MultiPtr = std::unique_ptr<CURLM, CleanupMulti>;
 using URLPtr = std::unique_ptr<CURLU, CleanupURL>;
 using CurlText = std::unique_ptr<char, FreeText>;
 
-enum class Scheme { http, https };
-
-// The scheme of an absolute http or https URL with a host; nothing for anything else.
-// Without libcurl nothing is fetchable: no task could run.
-std::optional<Scheme> fetchableScheme(std::string_view url) {
-  const CurlLibrary* curl = curlLibrary();
-  if (curl == nullptr) return std::nullopt;
-  URLPtr handle(curl->url());
-  if (!handle) return std::nullopt;
-  const std::string text(url);
-  if (curl->url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* rawScheme = nullptr;
-  char* rawHost = nullptr;
-  const bool gotScheme = curl->url_get(handle.get(), CURLUPART_SCHEME, &rawScheme, 0) == CURLUE_OK;
-  CurlText scheme(rawScheme);
-  const bool gotHost = curl->url_get(handle.get(), CURLUPART_HOST, &rawHost, 0) == CURLUE_OK;
-  CurlText host(rawHost);
-  if (!gotScheme || !gotHost || host == nullptr || *host == '\0') return std::nullopt;
-  // curl hands the scheme back in lower case.
-  const std::string_view name(scheme.get());
-  if (name == "https") return Scheme::https;
-  if (name == "http") return Scheme::http;
-  return std::nullopt;
+// curl's codes become our Error here, and only here: `what` says what failed, curl's own text for
+// the code says why.
+Error curlError(const CurlLibrary& curl, std::string what, CURLcode code) {
+  return Error::failure(std::move(what), curl.easy_strerror(code));
+}
+Error curlError(const CurlLibrary& curl, std::string what, CURLMcode code) {
+  return Error::failure(std::move(what), curl.multi_strerror(code));
+}
+Error curlError(const CurlLibrary& curl, std::string what, CURLUcode code) {
+  return Error::failure(std::move(what), curl.url_strerror(code));
 }
 
+// And the kind of a finished transfer's failure, for callers that act on it.
 Failure failureOf(CURLcode code, bool tooLarge) {
   switch (code) {
     case CURLE_OK:
@@ -99,9 +85,37 @@ Failure failureOf(CURLcode code, bool tooLarge) {
   }
 }
 
+enum class Scheme { http, https };
+
+// The scheme of an absolute http or https URL with a host; an error saying what is wrong with
+// anything else. Without libcurl nothing is fetchable: no task could run.
+Result<Scheme> fetchableScheme(std::string_view url) {
+  const CurlLibrary& curl = *TRY(curlLibrary());
+  const std::string text(url);
+  const std::string what = "cannot fetch '" + text + "'";
+  URLPtr handle(curl.url());
+  if (!handle) return fail(Error::failure(what, "curl_url gave no handle"));
+  if (const CURLUcode rc = curl.url_set(handle.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
+    return fail(curlError(curl, what, rc));
+  char* rawScheme = nullptr;
+  if (const CURLUcode rc = curl.url_get(handle.get(), CURLUPART_SCHEME, &rawScheme, 0); rc != CURLUE_OK)
+    return fail(curlError(curl, what, rc));
+  const CurlText scheme(rawScheme);
+  // curl hands the scheme back in lower case.
+  const std::string_view name(scheme.get());
+  if (name != "http" && name != "https")
+    return fail(Error::failure(what, "its scheme is " + std::string(name) + ", not http or https"));
+  char* rawHost = nullptr;
+  const bool gotHost = curl.url_get(handle.get(), CURLUPART_HOST, &rawHost, 0) == CURLUE_OK;
+  const CurlText host(rawHost);
+  if (!gotHost || host == nullptr || *host == '\0') return fail(Error::failure(what, "it names no host"));
+  return name == "https" ? Scheme::https : Scheme::http;
+}
+
 Response failed(Failure failure, std::string message) {
   return Response{.body = std::nullopt, .status = 0, .failure = failure, .message = std::move(message)};
 }
+Response failed(Failure failure, const Error& error) { return failed(failure, error.message()); }
 
 // One running transfer: its handle, the bytes so far, and the completion still owed.
 struct Transfer {
@@ -124,40 +138,50 @@ extern "C" std::size_t appendBody(char* data, std::size_t size, std::size_t coun
   return bytes;
 }
 
-// Sets every option of a task's GET; false when curl refused one of them.
-bool configure(const CurlLibrary& curl, Transfer& transfer, const Request& request, Scheme scheme) {
+// Sets one option of a transfer; an error naming the option, with curl's reason, when curl refuses
+// it (an unknown option, a value out of range, a text longer than curl takes, no memory).
+template <typename Value>
+Result<> setOption(const CurlLibrary& curl, CURL* easy, CURLoption option, const char* name, Value value) {
+  if (const CURLcode rc = curl.easy_setopt(easy, option, value); rc != CURLE_OK)
+    return fail(curlError(curl, std::string("curl refused ") + name, rc));
+  return {};
+}
+
+// Sets every option of a task's GET.
+Result<> configure(const CurlLibrary& curl, Transfer& transfer, const Request& request, Scheme scheme) {
   CURL* easy = transfer.easy.get();
   using std::chrono::ceil;
   using std::chrono::seconds;
   const long intervalMillis = std::max<long>(1, static_cast<long>(request.timeoutInterval.count()));
   const long intervalSeconds = std::max<long>(1, static_cast<long>(ceil<seconds>(request.timeoutInterval).count()));
-  bool ok = true;
-  auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
-  set(curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str()));
-  set(curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L));
-  set(curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+  // The option's own name goes into the error.
+#define VORK_SET(option, value) TRY(setOption(curl, easy, option, #option, value))
+  VORK_SET(CURLOPT_URL, request.url.c_str());
+  VORK_SET(CURLOPT_HTTPGET, 1L);
+  VORK_SET(CURLOPT_PROTOCOLS_STR, "http,https");
   // Never step down from https: a redirect may only keep or raise the protection.
-  set(curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, scheme == Scheme::https ? "https" : "http,https"));
-  set(curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  set(curl.easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects));
+  VORK_SET(CURLOPT_REDIR_PROTOCOLS_STR, scheme == Scheme::https ? "https" : "http,https");
+  VORK_SET(CURLOPT_FOLLOWLOCATION, 1L);
+  VORK_SET(CURLOPT_MAXREDIRS, kMaxRedirects);
   // The timeout interval: the connection within one interval, and then at least one byte in every
   // interval (an average under 1 byte/s over the interval ends the transfer).
-  set(curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, intervalMillis));
-  set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L));
-  set(curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, intervalSeconds));
-  set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  set(curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+  VORK_SET(CURLOPT_CONNECTTIMEOUT_MS, intervalMillis);
+  VORK_SET(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  VORK_SET(CURLOPT_LOW_SPEED_TIME, intervalSeconds);
+  VORK_SET(CURLOPT_SSL_VERIFYPEER, 1L);
+  VORK_SET(CURLOPT_SSL_VERIFYHOST, 2L);
   if (!request.trustedCertificatesFile.empty()) {
-    set(curl.easy_setopt(easy, CURLOPT_CAINFO, request.trustedCertificatesFile.c_str()));
-    set(curl.easy_setopt(easy, CURLOPT_CAPATH, nullptr));
+    VORK_SET(CURLOPT_CAINFO, request.trustedCertificatesFile.c_str());
+    VORK_SET(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
   }
   // Timeouts by the multi handle's clock, not by signals, which would hit other threads.
-  set(curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  set(curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, appendBody));
-  set(curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
-  set(curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText.data()));
-  set(curl.easy_setopt(easy, CURLOPT_PRIVATE, &transfer));
-  return ok;
+  VORK_SET(CURLOPT_NOSIGNAL, 1L);
+  VORK_SET(CURLOPT_WRITEFUNCTION, appendBody);
+  VORK_SET(CURLOPT_WRITEDATA, &transfer);
+  VORK_SET(CURLOPT_ERRORBUFFER, transfer.errorText.data());
+  VORK_SET(CURLOPT_PRIVATE, &transfer);
+#undef VORK_SET
+  return {};
 }
 
 struct Task {
@@ -170,34 +194,60 @@ struct Task {
 bool isFetchableURL(std::string_view url) { return fetchableScheme(url).has_value(); }
 
 struct URLSession::Worker {
-  const CurlLibrary* curl = curlLibrary();  // nullptr when libcurl is missing: every task fails
-  MultiPtr multi;                           // only with curl
+  const CurlLibrary* curl = nullptr;  // once libcurl is loaded
+  bool curlStarted = false;           // curl_global_init succeeded: cleanup is owed
+  MultiPtr multi;                     // once every part of curl is ready; only then do tasks run
   std::mutex mutex;
-  std::condition_variable arrivals;  // wakes the thread when there is no curl to wait in
+  std::condition_variable arrivals;  // wakes the thread when there is no multi handle to wait in
   std::vector<Task> incoming;        // guarded by mutex
   bool stopping = false;             // guarded by mutex
   std::thread thread;
 
-  void run();
-  void failEveryTask();
+  Result<> startCurl();
+  void run(const Result<>& ready);
+  void failEveryTask(const Error& reason);
   void wake();
+  Result<> add(Transfer& transfer, const Request& request, Scheme scheme);
   void start(Task task, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active);
   void finish(CURLMsg* message, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active);
 };
 
+// Loads libcurl and makes the multi handle that runs every transfer. A failure is no broken
+// invariant (a missing library, no memory): it ends each task as a failed transfer.
+Result<> URLSession::Worker::startCurl() {
+  curl = TRY(curlLibrary());
+  // Thread-safe since curl 7.84; here it runs once, under the shared session's static guard.
+  if (const CURLcode rc = curl->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK)
+    return fail(curlError(*curl, "cannot start libcurl", rc));
+  curlStarted = true;
+  multi.reset(curl->multi_init());
+  if (!multi) return fail(Error::failure("cannot start libcurl", "curl_multi_init gave no handle"));
+  return {};
+}
+
+// Sets up the transfer's handle and hands it to the multi handle.
+Result<> URLSession::Worker::add(Transfer& transfer, const Request& request, Scheme scheme) {
+  const std::string what = "cannot set up the transfer of " + request.url;
+  transfer.easy.reset(curl->easy_init());
+  if (!transfer.easy) return fail(Error::failure(what, "curl_easy_init gave no handle"));
+  if (auto configured = configure(*curl, transfer, request, scheme); !configured)
+    return fail(Error::failure(what, configured.error().message()));
+  if (const CURLMcode rc = curl->multi_add_handle(multi.get(), transfer.easy.get()); rc != CURLM_OK)
+    return fail(curlError(*curl, what, rc));
+  return {};
+}
+
 void URLSession::Worker::start(Task task, std::unordered_map<CURL*, std::unique_ptr<Transfer>>& active) {
   const auto scheme = fetchableScheme(task.request.url);
   if (!scheme) {
-    task.completion(failed(Failure::badURL, "not an absolute http or https URL: " + task.request.url));
+    task.completion(failed(Failure::badURL, scheme.error()));
     return;
   }
   auto transfer = std::make_unique<Transfer>();
-  transfer->easy.reset(curl->easy_init());
   transfer->maxBodyBytes = task.request.maxBodyBytes;
   transfer->completion = std::move(task.completion);
-  if (!transfer->easy || !configure(*curl, *transfer, task.request, *scheme) ||
-      curl->multi_add_handle(multi.get(), transfer->easy.get()) != CURLM_OK) {
-    transfer->completion(failed(Failure::transfer, "could not set up the transfer"));
+  if (const auto added = add(*transfer, task.request, *scheme); !added) {
+    transfer->completion(failed(Failure::transfer, added.error()));
     return;
   }
   CURL* key = transfer->easy.get();
@@ -226,9 +276,9 @@ void URLSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
   completion(std::move(response));
 }
 
-// Without libcurl the thread still completes every task once, on itself, as a failed transfer.
-void URLSession::Worker::failEveryTask() {
-  const std::string reason = std::string("libcurl could not be loaded: ") + curlLibraryProblem();
+// Without curl the thread still completes every task once, on itself, as a failed transfer that
+// says why.
+void URLSession::Worker::failEveryTask(const Error& reason) {
   std::unique_lock lock(mutex);
   for (;;) {
     arrivals.wait(lock, [this] { return stopping || !incoming.empty(); });
@@ -245,9 +295,9 @@ void URLSession::Worker::failEveryTask() {
   }
 }
 
-void URLSession::Worker::run() {
-  if (curl == nullptr) {
-    failEveryTask();
+void URLSession::Worker::run(const Result<>& ready) {
+  if (!ready) {
+    failEveryTask(ready.error());
     return;
   }
   std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
@@ -283,7 +333,7 @@ void URLSession::Worker::run() {
 
 // Called after `incoming` or `stopping` changed, outside the mutex.
 void URLSession::Worker::wake() {
-  if (curl != nullptr) {
+  if (multi) {
     curl->multi_wakeup(multi.get());
   } else {
     arrivals.notify_one();
@@ -291,13 +341,9 @@ void URLSession::Worker::wake() {
 }
 
 URLSession::URLSession() : worker_(std::make_unique<Worker>()) {
-  if (const CurlLibrary* curl = worker_->curl) {
-    // Thread-safe since curl 7.84; here it runs once, under the shared session's static guard.
-    curl->global_init(CURL_GLOBAL_DEFAULT);
-    worker_->multi.reset(curl->multi_init());
-    if (!worker_->multi) fatal("curl_multi_init failed");
-  }
-  worker_->thread = std::thread([w = worker_.get()] { w->run(); });
+  // Without curl, the thread waits on the condition variable instead of in curl.
+  Result<> ready = worker_->startCurl();
+  worker_->thread = std::thread([w = worker_.get(), ready = std::move(ready)] { w->run(ready); });
 }
 
 URLSession::~URLSession() {
@@ -308,7 +354,7 @@ URLSession::~URLSession() {
   worker_->wake();
   worker_->thread.join();
   worker_->multi.reset();
-  if (worker_->curl != nullptr) worker_->curl->global_cleanup();
+  if (worker_->curlStarted) worker_->curl->global_cleanup();
 }
 
 URLSession& URLSession::shared() {

@@ -27,35 +27,38 @@ struct FinalizeStatement {
 using DatabasePtr = std::unique_ptr<sqlite3, CloseDatabase>;
 using StatementPtr = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-StatementPtr prepare(sqlite3* db, std::string_view sql) {
+// SQLite's own words for the last call on `db` that failed; `what` is the statement that failed.
+Error sqliteError(sqlite3* db, std::string_view what) {
+  return Error::failure(std::string(what), db ? sqlite3_errmsg(db) : "out of memory");
+}
+
+Result<StatementPtr> prepare(sqlite3* db, std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {
+    const Error error = sqliteError(db, sql);
     sqlite3_finalize(raw);
-    return nullptr;
+    return fail(error);
   }
   return StatementPtr(raw);
 }
 
-bool bindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+Result<> bindText(sqlite3* db, sqlite3_stmt* stmt, int index, std::string_view text) {
   // A null pointer would bind SQL NULL, not the empty text; SQLITE_TRANSIENT makes SQLite take
   // its own copy, so the view may die before the step.
   const char* data = text.data() == nullptr ? "" : text.data();
-  return sqlite3_bind_text64(stmt, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+  if (sqlite3_bind_text64(stmt, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
+    return fail(sqliteError(db, sqlite3_sql(stmt)));
+  return {};
 }
 
 // Runs a statement that yields no rows we want (or whose rows are ignored) to completion.
-bool execute(sqlite3* db, std::string_view sql) {
-  StatementPtr stmt = prepare(db, sql);
-  if (!stmt) return false;
+Result<> execute(sqlite3* db, std::string_view sql) {
+  const StatementPtr stmt = TRY(prepare(db, sql));
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
   }
-  return rc == SQLITE_DONE;
-}
-
-// What SQLite says about the last call on `db` that failed.
-std::unexpected<Error> sqliteFailure(sqlite3* db, std::string what) {
-  return fail(Error::failure(std::move(what), db ? sqlite3_errmsg(db) : "out of memory"));
+  if (rc != SQLITE_DONE) return fail(sqliteError(db, sql));
+  return {};
 }
 
 // Rolls back an open transaction unless it was committed.
@@ -65,22 +68,27 @@ class TransactionGuard {
   TransactionGuard(const TransactionGuard&) = delete;
   TransactionGuard& operator=(const TransactionGuard&) = delete;
   ~TransactionGuard() {
-    if (db_ != nullptr) execute(db_, "ROLLBACK");
+    // Nothing to report to: a failed rollback leaves the transaction to end with the connection.
+    if (db_ != nullptr) (void)execute(db_, "ROLLBACK");
   }
-  bool commit() {
-    const bool ok = execute(db_, "COMMIT");
-    if (ok) db_ = nullptr;
-    return ok;
+  Result<> commit() {
+    TRY(execute(db_, "COMMIT"));
+    db_ = nullptr;
+    return {};
   }
 
  private:
   sqlite3* db_;
 };
 
+// A public call's error: what it could not do, and SQLite's reason.
+Error storeError(std::string what, const Error& sqlite) { return Error::failure(std::move(what), sqlite.why); }
+
 }  // namespace
 
 struct Preferences::Connection {
   DatabasePtr db;
+  std::filesystem::path file;  // for messages
 };
 
 Result<Preferences> Preferences::openFile(const std::filesystem::path& file) {
@@ -89,13 +97,15 @@ Result<Preferences> Preferences::openFile(const std::filesystem::path& file) {
   const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
   DatabasePtr db(raw);  // owned even when the open failed: SQLite hands back a handle to close
   const std::string what = "cannot open the preferences in " + file.string();
-  if (rc != SQLITE_OK) return sqliteFailure(db.get(), what);
+  if (rc != SQLITE_OK) return fail(storeError(what, sqliteError(db.get(), "open")));
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMillis);
   // WAL lets readers go on while one process writes. A file that is not a database fails here.
-  if (!execute(db.get(), "PRAGMA journal_mode=WAL") ||
-      !execute(db.get(), "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, value TEXT NOT NULL)"))
-    return sqliteFailure(db.get(), what);
-  return Preferences(std::make_unique<Connection>(Connection{std::move(db)}));
+  const auto ready = [&]() -> Result<> {
+    TRY(execute(db.get(), "PRAGMA journal_mode=WAL"));
+    return execute(db.get(), "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  }();
+  if (!ready) return fail(storeError(what, ready.error()));
+  return Preferences(std::make_unique<Connection>(Connection{std::move(db), file}));
 }
 
 Result<Preferences> Preferences::openSuite(std::string_view suiteName) {
@@ -118,27 +128,56 @@ Preferences::Preferences(Preferences&&) noexcept = default;
 Preferences& Preferences::operator=(Preferences&&) noexcept = default;
 Preferences::~Preferences() = default;
 
-std::optional<std::string> Preferences::stringForKey(std::string_view key) const {
+Result<std::optional<std::string>> Preferences::stringForKey(std::string_view key) const {
   const std::string_view keys[] = {key};
-  return std::move(stringsForKeys(keys).front());
+  return std::move(TRY(stringsForKeys(keys)).front());
 }
 
-std::vector<std::optional<std::string>> Preferences::stringsForKeys(std::span<const std::string_view> keys) const {
+namespace {
+
+Result<std::vector<std::optional<std::string>>> readValues(sqlite3* db, std::span<const std::string_view> keys) {
   std::vector<std::optional<std::string>> values(keys.size());
-  sqlite3* db = connection_->db.get();
-  StatementPtr select = prepare(db, "SELECT value FROM preferences WHERE key = ?1");
-  if (!select || !execute(db, "BEGIN")) return values;
+  const StatementPtr select = TRY(prepare(db, "SELECT value FROM preferences WHERE key = ?1"));
+  TRY(execute(db, "BEGIN"));
   TransactionGuard transaction(db);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     sqlite3_reset(select.get());
-    if (!bindText(select.get(), 1, keys[i])) continue;
-    if (sqlite3_step(select.get()) != SQLITE_ROW) continue;
+    TRY(bindText(db, select.get(), 1, keys[i]));
+    const int rc = sqlite3_step(select.get());
+    if (rc == SQLITE_DONE) continue;  // absent
+    if (rc != SQLITE_ROW) return fail(sqliteError(db, sqlite3_sql(select.get())));
     const auto* text = static_cast<const char*>(sqlite3_column_blob(select.get(), 0));
     const int size = sqlite3_column_bytes(select.get(), 0);
     values[i] = std::string(text == nullptr ? "" : std::string_view(text, static_cast<std::size_t>(size)));
   }
   sqlite3_reset(select.get());  // a statement still stepping would keep the read open
-  transaction.commit();
+  TRY(transaction.commit());
+  return values;
+}
+
+Result<> writeEntries(sqlite3* db, std::span<const Entry> entries) {
+  StatementPtr upsert = TRY(prepare(
+      db, "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value"));
+  // IMMEDIATE takes the write lock up front, so a busy file makes us wait at BEGIN rather than
+  // fail halfway when a read lock cannot be upgraded.
+  TRY(execute(db, "BEGIN IMMEDIATE"));
+  TransactionGuard transaction(db);
+  for (const Entry& entry : entries) {
+    sqlite3_reset(upsert.get());
+    TRY(bindText(db, upsert.get(), 1, entry.key));
+    TRY(bindText(db, upsert.get(), 2, entry.value));
+    if (sqlite3_step(upsert.get()) != SQLITE_DONE) return fail(sqliteError(db, sqlite3_sql(upsert.get())));
+  }
+  upsert.reset();
+  return transaction.commit();
+}
+
+}  // namespace
+
+Result<std::vector<std::optional<std::string>>> Preferences::stringsForKeys(
+    std::span<const std::string_view> keys) const {
+  auto values = readValues(connection_->db.get(), keys);
+  if (!values) return fail(storeError("cannot read the preferences in " + connection_->file.string(), values.error()));
   return values;
 }
 
@@ -148,22 +187,9 @@ Result<> Preferences::setObjectForKey(std::string_view value, std::string_view k
 }
 
 Result<> Preferences::setObjectsForKeys(std::span<const Entry> entries) {
-  sqlite3* db = connection_->db.get();
-  const std::string what = "cannot write the preferences";
-  StatementPtr upsert = prepare(
-      db, "INSERT INTO preferences(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-  // IMMEDIATE takes the write lock up front, so a busy file makes us wait at BEGIN rather than
-  // fail halfway when a read lock cannot be upgraded.
-  if (!upsert || !execute(db, "BEGIN IMMEDIATE")) return sqliteFailure(db, what);
-  TransactionGuard transaction(db);
-  for (const Entry& entry : entries) {
-    sqlite3_reset(upsert.get());
-    if (!bindText(upsert.get(), 1, entry.key) || !bindText(upsert.get(), 2, entry.value) ||
-        sqlite3_step(upsert.get()) != SQLITE_DONE)
-      return sqliteFailure(db, what);
-  }
-  upsert.reset();
-  if (!transaction.commit()) return sqliteFailure(db, what);
+  const auto written = writeEntries(connection_->db.get(), entries);
+  if (!written)
+    return fail(storeError("cannot write the preferences in " + connection_->file.string(), written.error()));
   return {};
 }
 

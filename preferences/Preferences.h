@@ -38,14 +38,15 @@ class Preferences {
   Preferences& operator=(Preferences&&) noexcept;
   ~Preferences();
 
-  // The stored text, or nothing when the key is absent (or the store cannot be read).
-  std::optional<std::string> stringForKey(std::string_view key) const;
+  // The stored text, or nothing when the key is absent; an error, with SQLite's reason, when the
+  // store cannot be read.
+  Result<std::optional<std::string>> stringForKey(std::string_view key) const;
 
   // The values of several keys, read together in one transaction so that they come from the
   // same committed state of the file.
-  std::vector<std::optional<std::string>> stringsForKeys(std::span<const std::string_view> keys) const;
+  Result<std::vector<std::optional<std::string>>> stringsForKeys(std::span<const std::string_view> keys) const;
 
-  // Replaces the value of the key; an error when the write did not land.
+  // Replaces the value of the key; an error, with SQLite's reason, when the write did not land.
   Result<> setObjectForKey(std::string_view value, std::string_view key);
 
   // Writes the entries in the given order in one transaction: every one lands, or none does.

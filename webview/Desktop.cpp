@@ -2,26 +2,31 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
+#include <memory>
 
 #include "base/Handles.h"
 
 namespace vork::webview {
 
-void openWithDesktop(const std::string& uri) {
-  auto* owned = new std::string(uri);
+void openWithDesktop(const std::string& uri, std::function<void(Result<>)> done) {
+  struct Call {
+    std::string uri;
+    std::function<void(Result<>)> done;
+  };
   gtk_show_uri_full(
       nullptr, uri.c_str(), GDK_CURRENT_TIME, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer data) {
-        const std::unique_ptr<std::string> what(static_cast<std::string*>(data));
+        const std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* raw = nullptr;
-        if (!gtk_show_uri_full_finish(nullptr, result, &raw)) {
-          const auto error = adoptUnique(raw);
-          std::fprintf(stderr, "VORK: the desktop cannot open %s: %s\n", what->c_str(),
-                       error && error->message ? error->message : "no handler");
+        if (gtk_show_uri_full_finish(nullptr, result, &raw)) {
+          call->done({});
+          return;
         }
+        const auto error = adoptUnique(raw);
+        call->done(fail(Error::failure("the desktop cannot open " + call->uri,
+                                       error && error->message ? error->message : "no handler")));
       },
-      owned);
+      new Call{uri, std::move(done)});
 }
 
 std::string desktopDownloadFolder() {

@@ -1,23 +1,26 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
+
+#include "base/Error.h"
 
 namespace vork::webview {
 
 // What a script's last expression gave back.
 enum class ResultKind {
-  text,   // a string; its UTF-8 text is in ScriptResult::text
+  text,   // a string; its UTF-8 text is in ScriptValue::text
   other,  // a number, boolean, object …
-  none,   // null, undefined, or no value because the script failed
+  none,   // null or undefined
 };
 
-struct ScriptResult {
+struct ScriptValue {
   ResultKind kind = ResultKind::none;
   std::string text;
-  std::optional<std::string> error;  // the script raised or could not run
 };
+
+// The value, or an error with the page's or WebKit's words when the script raised or could not run.
+using ScriptResult = Result<ScriptValue>;
 
 using ScriptCompletion = std::function<void(const ScriptResult&)>;
 

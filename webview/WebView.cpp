@@ -143,10 +143,12 @@ void deliver(GObject* source, GAsyncResult* asyncResult, gpointer data) {
   JSCValue* raw = webkit_web_view_evaluate_javascript_finish(webViewOf(GTK_WIDGET(source)), asyncResult, &rawError);
   auto value = Ref<JSCValue>::adopt(raw);
   auto error = adoptUnique(rawError);
-  ScriptResult result;
   if (error) {
-    result.error = error->message ? error->message : "script failed";
-  } else if (value && jsc_value_is_string(value.get())) {
+    (*completion)(fail(Error::failure("the script failed", error->message ? error->message : "WebKit gave no reason")));
+    return;
+  }
+  ScriptValue result;
+  if (value && jsc_value_is_string(value.get())) {
     result.kind = ResultKind::text;
     result.text = adoptUnique(jsc_value_to_string(value.get())).get();
   } else if (value && !jsc_value_is_null(value.get()) && !jsc_value_is_undefined(value.get())) {

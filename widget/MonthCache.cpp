@@ -5,7 +5,9 @@ namespace ShiftData {
 MonthCache readMonthCache(const vork::prefs::Preferences& store) {
   const std::string_view keys[] = {kCachedMonthKey, kCachedDocumentKey};
   auto values = store.stringsForKeys(keys);
-  return MonthCache{.month = std::move(values[0]), .document = std::move(values[1])};
+  // A store that cannot be read is as good as an empty one: the month is downloaded again.
+  if (!values) return {};
+  return MonthCache{.month = std::move((*values)[0]), .document = std::move((*values)[1])};
 }
 
 vork::Result<> writeMonthCache(vork::prefs::Preferences& store, std::string_view month, std::string_view document) {

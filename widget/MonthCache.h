@@ -18,7 +18,8 @@ struct MonthCache {
   std::optional<std::string> document;  // the text of that month's document
 };
 
-// Both entries, read in one transaction so that they belong together.
+// Both entries, read in one transaction so that they belong together; neither when the store
+// cannot be read.
 MonthCache readMonthCache(const vork::prefs::Preferences& store);
 
 // Replaces both entries in one transaction, the month first: no crash and no other writer can

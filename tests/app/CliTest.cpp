@@ -45,12 +45,13 @@ TEST(AppCli, BadInputIsOneLineAndExitTwo) {
   }
 }
 
-TEST(AppCli, NoDisplayIsAClearErrorAndExitTwo) {
+// Not bad usage: the command line was right, the place it ran in has nothing to show a window on.
+TEST(AppCli, NoDisplayIsAClearErrorAndExitOne) {
   const auto r = vork::testing::runProcess(
       {VORK_EXE},
       {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(20)});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "VORK: cannot open a display: set DISPLAY or WAYLAND_DISPLAY\n");
 }
 
 }  // namespace

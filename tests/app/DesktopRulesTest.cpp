@@ -177,11 +177,8 @@ TEST(ShellState, FileRoundTripsAndForgivesDamage) {
   for (const auto& c : cases) EXPECT_EQ(parseShellState(c.text), c.state) << c.text;
 }
 
-TEST(ShellState, FileIsUnderTheStateHome) {
-  EXPECT_EQ(shellStateFile("/x/state", "/home/c"), "/x/state/VORK/shell-state");
-  EXPECT_EQ(shellStateFile("", "/home/c"), "/home/c/.local/state/VORK/shell-state");
-  EXPECT_EQ(shellStateFile("rel/state", "/home/c"), "/home/c/.local/state/VORK/shell-state");
-}
+// Where the state folder is comes from the XDG rules (base/XdgDirs, tested there).
+TEST(ShellState, FileIsUnderTheStateHome) { EXPECT_EQ(shellStateFile("/x/state"), "/x/state/VORK/shell-state"); }
 
 TEST(Zoom, StepsLikeABrowser) {
   const struct {

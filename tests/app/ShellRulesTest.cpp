@@ -66,19 +66,30 @@ TEST(FirstRequest, OpensTheSiteRootWithProtocolCachingAndSixtySeconds) {
 
 TEST(FirstRequest, HomeURLParses) {
   const auto url = webview::URL::parse(homeURLText());
-  ASSERT_TRUE(url.has_value());
+  ASSERT_TRUE(url.has_value()) << url.error().message();
   EXPECT_EQ(url->text(), homeURLText());
 }
 
-TEST(WebURL, RejectsTextsThatAreNoWebAddress) {
-  const char* bad[] = {
-      "",                  // nothing
-      "127.0.0.1:8417/",   // no scheme
-      "http://",           // no host
-      "http://exa mple/",  // space in the host
-      "mailto:crew@x",     // no host part
+TEST(WebURL, RejectsTextsThatAreNoWebAddressAndSaysWhy) {
+  const struct {
+    const char* text;
+    const char* why;  // nullptr: GLib's own words
+  } bad[] = {
+      {"", nullptr},                                                          // nothing
+      {"127.0.0.1:8417/", nullptr},                                           // no scheme
+      {"http://", "it names no host"},                                        // no host
+      {"http://exa mple/", "its host holds a space or a control character"},  // space in the host
+      {"mailto:crew@x", "it names no host"},                                  // no host part
   };
-  for (const char* text : bad) EXPECT_FALSE(webview::URL::parse(text).has_value()) << "'" << text << "'";
+  for (const auto& c : bad) {
+    const auto url = webview::URL::parse(c.text);
+    ASSERT_FALSE(url.has_value()) << "'" << c.text << "'";
+    EXPECT_EQ(url.error().what, "not a web address: '" + std::string(c.text) + "'");
+    if (c.why) {
+      EXPECT_EQ(url.error().why, c.why) << "'" << c.text << "'";
+    }
+    EXPECT_FALSE(url.error().why.empty()) << "'" << c.text << "'";
+  }
 }
 
 }  // namespace

@@ -84,8 +84,9 @@ class WatchedController : public app::WebViewController {
 
   void settled(webview::WebView& webView, const webview::ScriptResult& r) {
     Recorder& rec = recorder_;
-    rec.run.settles.push_back({webView.currentURL(), r.text, preferredStatusBarStyle(), rec.window->colorScheme(),
-                               rec.window->showsHeaderBar(), webView.zoom(), rec.window->placement()});
+    rec.run.settles.push_back({webView.currentURL(), r ? r->text : std::string(), preferredStatusBarStyle(),
+                               rec.window->colorScheme(), rec.window->showsHeaderBar(), webView.zoom(),
+                               rec.window->placement()});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
     const Step& step = rec.script->afterSettle[n - 1];
@@ -107,14 +108,14 @@ class WatchedController : public app::WebViewController {
 class TestDelegate : public appkit::ApplicationDelegate {
  public:
   explicit TestDelegate(Recorder& recorder) : recorder_(recorder) {}
-  bool applicationDidFinishLaunching(appkit::Application& application) override {
+  Result<> applicationDidFinishLaunching(appkit::Application& application) override {
     recorder_.application = &application;
     window_ = std::make_shared<appkit::Window>(application, appkit::Screen::mainBounds());
     recorder_.window = window_.get();
     controller_ = std::make_shared<WatchedController>(recorder_.script->homeURL, recorder_);
     window_->setRootViewController(controller_);
     window_->makeKeyAndVisible();
-    return true;
+    return {};
   }
   ~TestDelegate() override {
     recorder_.run.finalStyle = controller_ ? controller_->preferredStatusBarStyle() : appkit::StatusBarStyle{};
@@ -139,8 +140,8 @@ ShellRun runShell(const ShellScript& script) {
         return G_SOURCE_REMOVE;
       },
       &recorder);
-  appkit::applicationMain({"vork.mirtal.VORK.Test", script.windowMode},
-                          [&] { return std::make_shared<TestDelegate>(recorder); });
+  recorder.run.application = appkit::applicationMain({"vork.mirtal.VORK.Test", script.windowMode},
+                                                     [&] { return std::make_shared<TestDelegate>(recorder); });
   if (!recorder.run.timedOut) g_source_remove(limit);
   if (recorder.failTimer) g_source_remove(recorder.failTimer);
   if (recorder.untilTimer) g_source_remove(recorder.untilTimer);

@@ -36,6 +36,7 @@ struct ShellRun {
   std::vector<std::string> openedOnDesktop;  // what the shell handed to the desktop, in order
   std::vector<std::string> keysPassedOn;     // keys the shell left to the page
   int inputsNotSent = 0;                     // X input the display could not take (no XTest)
+  Result<> application;                      // an error when the application could not run
 };
 
 // What the test does after a settle: run a script in the page, press a key on the window, or

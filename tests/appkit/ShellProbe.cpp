@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
       script.afterSettle.push_back(vork::testing::Step::press(argv[i], false));
   }
   const auto run = vork::testing::runShell(script);
+  if (!run.application) {
+    std::fprintf(stderr, "the shell did not run: %s\n", run.application.error().message().c_str());
+    return 1;
+  }
   if (run.settles.empty()) {
     std::fprintf(stderr, "no finished navigation (failed %d, timed out %d)\n", run.failedNavigations, run.timedOut);
     return 1;

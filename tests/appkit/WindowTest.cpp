@@ -36,18 +36,19 @@ const auto* const kDisplay = ::testing::AddGlobalTestEnvironment(new Display);
 
 // Runs `launch` as the application's launch, then ends the application.
 template <class Launch>
-int runApplication(Launch launch) {
+void runApplication(Launch launch) {
   struct Delegate : ApplicationDelegate {
     explicit Delegate(Launch l) : launch(std::move(l)) {}
-    bool applicationDidFinishLaunching(Application& application) override {
+    vork::Result<> applicationDidFinishLaunching(Application& application) override {
       launch(application);
       application.quit();
-      return true;
+      return {};
     }
     Launch launch;
   };
-  return applicationMain({.applicationId = "vork.mirtal.WindowTest"},
-                         [&launch] { return std::make_shared<Delegate>(launch); });
+  const auto ran = applicationMain({.applicationId = "vork.mirtal.WindowTest"},
+                                   [&launch] { return std::make_shared<Delegate>(launch); });
+  EXPECT_TRUE(ran) << ran.error().message();
 }
 
 // A controller can outlive its window: a page script's completion keeps the web view's controller

@@ -183,6 +183,38 @@ TEST_F(URLSessionTest, BodyOverTheLimitIsAFailedTransfer) {
   EXPECT_EQ(fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 4096}).response.body->size(), 4096u);
 }
 
+// A task that cannot start fails at once, and its message says why.
+TEST_F(URLSessionTest, ATaskThatCannotStartSaysWhy) {
+  const vork::testing::RefusedPort refused;
+  const struct {
+    Request request;
+    Failure failure;
+    std::vector<std::string> says;  // what the message must name
+  } cases[] = {
+      // An option curl refuses: a file name longer than curl takes any text (8,000,000 bytes).
+      {{.url = refused.origin() + "/doc", .trustedCertificatesFile = std::string(8'000'001, 'x')},
+       Failure::transfer,
+       {"CURLOPT_CAINFO", "bad argument"}},
+      {{.url = "ftp://127.0.0.1/doc"}, Failure::badURL, {"ftp://127.0.0.1/doc", "its scheme is ftp"}},  // not http(s)
+  };
+  for (const auto& c : cases) {
+    const Response r = fetch(c.request).response;
+    EXPECT_EQ(r.failure, c.failure) << r.message;
+    EXPECT_FALSE(r.body.has_value());
+    for (const std::string& part : c.says) EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
+  }
+}
+
+// A libcurl.so.4 without the functions the session calls: every task fails, and says which.
+TEST_F(URLSessionTest, WithoutAUsableLibcurlEveryTaskSaysWhy) {
+  const auto r = vork::testing::runProcess({HTTP_FETCH_PROBE, "http://127.0.0.1/doc"},
+                                           {.setEnv = {"LD_LIBRARY_PATH=" STUB_CURL_DIR}, .timeLimit = 20s});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(std::to_string(static_cast<int>(Failure::transfer)) + " cannot load libcurl.so.4: "))
+      << r.out;
+  EXPECT_NE(r.out.find("curl_global_cleanup"), std::string::npos) << "names the first function it lacks: " << r.out;
+}
+
 TEST_F(URLSessionTest, SendsAPlainGetWithNoAddedHeader) {
   std::mutex mutex;
   httplib::Request seen;

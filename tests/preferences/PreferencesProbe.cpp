@@ -13,12 +13,17 @@ int main(int argc, char** argv) {
   }
   auto store = vork::prefs::Preferences::openSuite(argv[2]);
   if (!store) {
-    std::fputs("prefs_probe: cannot open the suite\n", stderr);
+    std::fprintf(stderr, "prefs_probe: %s\n", store.error().message().c_str());
     return 3;
   }
-  if (command == "set") return store->setObjectForKey(argv[4], argv[3]) ? 0 : 1;
+  if (command == "set") {
+    const auto written = store->setObjectForKey(argv[4], argv[3]);
+    if (!written) std::fprintf(stderr, "prefs_probe: %s\n", written.error().message().c_str());
+    return written ? 0 : 1;
+  }
   const auto value = store->stringForKey(argv[3]);
-  if (!value) return 1;
-  std::fwrite(value->data(), 1, value->size(), stdout);
+  if (!value) std::fprintf(stderr, "prefs_probe: %s\n", value.error().message().c_str());
+  if (!value || !*value) return 1;
+  std::fwrite((*value)->data(), 1, (*value)->size(), stdout);
   return 0;
 }

@@ -132,10 +132,46 @@ TEST_F(PreferencesTest, WritesSeveralKeysInOneTransactionInOrder) {
   ASSERT_TRUE(store->setObjectsForKeys(pair));
   const std::string_view keys[] = {"lunar_ym", "lunar_json", "absent"};
   const auto values = store->stringsForKeys(keys);
-  ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values[0], "2022-03");
-  EXPECT_EQ(values[1], "{}");
-  EXPECT_EQ(values[2], std::nullopt);
+  ASSERT_TRUE(values) << values.error().message();
+  ASSERT_EQ(values->size(), 3u);
+  EXPECT_EQ((*values)[0], "2022-03");
+  EXPECT_EQ((*values)[1], "{}");
+  EXPECT_EQ((*values)[2], std::nullopt);
+}
+
+// When SQLite refuses a read or a write, its reason reaches the message, with the file's name.
+TEST_F(PreferencesTest, SQLitesReasonReachesTheMessage) {
+  enum class Access { read, write };
+  const struct {
+    const char* suite;
+    const char* change;  // what another program does to the file once the store is open
+    Access access;
+    const char* reason;  // SQLite's words
+  } cases[] = {
+      // A trigger that refuses every write.
+      {"frozen", "CREATE TRIGGER refuse BEFORE INSERT ON preferences BEGIN SELECT RAISE(ABORT, 'frozen'); END",
+       Access::write, "cannot write the preferences in %: frozen"},
+      // The table gone.
+      {"dropped", "DROP TABLE preferences", Access::read,
+       "cannot read the preferences in %: no such table: preferences"},
+  };
+  for (const auto& c : cases) {
+    auto store = Preferences::openSuite(c.suite);
+    ASSERT_TRUE(store) << c.suite;
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(suiteFile(c.suite).c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(raw, sqlite3_close_v2);
+    ASSERT_EQ(sqlite3_exec(other.get(), c.change, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other.get());
+    const auto outcome = [&]() -> vork::Result<> {
+      if (c.access == Access::write) return store->setObjectForKey("2022-03", "lunar_ym");
+      TRY(store->stringForKey("lunar_ym"));
+      return {};
+    }();
+    ASSERT_FALSE(outcome) << c.suite;
+    std::string expected = c.reason;
+    expected.replace(expected.find('%'), 1, suiteFile(c.suite).string());
+    EXPECT_EQ(outcome.error().message(), expected) << c.suite;
+  }
 }
 
 TEST_F(PreferencesTest, ManyThreadsWriteWithoutLosingAWrite) {

@@ -17,9 +17,9 @@
 #include "PageServer.h"
 #include "RefusedPort.h"
 #include "SelfSignedCertificate.h"
-#include "base/UniqueFd.h"
 #include "WebKitTest.h"
 #include "appkit/ViewNative.h"
+#include "base/UniqueFd.h"
 #include "webview/WebView.h"
 
 namespace vork::webview {
@@ -64,11 +64,13 @@ class WebViewTest : public vork::testing::WebKitTest {
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished + delegate.failures.size() > 0; }, 20s))
         << "no answer from the web view for " << url;
   }
-  ScriptResult evaluate(const std::string& script) {
+  // The script's value; a failure fails the test.
+  ScriptValue evaluate(const std::string& script) {
     std::optional<ScriptResult> got;
     web->evaluateJavaScript(script, [&](const ScriptResult& r) { got = r; });
     EXPECT_TRUE(runMainLoopUntil([&] { return got.has_value(); }, 10s)) << script;
-    return got.value_or(ScriptResult{});
+    if (got && !*got) ADD_FAILURE() << script << ": " << got->error().message();
+    return got && *got ? **got : ScriptValue{};
   }
 
   RecordingDelegate delegate;
@@ -117,9 +119,10 @@ TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     EXPECT_EQ(order[i], i) << "completions come back in submission order";
-    EXPECT_EQ(got[i]->kind, c.kind) << c.script;
-    EXPECT_EQ(got[i]->text, c.text) << c.script;
-    EXPECT_EQ(got[i]->error.has_value(), c.error) << c.script;
+    EXPECT_EQ(got[i]->has_value(), !c.error) << c.script;
+    if (!got[i]->has_value()) continue;
+    EXPECT_EQ((*got[i])->kind, c.kind) << c.script;
+    EXPECT_EQ((*got[i])->text, c.text) << c.script;
   }
 }
 
@@ -183,9 +186,9 @@ TEST_F(WebViewTest, BounceStopsAtTheTopFrameRootOnly) {
     const char* document;
     const char* expected;  // x/y of the document's root
   } cases[] = {
-      {"document", "auto/none"},                                            // the page: no vertical bounce
+      {"document", "auto/none"},                                              // the page: no vertical bounce
       {"document.getElementById('set').contentDocument", "contain/contain"},  // as the frame's site wrote it
-      {"document.getElementById('left').contentDocument", "auto/auto"},     // the default, untouched
+      {"document.getElementById('left').contentDocument", "auto/auto"},       // the default, untouched
   };
   for (const auto& c : cases) EXPECT_EQ(evaluate(behaviour(c.document)).text, c.expected) << c.document;
   EXPECT_EQ(evaluate("getComputedStyle(document.body).overscrollBehaviorY").text, "auto") << "the body is the site's";
@@ -222,7 +225,8 @@ TEST_F(WebsiteDataStoreTest, CookiesAndStorageAreWrittenThere) {
     std::optional<ScriptResult> cookie;
     web.evaluateJavaScript("document.cookie", [&](const ScriptResult& r) { cookie = r; });
     ASSERT_TRUE(runMainLoopUntil([&] { return cookie.has_value(); }, 10s));
-    EXPECT_EQ(cookie->text, "crew=jia");
+    ASSERT_TRUE(*cookie) << cookie->error().message();
+    EXPECT_EQ((*cookie)->text, "crew=jia");
     web.setNavigationDelegate(nullptr);
   }
   const auto store = WebsiteDataStore::defaultDataStore();

@@ -16,7 +16,8 @@ int main() {
     return 2;
   }
   const std::string url = home;
-  return vork::appkit::applicationMain(
+  const auto ran = vork::appkit::applicationMain(
       {std::string(vork::app::kApplicationId) + ".Test", vork::appkit::WindowMode::normal},
       [url] { return std::make_shared<vork::app::AppDelegate>(url); });
+  return ran ? 0 : vork::reportError("vork_app_test_host", ran.error());
 }

@@ -1,0 +1,24 @@
+// http_fetch_probe URL: runs one data task and prints its outcome as "FAILURE MESSAGE" (the
+// failure's number): a process of its own, for tests that choose which libcurl it finds.
+#include <cstdio>
+#include <semaphore>
+#include <string>
+
+#include "http/URLSession.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: http_fetch_probe URL\n", stderr);
+    return 2;
+  }
+  std::binary_semaphore done{0};
+  vork::http::Response outcome;
+  vork::http::URLSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [&](vork::http::Response response) {
+    outcome = std::move(response);
+    done.release();
+  });
+  done.acquire();
+  const std::string line = std::to_string(static_cast<int>(outcome.failure)) + " " + outcome.message + "\n";
+  std::fputs(line.c_str(), stdout);
+  return 0;
+}
