@@ -1,6 +1,5 @@
 #include "appkit/Application.h"
 
-#include <gdk/x11/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "appkit/Display.h"
 #include "appkit/Gpu.h"
 #include "appkit/NativeApplication.h"
 #include "appkit/SessionBus.h"
@@ -84,15 +84,8 @@ GApplicationFlags applicationFlags() {
 
 Result<> applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate) {
   chooseRenderer();
-  // The desktop matches windows to the entry whose id this is: GTK takes the Wayland app id of a
-  // window outside an application's (and X11's WM_CLASS name) from the program's name, and would
-  // capitalise the X11 class, which StartupWMClass compares with.
-  if (!options.applicationId.empty()) g_set_prgname(options.applicationId.c_str());
-  // Not bad input: the program was started where it cannot show anything.
-  if (!gtk_init_check()) return fail(Error::failure("cannot open a display", "set DISPLAY or WAYLAND_DISPLAY"));
-  if (GdkDisplay* display = gdk_display_get_default();
-      display && GDK_IS_X11_DISPLAY(display) && !options.applicationId.empty())
-    gdk_x11_display_set_program_class(display, options.applicationId.c_str());
+  // The desktop matches windows to the entry whose id this is.
+  TRY(openDisplayAs(options.applicationId));
   auto app = Ref<GtkApplication>::adopt(
       gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), applicationFlags()));
   Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, {}};

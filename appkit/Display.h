@@ -4,6 +4,8 @@
 
 #include "base/Error.h"
 
+typedef struct _GdkDisplay GdkDisplay;
+
 namespace vork::appkit {
 
 // Opens GTK's display as the program whose desktop entry has the id `appId`, so that the desktop
@@ -12,5 +14,8 @@ namespace vork::appkit {
 // otherwise capitalise, is set once the display is open (StartupWMClass compares with it). Without
 // an id, GTK's own naming stays. An error when no display can be opened.
 Result<> openDisplayAs(std::string_view appId);
+
+// Whether GTK runs `display` on X11 (XWayland included), where the X11 backend's calls apply.
+bool isX11Display(GdkDisplay* display);
 
 }  // namespace vork::appkit

@@ -3,21 +3,11 @@
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
+#include "appkit/Display.h"
 #include "base/Error.h"
 #include "base/Handles.h"
 
 namespace vork::appkit {
-
-namespace {
-
-bool isX11(GdkDisplay* display) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"
-  return GDK_IS_X11_DISPLAY(display);
-#pragma GCC diagnostic pop
-}
-
-}  // namespace
 
 Rect Screen::mainBounds() {
   // applicationMain stops before any delegate runs when no display opens, and GTK keeps the one it
@@ -29,7 +19,7 @@ Rect Screen::mainBounds() {
   const auto monitor = Ref<GdkMonitor>::adopt(static_cast<GdkMonitor*>(g_list_model_get_item(monitors, 0)));
   if (!monitor) return {0, 0, 1024, 768};
   GdkRectangle area{};
-  if (isX11(display))
+  if (isX11Display(display))
     gdk_x11_monitor_get_workarea(monitor.get(), &area);
   else
     gdk_monitor_get_geometry(monitor.get(), &area);
