@@ -13,6 +13,7 @@
 
 #include "base/Handles.h"
 #include "cardview/Renderer.h"
+#include "host/cards/DragGesture.h"
 #include "host/cards/desktop/CardScale.h"
 
 namespace vork::host {
@@ -146,7 +147,8 @@ class XcbCard final : public CardSurface {
     window_ = xcb_generate_id(c_.get());
     const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK;
     const std::uint32_t values[] = {
-        XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS};
+        XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS |
+                                  XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_1_MOTION};
     const CardPosition origin = at.value_or(CardPosition{});
     xcb_create_window(c_.get(), XCB_COPY_FROM_PARENT, window_, screen_->root, static_cast<std::int16_t>(origin.x),
                       static_cast<std::int16_t>(origin.y), static_cast<std::uint16_t>(pixels(look_.points.width)),
@@ -247,16 +249,17 @@ class XcbCard final : public CardSurface {
         return false;
       case XCB_BUTTON_PRESS: {
         const auto& press = reinterpret_cast<const xcb_button_press_event_t&>(event);
-        if (press.detail != XCB_BUTTON_INDEX_1) return false;
-        // The window manager moves the window from here on: it needs the pointer, which the press
-        // grabbed for us.
-        xcb_ungrab_pointer(c_.get(), press.time);
-        xcb_ewmh_request_wm_moveresize(ewmh_.get(), screenNumber_, window_, static_cast<std::uint32_t>(press.root_x),
-                                       static_cast<std::uint32_t>(press.root_y), XCB_EWMH_WM_MOVERESIZE_MOVE,
-                                       XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-        xcb_flush(c_.get());
+        if (press.detail == XCB_BUTTON_INDEX_1) drag_.press({press.root_x, press.root_y});
         return false;
       }
+      case XCB_MOTION_NOTIFY: {
+        const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+        if (drag_.motion({motion.root_x, motion.root_y}, kDragThreshold * scale_)) handOverMove(motion);
+        return false;
+      }
+      case XCB_BUTTON_RELEASE:
+        if (reinterpret_cast<const xcb_button_release_event_t&>(event).detail == XCB_BUTTON_INDEX_1) drag_.release();
+        return false;
       case XCB_PROPERTY_NOTIFY:
         if (reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == XCB_ATOM_RESOURCE_MANAGER) rescale();
         return false;
@@ -267,6 +270,16 @@ class XcbCard final : public CardSurface {
       default:
         return false;
     }
+  }
+
+  // The window manager moves the window from here on, from where the pointer is now: it needs the
+  // pointer, which the press grabbed for us.
+  void handOverMove(const xcb_motion_notify_event_t& motion) {
+    xcb_ungrab_pointer(c_.get(), motion.time);
+    xcb_ewmh_request_wm_moveresize(ewmh_.get(), screenNumber_, window_, static_cast<std::uint32_t>(motion.root_x),
+                                   static_cast<std::uint32_t>(motion.root_y), XCB_EWMH_WM_MOVERESIZE_MOVE,
+                                   XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_flush(c_.get());
   }
 
   static constexpr std::uint32_t kEveryDesktop = 0xFFFFFFFF;
@@ -289,6 +302,7 @@ class XcbCard final : public CardSurface {
   // Where the card was put: the place asked for, or where the window manager first showed it.
   std::optional<CardPosition> placedAt_;
   std::optional<CardPosition> lastAt_;  // where it stands now
+  DragGesture drag_;
 };
 
 }  // namespace

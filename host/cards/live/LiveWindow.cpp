@@ -15,6 +15,7 @@
 
 #include "base/Handles.h"
 #include "cardview/Renderer.h"
+#include "host/cards/DragGesture.h"
 #include "host/cards/live/X11CardWindow.h"
 
 namespace vork::host {
@@ -33,7 +34,7 @@ GtkNative* asNative(GtkWidget* w) { return GTK_NATIVE(w); }
 GdkToplevel* asToplevel(GdkSurface* s) { return GDK_TOPLEVEL(s); }
 GtkEventController* asController(GtkGesture* g) { return GTK_EVENT_CONTROLLER(g); }
 GtkGestureSingle* asSingle(GtkGesture* g) { return GTK_GESTURE_SINGLE(g); }
-GtkGesture* asGesture(GtkGestureClick* g) { return GTK_GESTURE(g); }
+GtkGesture* asGesture(GtkGestureDrag* g) { return GTK_GESTURE(g); }
 template <class Handler>
 void connect(gpointer instance, const char* signal, Handler handler, gpointer data) {
   g_signal_connect(instance, signal, G_CALLBACK(handler), data);
@@ -66,6 +67,7 @@ struct Session {
   std::unique_ptr<X11CardWindow> x11;     // null away from X11
   bool mapped = false;                    // the window manager has shown the window once
   std::optional<CardPosition> lastKnown;  // the place last reported, or asked for
+  DragGesture drag;                       // a press on the card, until it is a drag or a click
   guint settleTimer = 0;
   std::array<guint, kClosingSignals.size()> signalSources{};
 };
@@ -183,16 +185,29 @@ gboolean onClosingSignal(gpointer data) {
   return G_SOURCE_CONTINUE;  // removed with the session
 }
 
-// The card has no title bar: a press anywhere on it hands the drag to the window manager.
-void onPressed(GtkGestureClick* click, int, double x, double y, gpointer data) {
+// The card has no title bar: a drag that starts anywhere on it is handed to the window manager,
+// once it has gone past the drag threshold (see DragGesture).
+void onDragBegin(GtkGestureDrag*, double x, double y, gpointer data) {
+  static_cast<Session*>(data)->drag.press({static_cast<int>(x), static_cast<int>(y)});
+}
+
+void onDragUpdate(GtkGestureDrag* drag, double dx, double dy, gpointer data) {
   auto& s = *static_cast<Session*>(data);
-  GtkGesture* gesture = asGesture(click);
+  double x = 0;
+  double y = 0;
+  gtk_gesture_drag_get_start_point(drag, &x, &y);
+  if (!s.drag.motion({static_cast<int>(x + dx), static_cast<int>(y + dy)}, kDragThreshold)) return;
+  GtkGesture* gesture = asGesture(drag);
   GtkEventController* controller = asController(gesture);
   gdk_toplevel_begin_move(asToplevel(gtk_native_get_surface(asNative(s.window))),
                           gtk_event_controller_get_current_event_device(controller),
-                          static_cast<int>(gtk_gesture_single_get_current_button(asSingle(gesture))), x, y,
+                          static_cast<int>(gtk_gesture_single_get_current_button(asSingle(gesture))), x + dx, y + dy,
                           gtk_event_controller_get_current_event_time(controller));
+  // The window manager has the pointer now: the gesture will see no more of this drag.
+  gtk_event_controller_reset(controller);
 }
+
+void onDragEnd(GtkGestureDrag*, double, double, gpointer data) { static_cast<Session*>(data)->drag.release(); }
 
 void onDestroy(GtkWidget*, gpointer data) {
   auto& s = *static_cast<Session*>(data);
@@ -222,10 +237,12 @@ LiveWindowEnd runLiveWindow(const LiveWindowOptions& options, std::function<Live
   GtkEventController* keys = gtk_event_controller_key_new();
   connect(keys, "key-pressed", onKeyPressed, &s);
   gtk_widget_add_controller(s.window, keys);
-  GtkGesture* click = gtk_gesture_click_new();
-  gtk_gesture_single_set_button(asSingle(click), GDK_BUTTON_PRIMARY);
-  connect(click, "pressed", onPressed, &s);
-  gtk_widget_add_controller(s.window, asController(click));
+  GtkGesture* drag = gtk_gesture_drag_new();
+  gtk_gesture_single_set_button(asSingle(drag), GDK_BUTTON_PRIMARY);
+  connect(drag, "drag-begin", onDragBegin, &s);
+  connect(drag, "drag-update", onDragUpdate, &s);
+  connect(drag, "drag-end", onDragEnd, &s);
+  gtk_widget_add_controller(s.window, asController(drag));
   connect(s.window, "close-request", onCloseRequest, &s);
   connect(s.window, "destroy", onDestroy, &s);
   connect(s.picture, "notify::scale-factor", onScaleChanged, &s);

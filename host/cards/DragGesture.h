@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include "host/cards/CardPosition.h"
+
+namespace vork::host {
+
+// How far the pointer goes with the button held before a press on a card becomes a drag, in the
+// desktop's logical pixels (times the scale in the screen's): GTK's and Xfce's default. A press and
+// release that move less (a touchpad tap, a click) are a click, and a click never moves the card.
+inline constexpr int kDragThreshold = 8;
+
+// A press on a card, followed until it is a drag or a click. The window manager moves the card once
+// it is a drag: handing it the move on the press itself would leave some (xfwm4) moving the card
+// with the pointer after a quick click, until the next one.
+class DragGesture {
+ public:
+  // The primary button went down at `at`.
+  void press(CardPosition at) { pressedAt_ = at; }
+  // The pointer is at `at` with the button held: true once, when it has just gone more than
+  // `threshold` away from the press (in the pixels the positions come in); hand the move over then.
+  bool motion(CardPosition at, int threshold);
+  // The button went up, or the press was taken away: whatever it was, it is over.
+  void release() { pressedAt_.reset(); }
+
+ private:
+  std::optional<CardPosition> pressedAt_;
+};
+
+}  // namespace vork::host
