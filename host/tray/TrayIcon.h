@@ -25,13 +25,19 @@ struct TrayPixmap {
   friend bool operator==(const TrayPixmap&, const TrayPixmap&) = default;
 };
 
+// The icon as it is, or as it asks for attention: the same character with the card's colours
+// swapped (dark on gold), so that a host that shows the attention icon changes at a glance.
+enum class TrayIconKind { plain, attention };
+
 // The icon for `shift` (甲班, 丙班 or 乙班) at `size` × `size` pixels.
-cardview::Bitmap trayIconBitmap(const cardview::Renderer& renderer, std::string_view shift, int size);
+cardview::Bitmap trayIconBitmap(const cardview::Renderer& renderer, std::string_view shift, int size,
+                                TrayIconKind kind = TrayIconKind::plain);
 
 // A drawn bitmap's pixels in IconPixmap's byte order.
 TrayPixmap networkOrderPixmap(const cardview::Bitmap& bitmap);
 
 // The icon at every size of kTrayIconSizes.
-std::vector<TrayPixmap> trayPixmaps(const cardview::Renderer& renderer, std::string_view shift);
+std::vector<TrayPixmap> trayPixmaps(const cardview::Renderer& renderer, std::string_view shift,
+                                    TrayIconKind kind = TrayIconKind::plain);
 
 }  // namespace vork::host

@@ -13,28 +13,38 @@
 namespace vork::host {
 namespace {
 
-// The bytes of every crew's pixmaps, crew by crew in the rotation's order, size by size.
+constexpr TrayIconKind kKinds[] = {TrayIconKind::plain, TrayIconKind::attention};
+
+std::vector<TrayPixmap>& kindOf(TrayIcons& icons, TrayIconKind kind) {
+  return kind == TrayIconKind::plain ? icons.plain : icons.attention;
+}
+
+// The bytes of every crew's pixmaps: crew by crew in the rotation's order, kind by kind, size by
+// size.
 std::size_t setBytes() {
   std::size_t total = 0;
   for (const int size : kTrayIconSizes) total += static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
-  return total * ShiftData::pat.size();
+  return total * std::size(kKinds) * ShiftData::pat.size();
 }
 
 TrayIconSet drawHere() {
   const cardview::Renderer renderer;
   TrayIconSet set;
-  for (const std::string_view crew : ShiftData::pat) set.emplace(std::string(crew), trayPixmaps(renderer, crew));
+  for (const std::string_view crew : ShiftData::pat)
+    set.emplace(std::string(crew), TrayIcons{trayPixmaps(renderer, crew, TrayIconKind::plain),
+                                             trayPixmaps(renderer, crew, TrayIconKind::attention)});
   return set;
 }
 
 // The child's work: every crew's pixmaps down the pipe, in the order setBytes counts them.
 int drawInChild(int out) {
-  const TrayIconSet set = drawHere();
+  TrayIconSet set = drawHere();
   for (const std::string_view crew : ShiftData::pat)
-    for (const TrayPixmap& p : set.find(crew)->second) {
-      const std::string_view bytes(reinterpret_cast<const char*>(p.argb.data()), p.argb.size());
-      if (!writeAll(out, bytes)) return 1;
-    }
+    for (const TrayIconKind kind : kKinds)
+      for (const TrayPixmap& p : kindOf(set.find(crew)->second, kind)) {
+        const std::string_view bytes(reinterpret_cast<const char*>(p.argb.data()), p.argb.size());
+        if (!writeAll(out, bytes)) return 1;
+      }
   return 0;
 }
 
@@ -55,15 +65,16 @@ TrayIconSet drawTrayIconsApart() {
   if (!bytes) return drawHere();
   TrayIconSet set;
   std::size_t at = 0;
-  for (const std::string_view crew : ShiftData::pat) {
-    std::vector<TrayPixmap>& icon = set[std::string(crew)];
-    for (const int size : kTrayIconSizes) {
-      const std::size_t length = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
-      const auto* first = reinterpret_cast<const std::uint8_t*>(bytes->data()) + at;
-      icon.push_back({size, size, std::vector<std::uint8_t>(first, first + length)});
-      at += length;
+  for (const std::string_view crew : ShiftData::pat)
+    for (const TrayIconKind kind : kKinds) {
+      std::vector<TrayPixmap>& icon = kindOf(set[std::string(crew)], kind);
+      for (const int size : kTrayIconSizes) {
+        const std::size_t length = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
+        const auto* first = reinterpret_cast<const std::uint8_t*>(bytes->data()) + at;
+        icon.push_back({size, size, std::vector<std::uint8_t>(first, first + length)});
+        at += length;
+      }
     }
-  }
   return set;
 }
 

@@ -8,13 +8,19 @@
 
 namespace vork::host {
 
-// The icon of every crew, by the crew's name.
-using TrayIconSet = std::map<std::string, std::vector<TrayPixmap>, std::less<>>;
+// A crew's icon at every size, as it is and as it asks for attention.
+struct TrayIcons {
+  std::vector<TrayPixmap> plain;
+  std::vector<TrayPixmap> attention;
+};
 
-// Draws every crew's icon in a short-lived child process, before the tray starts any thread: Pango
-// keeps its fonts mapped for the life of a process that has drawn text (the CJK face alone is
-// several MB resident), and the item must stay small for days. The three crews at every size
-// come to about 240 KB. When no child can be had, they are drawn here instead.
+// The icons of every crew, by the crew's name.
+using TrayIconSet = std::map<std::string, TrayIcons, std::less<>>;
+
+// Draws every crew's icons in a short-lived child process, before the tray starts any thread:
+// Pango keeps its fonts mapped for the life of a process that has drawn text (the CJK face alone
+// is several MB resident), and the item must stay small for days. The three crews at every size,
+// both kinds, come to about 480 KB. When no child can be had, they are drawn here instead.
 TrayIconSet drawTrayIconsApart();
 
 }  // namespace vork::host

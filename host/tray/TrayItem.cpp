@@ -98,8 +98,10 @@ struct TrayItem::Impl {
     // No themed names: hosts take a name over pixmaps, and no theme has today's crew.
     if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName")
       return g_variant_new_string("");
-    // The attention icon is the icon itself: the status alone says that today or tomorrow matters.
-    if (n == "IconPixmap" || n == "AttentionIconPixmap") return pixmaps(l.icon);
+    if (n == "IconPixmap") return pixmaps(l.icon);
+    // Hosts that mark NeedsAttention at all (Plasma, Xfce) do it by showing this icon instead: it
+    // must differ from the icon at a glance.
+    if (n == "AttentionIconPixmap") return pixmaps(l.attentionIcon);
     if (n == "OverlayIconPixmap") return pixmaps({});
     if (n == "ToolTip")
       return g_variant_new("(s@a(iiay)ss)", "", pixmaps({}), l.texts.tooltipTitle.c_str(), l.texts.tooltipBody.c_str());
@@ -209,10 +211,8 @@ void TrayItem::show(const TrayLook& look) {
   const std::optional<TrayLook> before = std::move(s.look);
   s.look = look;
   if (!before) return;  // nobody has read the item yet: nothing to announce
-  if (before->icon != look.icon) {
-    s.emit("NewIcon");
-    s.emit("NewAttentionIcon");
-  }
+  if (before->icon != look.icon) s.emit("NewIcon");
+  if (before->attentionIcon != look.attentionIcon) s.emit("NewAttentionIcon");
   if (before->texts.label != look.texts.label) {
     s.emit("NewTitle");
     s.emit("XAyatanaNewLabel", g_variant_new("(ss)", look.texts.label.c_str(), "甲班"));

@@ -13,7 +13,8 @@ namespace vork::host {
 
 // What the item shows.
 struct TrayLook {
-  std::vector<TrayPixmap> icon;  // every size, for IconPixmap
+  std::vector<TrayPixmap> icon;           // every size, for IconPixmap
+  std::vector<TrayPixmap> attentionIcon;  // every size, for AttentionIconPixmap
   TrayTexts texts;
   TrayStatus status = TrayStatus::active;
 

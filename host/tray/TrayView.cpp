@@ -40,9 +40,9 @@ struct TrayView::Impl {
   Child card;                 // the desktop card this item started, while it runs
   std::list<Child> commands;  // `remind enable|disable` runs not yet ended
 
-  std::vector<TrayPixmap> icon(const std::string& shift) const {
+  TrayIcons icon(const std::string& shift) const {
     const auto found = icons.find(shift);
-    return found == icons.end() ? std::vector<TrayPixmap>() : found->second;
+    return found == icons.end() ? TrayIcons() : found->second;
   }
 
   bool cardUp() {
@@ -177,7 +177,9 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
   // What hosts already hold is not sent again: the item and the menu announce only changes.
   Impl& s = *impl_;
   const auto ahead = daysAfter(today.date, 7);
-  TrayLook look{.icon = s.icon(today.shift),
+  TrayIcons icon = s.icon(today.shift);
+  TrayLook look{.icon = std::move(icon.plain),
+                .attentionIcon = std::move(icon.attention),
                 .texts = trayTexts(today, ahead, s.crew),
                 .status = trayStatus(today.date, s.crew, s.reminderTime())};
   s.menu->show({.days = look.texts.menuDays,

@@ -56,4 +56,28 @@ TEST(TrayIcon, EveryCrewAtEverySizeInTheCardsColours) {
   EXPECT_NE(crews[1], crews[2]);
 }
 
+// Plasma and Xfce show NeedsAttention only by showing the attention icon instead of the icon: it is
+// the same character at the same sizes, dark on the card's gold, never the icon itself.
+TEST(TrayIcon, TheAttentionIconSwapsTheCardsColours) {
+  const vork::cardview::Renderer renderer;
+  for (const char* crew : {"甲班", "丙班", "乙班"}) {
+    const auto plain = trayPixmaps(renderer, crew);
+    const auto attention = trayPixmaps(renderer, crew, TrayIconKind::attention);
+    ASSERT_EQ(attention.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      const TrayPixmap& p = attention[i];
+      const int size = kTrayIconSizes[i];
+      ASSERT_EQ(p.width, size);
+      ASSERT_EQ(p.argb.size(), plain[i].argb.size());
+      EXPECT_NE(p, plain[i]) << crew << ' ' << size;
+      EXPECT_EQ(pixel(p, 0, 0), (std::array<int, 4>{0xFF, 0xFF, 0xD5, 0x4A})) << crew << ' ' << size;  // gold ground
+      int dark = 0;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+          if (pixel(p, x, y) == std::array<int, 4>{0xFF, 0x16, 0x18, 0x2A}) ++dark;
+      EXPECT_GT(dark, size / 4) << crew << ' ' << size;
+    }
+  }
+}
+
 }  // namespace
