@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "LoopbackServer.h"
 #include "RefusedPort.h"
 #include "ScratchHome.h"
 #include "Xvfb.h"
@@ -19,6 +21,8 @@ namespace vork::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 TEST(ScratchHome, MakesEveryFolderItNamesAndRemovesThemAll) {
   fs::path kept;
@@ -73,6 +77,26 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
   EXPECT_EQ(first.display().front(), ':');
   EXPECT_NE(first.display(), second.display());
   EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + first.display().substr(1)));
+}
+
+// A server that a test makes and drops at once must still stop: its accept loop may not yet run
+// when it is told to.
+TEST(LoopbackServer, StopsHoweverSoonItGoes) {
+  for (int i = 0; i < 20; ++i) {
+    const LoopbackServer server([](httplib::Server&, LoopbackServer&) {});
+    EXPECT_GT(server.port(), 0);
+  }
+}
+
+TEST(LoopbackServer, AnswersFromConstruction) {
+  const LoopbackServer server([](httplib::Server& s, LoopbackServer&) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("crew", "text/plain"); });
+  });
+  httplib::Client client("127.0.0.1", server.port());
+  const auto answer = client.Get("/");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "crew");
+  EXPECT_EQ(server.requestCount(), 1);
 }
 
 }  // namespace
