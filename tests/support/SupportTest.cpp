@@ -6,12 +6,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <glib.h>
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "LoopbackServer.h"
+#include "MainLoopWait.h"
 #include "RefusedPort.h"
 #include "ScratchHome.h"
 #include "Xvfb.h"
@@ -97,6 +100,27 @@ TEST(LoopbackServer, AnswersFromConstruction) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->body, "crew");
   EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(MainLoopWait, ReturnsWhenASourceMakesItHold) {
+  bool fired = false;
+  g_timeout_add(
+      20,
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  const auto start = Clock::now();
+  EXPECT_TRUE(runMainLoopUntil([&] { return fired; }, 20s));
+  EXPECT_LT(Clock::now() - start, 10s) << "woken by the source, not by the deadline";
+}
+
+TEST(MainLoopWait, GivesUpAtTheDeadlineAndLeavesNoSourceBehind) {
+  const auto start = Clock::now();
+  EXPECT_FALSE(runMainLoopUntil([] { return false; }, 100ms));
+  EXPECT_GE(Clock::now() - start, 100ms);
+  EXPECT_FALSE(g_main_context_pending(nullptr)) << "nothing left to dispatch once it has returned";
 }
 
 }  // namespace

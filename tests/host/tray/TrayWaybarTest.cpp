@@ -15,6 +15,7 @@
 #include "BusPeer.h"
 #include "ChildProcess.h"
 #include "HeadlessSway.h"
+#include "MainLoopWait.h"
 #include "PrivateBus.h"
 #include "Subprocess.h"
 #include "TempDir.h"
@@ -27,7 +28,7 @@ using vork::testing::ChildProcess;
 using vork::testing::HeadlessSway;
 using vork::testing::Peer;
 using vork::testing::PrivateBus;
-using vork::testing::spinUntil;
+using vork::testing::runMainLoopUntil;
 using vork::testing::TestWidget;
 
 bool installed(const char* program) { return ::access(program, X_OK) == 0; }
@@ -91,17 +92,17 @@ TEST(TrayInWaybar, TheIconShowsInTheCardsColours) {
                                  "org.kde.StatusNotifierWatcher");
   const ChildProcess waybar(
       {"/usr/bin/waybar", "-c", (dir.path() / "config.json").string(), "-s", (dir.path() / "style.css").string()}, env);
-  ASSERT_TRUE(spinUntil([&] { return watchers > 0; }, 20s)) << "Waybar's tray hosts a watcher";
+  ASSERT_TRUE(runMainLoopUntil([&] { return watchers > 0; }, 20s)) << "Waybar's tray hosts a watcher";
   int& items = observer.count("", "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered");
   const ChildProcess tray({WIDGET_TEST_HOST, "tray", "--at", "2026-12-17T09:00:00+08:00"}, env);
-  ASSERT_TRUE(spinUntil([&] { return items > 0; })) << "the item is registered with Waybar's watcher";
+  ASSERT_TRUE(runMainLoopUntil([&] { return items > 0; })) << "the item is registered with Waybar's watcher";
 
   // Waybar tells nobody when it has drawn the icon: the screen is read again until it shows, up
   // to a bound, with the bus served in between.
   const std::filesystem::path shot = dir.path() / "shot.png";
   Colours seen;
   for (int attempt = 0; attempt < 50 && seen.gold < 40; ++attempt) {
-    spinUntil([] { return false; }, 200ms);
+    runMainLoopUntil([] { return false; }, 200ms);
     const auto grim = vork::testing::runProcess({"/usr/bin/grim", shot.string()}, {.setEnv = sway.clientEnvironment()});
     ASSERT_EQ(grim.exitCode, 0) << grim.err;
     seen = coloursIn(shot);

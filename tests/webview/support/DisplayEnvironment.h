@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
+
+#include "MainLoopWait.h"
 
 namespace vork::testing {
 
@@ -33,8 +34,6 @@ class DisplayEnvironment : public ::testing::Environment {
   std::unique_ptr<Xvfb> xvfb_;
 };
 
-// Runs the main loop until done() holds or the limit passes; tells which.
-bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 // Runs the main loop for a while (lets late events arrive).
 void runMainLoopFor(std::chrono::milliseconds duration);
 
