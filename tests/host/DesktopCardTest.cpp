@@ -379,28 +379,18 @@ TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
 
 TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
   const vork::testing::TestWidget widget;
-  const struct {
-    std::vector<std::string> args;
-    const char* named;  // the message names this
-  } cases[] = {
-      {{"--position", "40"}, "40"},                   // no y
-      {{"--position", "a,50"}, "a,50"},               // not a number
-      {{"--position=-5,50"}, "-5,50"},                // off the screen
-      {{"--position", "40,50,60"}, "40,50,60"},       // three coordinates
-      {{"--position", "40000,50"}, "40000,50"},       // beyond X11's coordinates
-      {{"--desktop=yes"}, "--desktop"},               // a flag takes no value
-      {{"--family", "large", "--desktop"}, "large"},  // still checked beside --desktop
+  const vork::testing::UsageCase cases[] = {
+      {{"show", "--position", "40"}, "40"},                   // no y
+      {{"show", "--position", "a,50"}, "a,50"},               // not a number
+      {{"show", "--position=-5,50"}, "-5,50"},                // off the screen
+      {{"show", "--position", "40,50,60"}, "40,50,60"},       // three coordinates
+      {{"show", "--position", "40000,50"}, "40000,50"},       // beyond X11's coordinates
+      {{"show", "--desktop=yes"}, "--desktop"},               // a flag takes no value
+      {{"show", "--family", "large", "--desktop"}, "large"},  // still checked beside --desktop
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args{"show"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    vork::testing::ProcessOptions options;
-    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-    const auto r = widget.run(args, options);
-    EXPECT_EQ(r.exitCode, 2) << c.named;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  // No display: the arguments are checked before any is looked for.
+  vork::testing::expectUsageErrors(widget, cases,
+                                   {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "SiteProcess.h"
 #include "Subprocess.h"
 #include "TempDir.h"
+#include "UsageErrors.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -108,10 +109,7 @@ void setSoftDescriptorLimit(rlim_t soft) {
 TEST(SiteCli, BadInputIsOneLineAndStatus2) {
   TempDir out;
   const std::string dir = out.path().string();
-  const struct {
-    std::vector<std::string> args;
-    const char* mentions;
-  } cases[] = {
+  const vork::testing::UsageCase cases[] = {
       {{}, "no command"},                                                                          // nothing at all
       {{"publish"}, "publish"},                                                                    // unknown command
       {{"generate", "--from", "1900-12", "--to", "1901-01", "--out", dir}, "1900-12"},             // before 1901
@@ -125,14 +123,7 @@ TEST(SiteCli, BadInputIsOneLineAndStatus2) {
       {{"serve", "--root", dir, "--port", "70000"}, "70000"},  // no such port
       {{"serve", "--root", dir, "--port", "http"}, "http"},    // not a number
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> argv{kSite};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto r = runProcess(argv);
-    EXPECT_EQ(r.exitCode, 2) << c.mentions;
-    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(kSite, cases);
   EXPECT_FALSE(fs::exists(out.path() / "assets")) << "nothing written on bad input";
 }
 
