@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <cairo.h>
 #include <sys/socket.h>
@@ -22,12 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "HeadlessSway.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
 #include "Xvfb.h"
-#include "base/Spawn.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -37,6 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using vork::testing::ChildOutput;
+using vork::testing::ChildProcess;
 
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
@@ -72,28 +73,6 @@ struct Picture {
         if (at(x + i, y + j) != part.at(i, j)) return false;
     return true;
   }
-};
-
-// A program that runs beside the test until it is stopped; killed if the test leaves first.
-class Background {
- public:
-  Background(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv)
-      : child_(vork::spawnChild(argv, {.lookup = vork::ProgramLookup::asGiven,
-                                       .setEnv = setEnv,
-                                       // No X display: the card must find the Wayland desktop alone.
-                                       .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"},
-                                       .out = vork::ChildStream::discarded,
-                                       .err = vork::ChildStream::inherited})
-                   .value()) {}
-  int stop(int signal) {
-    child_.signal(signal);
-    return child_.wait();
-  }
-  // The wait status once it ends by itself within `limit`.
-  std::optional<int> ended(std::chrono::milliseconds limit) { return child_.waitFor(limit); }
-
- private:
-  vork::Child child_;
 };
 
 // A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer. It runs
@@ -196,10 +175,8 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   std::vector<std::string> env = widget.environment();
   for (const auto& kv : compositor.clientEnvironment()) env.push_back(kv);
   for (const auto& kv : x.environment()) env.push_back(kv);
-  const auto card = vork::spawnChild({WIDGET_TEST_HOST, "show", "--desktop"}, {.setEnv = env,
-                                                                               .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"},
-                                                                               .out = vork::ChildStream::discarded,
-                                                                               .err = vork::ChildStream::inherited});
+  const ChildProcess card({WIDGET_TEST_HOST, "show", "--desktop"},
+                          {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .output = ChildOutput::discarded});
   EXPECT_TRUE(xWindowComes(x.display(), "vork.mirtal.VORKWidget"));
 }
 
@@ -216,9 +193,11 @@ class WaylandCardTest : public ::testing::Test {
     return e;
   }
 
-  std::unique_ptr<Background> startCard(std::vector<std::string> args) const {
+  ChildProcess startCard(std::vector<std::string> args) const {
     args.insert(args.begin(), WIDGET_TEST_HOST);
-    return std::make_unique<Background>(args, env());
+    // No X display: the card must find the Wayland desktop alone.
+    return ChildProcess(
+        args, {.setEnv = env(), .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}, .output = ChildOutput::discarded});
   }
 
   // The card `render` draws for `moment`.
@@ -272,13 +251,12 @@ class WaylandCardTest : public ::testing::Test {
 TEST_F(WaylandCardTest, IsALayerOnTheDesktopAtItsMarginsAndNoWindow) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
   const Picture card = rendered(noon);
-  const auto running = startCard({"show", "--desktop", "--position", "40,50", "--at", noon});
+  auto running = startCard({"show", "--desktop", "--position", "40,50", "--at", noon});
   EXPECT_TRUE(comesToShow(card, 40, 50)) << sway_->log();
   const std::string windows = tree();
   EXPECT_NE(windows.find("HEADLESS-1"), std::string::npos) << windows;
   EXPECT_EQ(windows.find("\"app_id\": \""), std::string::npos) << "a window in sway's tree: " << windows;
-  const int status = running->stop(SIGTERM);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM did not end it cleanly: " << status;
+  EXPECT_EQ(running.stop(SIGTERM), 0) << "SIGTERM did not end it cleanly";
 }
 
 TEST_F(WaylandCardTest, DrawsTheNextCrewAtShanghaiMidnight) {
@@ -312,12 +290,12 @@ TEST_F(WaylandCardTest, MovesToAnotherOutputWhenItsOwnGoes) {
 TEST_F(WaylandCardTest, EndsWithStatusZeroWhenTheCompositorGoes) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
   const Picture card = rendered(noon);
-  const auto running = startCard({"show", "--desktop", "--at", noon});
+  auto running = startCard({"show", "--desktop", "--at", noon});
   ASSERT_TRUE(comesToShow(card, 24, 24)) << sway_->log();
   sway_.reset();
-  const std::optional<int> status = running->ended(kDeadline);
+  const std::optional<int> status = running.exitWithin(kDeadline);
   ASSERT_TRUE(status) << "still running without its compositor";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(*status, 0);
 }
 
 TEST_F(WaylandCardTest, TheLiveCardWindowCarriesItsEntrysAppId) {

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <glib.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "MainLoopWait.h"
 #include "RefusedPort.h"
@@ -80,6 +82,14 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
   EXPECT_EQ(first.display().front(), ':');
   EXPECT_NE(first.display(), second.display());
   EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + first.display().substr(1)));
+}
+
+TEST(ChildProcess, KeepsItsErrorsAsideAndStopsOnASignal) {
+  ChildProcess child({"/bin/sh", "-c", "echo oops >&2; echo ready; exec tail -f /dev/null"},
+                     {.output = ChildOutput::lines, .errors = ChildErrors::kept});
+  EXPECT_EQ(child.nextLine(), "ready");
+  EXPECT_EQ(child.stop(SIGTERM), 128 + SIGTERM);
+  EXPECT_EQ(child.errors(), "oops\n");
 }
 
 // A server that a test makes and drops at once must still stop: its accept loop may not yet run
