@@ -2,7 +2,6 @@
 // through the widget's test host, and what sway shows read back with grim and compared with the
 // card that `render` draws for the same moment.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 
 #include <cairo.h>
@@ -26,11 +25,8 @@
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
+#include "XProbe.h"
 #include "Xvfb.h"
-
-// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -127,47 +123,6 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-// Whether a window of `instance` (its WM_CLASS) comes onto the X display, waiting on the root's
-// structure events.
-bool xWindowComes(const std::string& name, const std::string& instance) {
-  const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name.c_str()), XCloseDisplay);
-  if (!display) return false;
-  Display* d = display.get();
-  const Window root = XDefaultRootWindow(d);
-  XSelectInput(d, root, SubstructureNotifyMask);
-  XSync(d, False);
-  const auto there = [&] {
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XClassHint hint{};
-      if (!XGetClassHint(d, children[i], &hint)) continue;
-      found = hint.res_name && instance == hint.res_name;
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-    XFree(children);
-    return found;
-  };
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!there()) {
-    if (XPending(d) == 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{ConnectionNumber(d), POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return there();
-    }
-    while (XPending(d) > 0) {
-      XEvent event;
-      XNextEvent(d, &event);
-    }
-  }
-  return true;
-}
-
 TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   const CompositorWithoutLayers compositor;
   const vork::testing::Xvfb x;  // standing in for XWayland
@@ -177,7 +132,9 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   for (const auto& kv : x.environment()) env.push_back(kv);
   const ChildProcess card({WIDGET_TEST_HOST, "show", "--desktop"},
                           {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .output = ChildOutput::discarded});
-  EXPECT_TRUE(xWindowComes(x.display(), "vork.mirtal.VORKWidget"));
+  const vork::testing::XProbe probe(x.display());
+  EXPECT_TRUE(probe.waitFor([&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").has_value(); }))
+      << "no card on the X display";
 }
 
 class WaylandCardTest : public ::testing::Test {
