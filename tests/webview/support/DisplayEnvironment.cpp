@@ -35,8 +35,4 @@ void DisplayEnvironment::TearDown() {
   temporary_.reset();
 }
 
-void runMainLoopFor(std::chrono::milliseconds duration) {
-  runMainLoopUntil([] { return false; }, duration);
-}
-
 }  // namespace vork::testing

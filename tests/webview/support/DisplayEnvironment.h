@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-
-#include "MainLoopWait.h"
 
 namespace vork::testing {
 
@@ -33,8 +30,5 @@ class DisplayEnvironment : public ::testing::Environment {
   std::unique_ptr<ScratchHome> home_;
   std::unique_ptr<Xvfb> xvfb_;
 };
-
-// Runs the main loop for a while (lets late events arrive).
-void runMainLoopFor(std::chrono::milliseconds duration);
 
 }  // namespace vork::testing
