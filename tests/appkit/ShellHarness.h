@@ -86,7 +86,8 @@ struct ShellScript {
   appkit::WindowMode windowMode = appkit::WindowMode::normal;
   std::chrono::seconds timeLimit{25};
   // When given, the run goes on after its last settle until this holds (a download to land,
-  // a request to reach the desktop), or until the time limit.
+  // a request to reach the desktop), or until the time limit. It is asked after the last settle
+  // and again each time a download ends or a page goes to the desktop.
   std::function<bool(const ShellRun&)> until;
 };
 
