@@ -62,25 +62,23 @@ class Connection {
   std::string response() {
     std::string text;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
+    for (;;) {
       if (const auto end = text.find("\r\n\r\n"); end != std::string::npos) {
         const auto at = text.find("Content-Length: ");
         if (at == std::string::npos || at > end) return text;
         if (text.size() >= end + 4 + std::stoul(text.substr(at + 16))) return text;
       }
       char buffer[4096];
-      if (!readable(std::chrono::milliseconds(200))) continue;
+      if (!readableBy(deadline)) return {};
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
       if (n <= 0) return {};
       text.append(buffer, static_cast<std::size_t>(n));
     }
-    return {};
   }
 
   // Whether the server has closed its end (end of stream or reset) by `deadline`.
   bool closedBy(Clock::time_point deadline) {
-    while (Clock::now() < deadline) {
-      if (!readable(std::chrono::milliseconds(200))) continue;
+    while (readableBy(deadline)) {
       char buffer[4096];
       if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) return true;
     }
@@ -88,9 +86,12 @@ class Connection {
   }
 
  private:
-  bool readable(std::chrono::milliseconds wait) {
+  // Whether something (bytes, the end, a reset) can be read before `deadline`: one sleep on the
+  // socket, however long that is.
+  bool readableBy(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{fd_.get(), POLLIN, 0};
-    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+    return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0;
   }
   vork::UniqueFd fd_;
 };
