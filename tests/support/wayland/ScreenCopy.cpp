@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -92,15 +91,20 @@ struct Copy {
   }
 };
 
-// The byte order of a 32-bit pixel as wl_shm names it: red first or blue first.
-std::optional<bool> redFirst(std::uint32_t format) {
+// Where red and blue stand in a 32-bit pixel of a wl_shm format, read as a native word.
+enum class Channels {
+  redHigh,  // 0x..RRGGBB, as Cairo's ARGB32
+  blueHigh  // 0x..BBGGRR
+};
+
+std::optional<Channels> channelsOf(std::uint32_t format) {
   switch (format) {
     case WL_SHM_FORMAT_ARGB8888:
     case WL_SHM_FORMAT_XRGB8888:
-      return false;
+      return Channels::redHigh;
     case WL_SHM_FORMAT_ABGR8888:
     case WL_SHM_FORMAT_XBGR8888:
-      return true;
+      return Channels::blueHigh;
     default:
       return std::nullopt;
   }
@@ -226,8 +230,8 @@ struct ScreenCopy::Connection {
 
   // The copy's pixels as a frame, top row first.
   static std::optional<Frame> pixelsOf(const Copy& copy) {
-    const auto swapped = redFirst(copy.format);
-    if (!swapped) return std::nullopt;
+    const auto channels = channelsOf(copy.format);
+    if (!channels) return std::nullopt;
     Frame f;
     f.width = copy.width;
     f.height = copy.height;
@@ -239,7 +243,14 @@ struct ScreenCopy::Connection {
           reinterpret_cast<const std::uint32_t*>(bytes + static_cast<std::ptrdiff_t>(row) * copy.stride);
       for (int x = 0; x < f.width; ++x) {
         const std::uint32_t w = words[x];
-        f.rgb.push_back(*swapped ? ((w & 0xFF) << 16) | (w & 0xFF00) | ((w >> 16) & 0xFF) : w & 0xFFFFFF);
+        switch (*channels) {
+          case Channels::redHigh:
+            f.rgb.push_back(w & 0xFFFFFF);
+            break;
+          case Channels::blueHigh:
+            f.rgb.push_back(((w & 0xFF) << 16) | (w & 0xFF00) | ((w >> 16) & 0xFF));
+            break;
+        }
       }
     }
     return f;
