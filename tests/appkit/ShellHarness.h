@@ -82,6 +82,8 @@ struct ShellScript {
   std::vector<Step> afterSettle;
   // Evaluated after the shell's own scripts, so it sees their effect; its text is recorded.
   std::string probeJS = "document.title";
+  // Ends the run at the first failed load, once WebKit's error page for it has finished loading
+  // (a failure that WebKit shows no page for, a stopped load, runs into the time limit instead).
   bool stopOnFailure = false;
   appkit::WindowMode windowMode = appkit::WindowMode::normal;
   std::chrono::seconds timeLimit{25};
