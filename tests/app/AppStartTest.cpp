@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -17,11 +15,8 @@
 #include "LoopbackServer.h"
 #include "ScratchHome.h"
 #include "Subprocess.h"
+#include "XProbe.h"
 #include "Xvfb.h"
-
-// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace vork::testing {
 namespace {
@@ -70,27 +65,6 @@ class Reports {
   std::vector<std::string> seen_;
 };
 
-// WM_CLASS (instance, class) of each top-level window on the display.
-std::vector<std::pair<std::string, std::string>> windowClasses(const std::string& name) {
-  std::vector<std::pair<std::string, std::string>> classes;
-  const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name.c_str()), XCloseDisplay);
-  if (!display) return classes;
-  Window root = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(display.get(), XDefaultRootWindow(display.get()), &root, &parent, &children, &count)) return classes;
-  for (unsigned i = 0; i < count; ++i) {
-    XClassHint hint{};
-    if (!XGetClassHint(display.get(), children[i], &hint)) continue;
-    classes.emplace_back(hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : "");
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-  }
-  XFree(children);
-  return classes;
-}
-
 TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
   const Xvfb display;
   const ScratchHome home;
@@ -110,9 +84,13 @@ TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
 
   EXPECT_EQ(reports.waitForOne(30s), std::vector<std::string>{"honor=false&theme=true"});
   // Named by its application id in both halves, as the desktop entry's StartupWMClass names it.
-  const std::pair<std::string, std::string> id{"vork.mirtal.VORK.Test", "vork.mirtal.VORK.Test"};
-  const auto classes = windowClasses(display.display());
-  EXPECT_NE(std::find(classes.begin(), classes.end(), id), classes.end());
+  const XProbe probe(display.display());
+  const auto window = probe.mappedTopLevel("vork.mirtal.VORK.Test");
+  EXPECT_TRUE(window) << "no window of the app's class on the display";
+  if (window) {
+    EXPECT_EQ(probe.windowClass(*window),
+              std::make_pair(std::string("vork.mirtal.VORK.Test"), std::string("vork.mirtal.VORK.Test")));
+  }
   app.signal(SIGTERM);
   EXPECT_EQ(app.exitWithin(10s), 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "state/VORK/shell-state"))

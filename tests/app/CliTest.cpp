@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <Subprocess.h>
+#include <UsageErrors.h>
 
 #include <string>
 
@@ -28,21 +29,12 @@ TEST(AppCli, HelpListsTheOptionsAndExitsZero) {
 }
 
 TEST(AppCli, BadInputIsOneLineAndExitTwo) {
-  const struct {
-    const char* arg;
-    const char* named;  // what the message must name
-  } cases[] = {
-      {"--bogus", "--bogus"},                              // unknown option
-      {"--fullscreen=yes", "--fullscreen=yes"},            // the option takes no value
-      {"https://other.example", "https://other.example"},  // no address can be given
+  const vork::testing::UsageCase cases[] = {
+      {{"--bogus"}, "--bogus"},                              // unknown option
+      {{"--fullscreen=yes"}, "--fullscreen=yes"},            // the option takes no value
+      {{"https://other.example"}, "https://other.example"},  // no address can be given
   };
-  for (const auto& c : cases) {
-    const auto r = vork::testing::runProcess({VORK_EXE, c.arg}, {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"}});
-    EXPECT_EQ(r.exitCode, 2) << c.arg;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
-    EXPECT_EQ(r.out, "");
-  }
+  vork::testing::expectUsageErrors(VORK_EXE, cases, {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"}});
 }
 
 // Not bad usage: the command line was right, the place it ran in has nothing to show a window on.

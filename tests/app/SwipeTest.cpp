@@ -82,8 +82,10 @@ class Reports {
 
 // After the fingers lift, WebKit animates the page into place for at most 400 ms (its own bound,
 // run on the window's frame clock); a scroll event during that animation starts a new gesture in
-// WebKit that a wheel never ends. Nothing outside WebKit tells when the animation is over, so the
-// test lets it run out, with room for a slow frame clock, before it scrolls.
+// WebKit that a wheel never ends. Nothing tells when the animation is over: WebKitGTK has no signal
+// for it, the page reports that it is shown while it may still run, and the app is another
+// process. So this is the one wait in the tests that is a fixed time: the animation's own bound,
+// with room for a slow frame clock, before the test scrolls.
 constexpr auto kSwipeAnimationOver = 1000ms;
 
 // What the test does between the two swipes.
@@ -148,8 +150,10 @@ TEST_P(SwipeTest, SecondSwipeNavigatesToo) {
   ASSERT_TRUE(reports.waitFor("1:shown", 10s)) << "the first swipe did not go back: " << reports.all();
   std::this_thread::sleep_for(kSwipeAnimationOver);
   if (GetParam().between == Between::wheel) {
-    // A page that sees a wheel step again is one that WebKit no longer keeps scrolling from. One
-    // step at a time, each given time to land.
+    // A page that sees a wheel step again is one that WebKit no longer keeps scrolling from. A step
+    // that WebKit swallows leaves no trace anywhere (it only makes the app repaint the page, which
+    // nothing outside the app sees), so each step gets a quarter of a second for the page's report
+    // before the next is sent: a bounded retry, not a wait on an event, because there is none.
     bool scrolls = false;
     for (const auto end = std::chrono::steady_clock::now() + 10s; !scrolls && std::chrono::steady_clock::now() < end;) {
       pointer.wheelNotch();

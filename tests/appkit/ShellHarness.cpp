@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <memory>
 
+#include "LoadEvents.h"
 #include "app/WebViewController.h"
 #include "appkit/Application.h"
 #include "appkit/Screen.h"
@@ -20,26 +22,20 @@ struct Recorder {
   ShellRun run;
   appkit::Application* application = nullptr;
   appkit::Window* window = nullptr;
-  guint failTimer = 0;
-  guint untilTimer = 0;
+  bool awaitingUntil = false;      // the run is over but for `until`
+  bool awaitingErrorPage = false;  // the run is over once WebKit's error page has finished
   // Ends the run, once `until` holds when the script has one; `now` ends it at once.
   void finish(bool now = false) {
     if (!now && script->until && !script->until(run)) {
-      if (!untilTimer)
-        untilTimer = g_timeout_add(
-            50,
-            +[](gpointer data) -> gboolean {
-              auto* rec = static_cast<Recorder*>(data);
-              if (!rec->script->until(rec->run)) return G_SOURCE_CONTINUE;
-              rec->untilTimer = 0;
-              rec->finish(true);
-              return G_SOURCE_REMOVE;
-            },
-            this);
+      awaitingUntil = true;  // asked again whenever what it looks at changes
       return;
     }
     if (application) application->quit();
     application = nullptr;
+  }
+  // Something `until` may look at has changed: a page was handed to the desktop, a download ended.
+  void untilMayHold() {
+    if (awaitingUntil && script->until(run)) finish(true);
   }
 };
 
@@ -48,7 +44,10 @@ class WatchedController : public app::WebViewController {
  public:
   WatchedController(std::string_view home, Recorder& recorder) : WebViewController(home), recorder_(recorder) {
     // Nothing is launched in a test: what would go to the desktop is recorded.
-    setDesktopOpener([&recorder](const std::string& uri) { recorder.run.openedOnDesktop.push_back(uri); });
+    setDesktopOpener([&recorder](const std::string& uri) {
+      recorder.run.openedOnDesktop.push_back(uri);
+      recorder.untilMayHold();
+    });
   }
 
   void webViewDidFinishNavigation(webview::WebView& webView) override {
@@ -59,18 +58,21 @@ class WatchedController : public app::WebViewController {
 
   void webViewDidFailNavigation(webview::WebView&, const std::string&) override {
     ++recorder_.run.failedNavigations;
-    if (!recorder_.script->stopOnFailure) return;
-    // Give WebKit time to finish its error page, so a wrongly reported finish would be seen.
-    if (recorder_.failTimer) return;
-    recorder_.failTimer = g_timeout_add(
-        800,
-        +[](gpointer data) -> gboolean {
-          auto* rec = static_cast<Recorder*>(data);
-          rec->failTimer = 0;
-          rec->finish(true);
-          return G_SOURCE_REMOVE;
-        },
-        &recorder_);
+    // WebKit goes on to load an error page for the failure: the run ends once that page has
+    // finished, so that a finish wrongly reported for it would be counted.
+    if (recorder_.script->stopOnFailure) recorder_.awaitingErrorPage = true;
+  }
+
+  void loadView() override {
+    WebViewController::loadView();
+    loads_ = std::make_unique<LoadEvents>(webView()->native().widget.get(), [this] {
+      if (recorder_.awaitingErrorPage && loads_->errorPageFinished()) recorder_.finish(true);
+    });
+  }
+
+  void downloadDidEnd(webview::WebView& webView, const std::filesystem::path& destination) override {
+    WebViewController::downloadDidEnd(webView, destination);
+    recorder_.untilMayHold();
   }
 
  private:
@@ -103,6 +105,7 @@ class WatchedController : public app::WebViewController {
   }
 
   Recorder& recorder_;
+  std::unique_ptr<LoadEvents> loads_;  // WebKit's own account of the loads in the shell's view
 };
 
 class TestDelegate : public appkit::ApplicationDelegate {
@@ -143,8 +146,6 @@ ShellRun runShell(const ShellScript& script) {
   recorder.run.application = appkit::applicationMain({"vork.mirtal.VORK.Test", script.windowMode},
                                                      [&] { return std::make_shared<TestDelegate>(recorder); });
   if (!recorder.run.timedOut) g_source_remove(limit);
-  if (recorder.failTimer) g_source_remove(recorder.failTimer);
-  if (recorder.untilTimer) g_source_remove(recorder.untilTimer);
   return recorder.run;
 }
 

@@ -83,11 +83,14 @@ struct ShellScript {
   std::vector<Step> afterSettle;
   // Evaluated after the shell's own scripts, so it sees their effect; its text is recorded.
   std::string probeJS = "document.title";
+  // Ends the run at the first failed load, once WebKit's error page for it has finished loading
+  // (a failure that WebKit shows no page for, a stopped load, runs into the time limit instead).
   bool stopOnFailure = false;
   appkit::WindowMode windowMode = appkit::WindowMode::normal;
   std::chrono::seconds timeLimit{25};
   // When given, the run goes on after its last settle until this holds (a download to land,
-  // a request to reach the desktop), or until the time limit.
+  // a request to reach the desktop), or until the time limit. It is asked after the last settle
+  // and again each time a download ends or a page goes to the desktop.
   std::function<bool(const ShellRun&)> until;
 };
 

@@ -153,18 +153,14 @@ TEST(Autostart, FindsTheAutostartFolderAsTheXdgRulesSay) {
 
 TEST(Autostart, BadArgumentsExitWithStatusTwoAndOneLine) {
   const TestWidget widget;
-  const std::vector<std::vector<std::string>> cases = {
-      {"autostart"},                      // says nothing
-      {"autostart", "maybe"},             // not one of the three
-      {"autostart", "on", "off"},         // two at once
-      {"autostart", "--now"},             // no options
-      {"autostart", "status", "--tray"},  // status tells of both
+  const vork::testing::UsageCase cases[] = {
+      {{"autostart"}, "on, off or status"},               // says nothing
+      {{"autostart", "maybe"}, "on, off or status"},      // not one of the three
+      {{"autostart", "on", "off"}, "on, off or status"},  // two at once
+      {{"autostart", "--now"}, "--now"},                  // no options
+      {{"autostart", "status", "--tray"}, "--tray"},      // status tells of both
   };
-  for (const auto& args : cases) {
-    const auto r = widget.run(args);
-    EXPECT_EQ(r.exitCode, 2) << args.back();
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(widget, cases);
   EXPECT_FALSE(fs::exists(configHome(widget) / "autostart"));
 }
 

@@ -110,10 +110,7 @@ TEST(WidgetHost, PlaceholderSnapshotAndTimelineDrawTheSameCardForOneMoment) {
 TEST(WidgetHost, BadInputExitsWithStatusTwoAndOneLine) {
   const vork::testing::TempDir scratch;
   const std::string out = (scratch.path() / "card.png").string();
-  const struct {
-    std::vector<std::string> args;
-    const char* named;  // the message names this
-  } cases[] = {
+  const vork::testing::UsageCase cases[] = {
       {{"render", "--output", out}, "--family"},                                // no family
       {{"render", "--family", "large", "--output", out}, "large"},              // not ours
       {{"render", "--family", "small"}, "--output"},                            // nowhere to write
@@ -131,12 +128,7 @@ TEST(WidgetHost, BadInputExitsWithStatusTwoAndOneLine) {
       {{"show", "--desktop", "--family", "large"}, "large"},
       {{"draw"}, "draw"},  // unknown command
   };
-  for (const auto& c : cases) {
-    const auto r = widget(c.args);
-    EXPECT_EQ(r.exitCode, 2) << c.named;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(vork::testing::TestWidget(), cases);
   EXPECT_FALSE(fs::exists(out));
 }
 

@@ -1,20 +1,21 @@
 // The desktop card on a Wayland desktop: a headless sway started by the test, the card started
-// through the widget's test host, and what sway shows read back with grim and compared with the
+// through the widget's test host, and what sway shows read back (screencopy) and compared with the
 // card that `render` draws for the same moment.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <cairo.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <wayland-server.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -22,79 +23,59 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "HeadlessSway.h"
+#include "ScreenCopy.h"
 #include "Subprocess.h"
+#include "SwayIpc.h"
 #include "TempDir.h"
 #include "TestWidget.h"
+#include "XProbe.h"
 #include "Xvfb.h"
-#include "base/Spawn.h"
-
-// Last: Xlib's macros (None, Bool, Status) would clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using json = nlohmann::json;
+using vork::testing::ChildOutput;
+using vork::testing::ChildProcess;
+using vork::testing::Frame;
+using vork::testing::ScreenCopy;
+using vork::testing::SwayIpc;
 
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
 
-// A PNG's pixels as 0xRRGGBB, alpha dropped: grim writes no alpha, and the card is opaque.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgb;
+// A PNG's pixels as 0xRRGGBB, alpha dropped: the card is opaque.
+std::optional<Frame> loadPng(const fs::path& file) {
+  const std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> s(
+      cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
+  Frame p;
+  p.width = cairo_image_surface_get_width(s.get());
+  p.height = cairo_image_surface_get_height(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  const unsigned char* data = cairo_image_surface_get_data(s.get());
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      p.rgb.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+  return p;
+}
 
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+// A field of sway's JSON that is a text, or nothing when it is missing or null.
+std::string textOf(const json& node, const char* key) {
+  const auto it = node.find(key);
+  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
-  static std::optional<Picture> load(const fs::path& file) {
-    const std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> s(
-        cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-    Picture p;
-    p.width = cairo_image_surface_get_width(s.get());
-    p.height = cairo_image_surface_get_height(s.get());
-    const int stride = cairo_image_surface_get_stride(s.get());
-    const unsigned char* data = cairo_image_surface_get_data(s.get());
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x)
-        p.rgb.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-    return p;
-  }
-
-  // Whether `part` stands in this picture with its top-left corner at (x, y).
-  bool shows(const Picture& part, int x, int y) const {
-    if (x + part.width > width || y + part.height > height) return false;
-    for (int j = 0; j < part.height; ++j)
-      for (int i = 0; i < part.width; ++i)
-        if (at(x + i, y + j) != part.at(i, j)) return false;
-    return true;
-  }
-};
-
-// A program that runs beside the test until it is stopped; killed if the test leaves first.
-class Background {
- public:
-  Background(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv)
-      : child_(vork::spawnChild(argv, {.lookup = vork::ProgramLookup::asGiven,
-                                       .setEnv = setEnv,
-                                       // No X display: the card must find the Wayland desktop alone.
-                                       .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"},
-                                       .out = vork::ChildStream::discarded,
-                                       .err = vork::ChildStream::inherited})
-                   .value()) {}
-  int stop(int signal) {
-    child_.signal(signal);
-    return child_.wait();
-  }
-  // The wait status once it ends by itself within `limit`.
-  std::optional<int> ended(std::chrono::milliseconds limit) { return child_.waitFor(limit); }
-
- private:
-  vork::Child child_;
-};
+// Each node of sway's layout tree, depth first.
+void eachNode(const json& node, const std::function<void(const json&)>& visit) {
+  visit(node);
+  for (const char* children : {"nodes", "floating_nodes"})
+    if (node.contains(children))
+      for (const json& child : node[children]) eachNode(child, visit);
+}
 
 // A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer. It runs
 // on a thread of the test, on a socket in a folder of its own.
@@ -148,47 +129,6 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-// Whether a window of `instance` (its WM_CLASS) comes onto the X display, waiting on the root's
-// structure events.
-bool xWindowComes(const std::string& name, const std::string& instance) {
-  const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(name.c_str()), XCloseDisplay);
-  if (!display) return false;
-  Display* d = display.get();
-  const Window root = XDefaultRootWindow(d);
-  XSelectInput(d, root, SubstructureNotifyMask);
-  XSync(d, False);
-  const auto there = [&] {
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    bool found = false;
-    if (!XQueryTree(d, root, &rootReturn, &parent, &children, &count)) return false;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      XClassHint hint{};
-      if (!XGetClassHint(d, children[i], &hint)) continue;
-      found = hint.res_name && instance == hint.res_name;
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-    }
-    XFree(children);
-    return found;
-  };
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  while (!there()) {
-    if (XPending(d) == 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{ConnectionNumber(d), POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return there();
-    }
-    while (XPending(d) > 0) {
-      XEvent event;
-      XNextEvent(d, &event);
-    }
-  }
-  return true;
-}
-
 TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   const CompositorWithoutLayers compositor;
   const vork::testing::Xvfb x;  // standing in for XWayland
@@ -196,11 +136,11 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   std::vector<std::string> env = widget.environment();
   for (const auto& kv : compositor.clientEnvironment()) env.push_back(kv);
   for (const auto& kv : x.environment()) env.push_back(kv);
-  const auto card = vork::spawnChild({WIDGET_TEST_HOST, "show", "--desktop"}, {.setEnv = env,
-                                                                               .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"},
-                                                                               .out = vork::ChildStream::discarded,
-                                                                               .err = vork::ChildStream::inherited});
-  EXPECT_TRUE(xWindowComes(x.display(), "vork.mirtal.VORKWidget"));
+  const ChildProcess card({WIDGET_TEST_HOST, "show", "--desktop"},
+                          {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .output = ChildOutput::discarded});
+  const vork::testing::XProbe probe(x.display());
+  EXPECT_TRUE(probe.waitFor([&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").has_value(); }))
+      << "no card on the X display";
 }
 
 class WaylandCardTest : public ::testing::Test {
@@ -208,6 +148,7 @@ class WaylandCardTest : public ::testing::Test {
   void SetUp() override {
     if (!vork::testing::HeadlessSway::installed()) GTEST_SKIP() << "sway is not installed";
     sway_ = std::make_unique<vork::testing::HeadlessSway>();
+    screen_ = std::make_unique<ScreenCopy>(sway_->socket());
   }
 
   std::vector<std::string> env() const {
@@ -216,118 +157,114 @@ class WaylandCardTest : public ::testing::Test {
     return e;
   }
 
-  std::unique_ptr<Background> startCard(std::vector<std::string> args) const {
+  ChildProcess startCard(std::vector<std::string> args) const {
     args.insert(args.begin(), WIDGET_TEST_HOST);
-    return std::make_unique<Background>(args, env());
+    // No X display: the card must find the Wayland desktop alone.
+    return ChildProcess(
+        args, {.setEnv = env(), .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}, .output = ChildOutput::discarded});
   }
 
   // The card `render` draws for `moment`.
-  Picture rendered(const std::string& moment, int scale = 1) const {
+  Frame rendered(const std::string& moment, int scale = 1) const {
     const fs::path file = dir_.path() / ("card-" + std::to_string(renders_++) + ".png");
     const auto r = widget_.run(
         {"render", "--family", "small", "--at", moment, "--scale", std::to_string(scale), "--output", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    return Picture::load(file).value_or(Picture{});
+    return loadPng(file).value_or(Frame{});
   }
 
-  // The output's pixels (the first output's without a name).
-  std::optional<Picture> screenshot(const std::string& output = {}) const {
-    const fs::path file = dir_.path() / "screen.png";
-    vork::testing::ProcessOptions options;
-    options.setEnv = sway_->clientEnvironment();
-    std::vector<std::string> argv{"/usr/bin/grim"};
-    if (!output.empty()) argv.insert(argv.end(), {"-o", output});
-    argv.push_back(file.string());
-    const auto r = vork::testing::runProcess(argv, options);
-    if (r.exitCode != 0) return std::nullopt;
-    return Picture::load(file);
+  // Whether sway comes to show `card` at (x, y) on `output` (the first output when empty): each
+  // frame of the output is read as sway draws it after a change, until one shows the card.
+  ::testing::AssertionResult comesToShow(const Frame& card, int x, int y, const std::string& output = {}) const {
+    if (screen_->waitFor([&](const Frame& f) { return f.shows(card, x, y); }, output, kDeadline))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not on " << (output.empty() ? "the first output" : output)
+                                         << " (last seen " << screen_->last().width << "x" << screen_->last().height
+                                         << "):\n"
+                                         << sway_->log();
   }
 
-  // Whether sway comes to show `card` at (x, y). Nothing tells a client when another one's frame
-  // reaches the screen, so each screenshot (one frame of sway's) is followed by the next.
-  bool comesToShow(const Picture& card, int x, int y, const std::string& output = {}) const {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < end)
-      if (const auto shot = screenshot(output); shot && shot->shows(card, x, y)) return true;
-    return false;
-  }
-
-  std::string swaymsg(std::vector<std::string> args) const {
-    fs::path ipc;
-    for (const auto& entry : fs::directory_iterator(sway_->socket().parent_path()))
-      if (entry.path().filename().string().starts_with("sway-ipc.")) ipc = entry.path();
-    vork::testing::ProcessOptions options;
-    options.setEnv = {"SWAYSOCK=" + ipc.string()};
-    args.insert(args.begin(), "/usr/bin/swaymsg");
-    return vork::testing::runProcess(args, options).out;
-  }
-  std::string tree() const { return swaymsg({"-t", "get_tree"}); }
+  std::string command(const std::string& commands) const { return SwayIpc(sway_->ipcSocket()).command(commands); }
 
   vork::testing::TestWidget widget_;
   vork::testing::TempDir dir_;
   mutable int renders_ = 0;
   std::unique_ptr<vork::testing::HeadlessSway> sway_;
+  std::unique_ptr<ScreenCopy> screen_;  // goes before sway
 };
 
 TEST_F(WaylandCardTest, IsALayerOnTheDesktopAtItsMarginsAndNoWindow) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
-  const Picture card = rendered(noon);
-  const auto running = startCard({"show", "--desktop", "--position", "40,50", "--at", noon});
-  EXPECT_TRUE(comesToShow(card, 40, 50)) << sway_->log();
-  const std::string windows = tree();
-  EXPECT_NE(windows.find("HEADLESS-1"), std::string::npos) << windows;
-  EXPECT_EQ(windows.find("\"app_id\": \""), std::string::npos) << "a window in sway's tree: " << windows;
-  const int status = running->stop(SIGTERM);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "SIGTERM did not end it cleanly: " << status;
+  const Frame card = rendered(noon);
+  auto running = startCard({"show", "--desktop", "--position", "40,50", "--at", noon});
+  EXPECT_TRUE(comesToShow(card, 40, 50));
+  std::vector<std::string> outputs;
+  std::vector<std::string> windows;
+  eachNode(json::parse(SwayIpc(sway_->ipcSocket()).tree()), [&](const json& node) {
+    if (textOf(node, "type") == "output") outputs.push_back(textOf(node, "name"));
+    if (const std::string app = textOf(node, "app_id"); !app.empty()) windows.push_back(app);
+  });
+  EXPECT_NE(std::find(outputs.begin(), outputs.end(), "HEADLESS-1"), outputs.end())
+      << ::testing::PrintToString(outputs);
+  EXPECT_TRUE(windows.empty()) << "a window in sway's tree: " << ::testing::PrintToString(windows);
+  EXPECT_EQ(running.stop(SIGTERM), 0) << "SIGTERM did not end it cleanly";
 }
 
 TEST_F(WaylandCardTest, DrawsTheNextCrewAtShanghaiMidnight) {
   // A second before midnight in Shanghai, a Friday, and the Saturday just after it.
-  const Picture before = rendered("2026-03-06T23:59:59+08:00");
-  const Picture after = rendered("2026-03-07T00:00:01+08:00");
+  const Frame before = rendered("2026-03-06T23:59:59+08:00");
+  const Frame after = rendered("2026-03-07T00:00:01+08:00");
   ASSERT_NE(before.rgb, after.rgb) << "the two days' cards must differ for this test to say anything";
   const auto running = startCard({"show", "--desktop", "--position", "0,0", "--at", "2026-03-06T23:59:59+08:00"});
-  EXPECT_TRUE(comesToShow(after, 0, 0)) << sway_->log();
+  EXPECT_TRUE(comesToShow(after, 0, 0));
 }
 
 TEST_F(WaylandCardTest, FollowsTheOutputsScale) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
   const auto running = startCard({"show", "--desktop", "--position", "40,50", "--at", noon});
-  ASSERT_TRUE(comesToShow(rendered(noon), 40, 50)) << sway_->log();
-  swaymsg({"output", "HEADLESS-1", "scale", "2"});
+  ASSERT_TRUE(comesToShow(rendered(noon), 40, 50));
+  command("output HEADLESS-1 scale 2");
   // Twice the pixels at twice the margins: the card drawn at scale 2, not magnified.
-  EXPECT_TRUE(comesToShow(rendered(noon, 2), 80, 100)) << sway_->log();
+  EXPECT_TRUE(comesToShow(rendered(noon, 2), 80, 100));
 }
 
 TEST_F(WaylandCardTest, MovesToAnotherOutputWhenItsOwnGoes) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
-  const Picture card = rendered(noon);
-  swaymsg({"create_output"});  // HEADLESS-2, after the first
+  const Frame card = rendered(noon);
+  command("create_output");  // HEADLESS-2, after the first
   const auto running = startCard({"show", "--desktop", "--position", "10,10", "--at", noon});
-  ASSERT_TRUE(comesToShow(card, 10, 10, "HEADLESS-1")) << sway_->log();
-  swaymsg({"output", "HEADLESS-1", "disable"});
-  EXPECT_TRUE(comesToShow(card, 10, 10, "HEADLESS-2")) << sway_->log();
+  ASSERT_TRUE(comesToShow(card, 10, 10, "HEADLESS-1"));
+  command("output HEADLESS-1 disable");
+  // sway 1.7 on wlroots 0.15 cannot turn a headless output off (its log: "Unsupported output
+  // state fields", "Failed to commit output"), and has no other way to take one away.
+  bool gone = true;
+  for (const json& o : json::parse(SwayIpc(sway_->ipcSocket()).outputs()))
+    if (textOf(o, "name") == "HEADLESS-1") gone = !o.value("active", true);
+  if (!gone) GTEST_SKIP() << "this sway cannot take a headless output away";
+  EXPECT_TRUE(comesToShow(card, 10, 10, "HEADLESS-2"));
 }
 
 TEST_F(WaylandCardTest, EndsWithStatusZeroWhenTheCompositorGoes) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
-  const Picture card = rendered(noon);
-  const auto running = startCard({"show", "--desktop", "--at", noon});
-  ASSERT_TRUE(comesToShow(card, 24, 24)) << sway_->log();
+  const Frame card = rendered(noon);
+  auto running = startCard({"show", "--desktop", "--at", noon});
+  ASSERT_TRUE(comesToShow(card, 24, 24));
   sway_.reset();
-  const std::optional<int> status = running->ended(kDeadline);
+  const std::optional<int> status = running.exitWithin(kDeadline);
   ASSERT_TRUE(status) << "still running without its compositor";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(*status, 0);
 }
 
 TEST_F(WaylandCardTest, TheLiveCardWindowCarriesItsEntrysAppId) {
+  // sway tells of a window only those subscribed before it comes.
+  SwayIpc events(sway_->ipcSocket());
+  events.subscribe(R"(["window"])");
   const auto running = startCard({"show"});
-  // sway tells of a new window only to a subscriber that was there first: the tree is read again
-  // until the window is in it.
-  const auto end = std::chrono::steady_clock::now() + kDeadline;
-  std::string windows;
-  while (std::chrono::steady_clock::now() < end && windows.find("\"dedu\"") == std::string::npos) windows = tree();
-  EXPECT_NE(windows.find("\"app_id\": \"vork.mirtal.VORKWidget\""), std::string::npos) << windows;
+  std::optional<json> card;
+  for (std::optional<std::string> event; !card && (event = events.nextEvent(kDeadline));)
+    if (const json e = json::parse(*event); textOf(e["container"], "name") == "dedu") card = e["container"];
+  ASSERT_TRUE(card) << "no window titled dedu";
+  EXPECT_EQ(textOf(*card, "app_id"), "vork.mirtal.VORKWidget") << card->dump();
 }
 
 TEST_F(WaylandCardTest, AnOutputThatIsNotThereIsNamed) {

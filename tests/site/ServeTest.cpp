@@ -15,6 +15,7 @@
 #include "SiteProcess.h"
 #include "Subprocess.h"
 #include "TempDir.h"
+#include "UsageErrors.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -61,25 +62,23 @@ class Connection {
   std::string response() {
     std::string text;
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
+    for (;;) {
       if (const auto end = text.find("\r\n\r\n"); end != std::string::npos) {
         const auto at = text.find("Content-Length: ");
         if (at == std::string::npos || at > end) return text;
         if (text.size() >= end + 4 + std::stoul(text.substr(at + 16))) return text;
       }
       char buffer[4096];
-      if (!readable(std::chrono::milliseconds(200))) continue;
+      if (!readableBy(deadline)) return {};
       const ssize_t n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
       if (n <= 0) return {};
       text.append(buffer, static_cast<std::size_t>(n));
     }
-    return {};
   }
 
   // Whether the server has closed its end (end of stream or reset) by `deadline`.
   bool closedBy(Clock::time_point deadline) {
-    while (Clock::now() < deadline) {
-      if (!readable(std::chrono::milliseconds(200))) continue;
+    while (readableBy(deadline)) {
       char buffer[4096];
       if (::recv(fd_.get(), buffer, sizeof buffer, 0) <= 0) return true;
     }
@@ -87,9 +86,12 @@ class Connection {
   }
 
  private:
-  bool readable(std::chrono::milliseconds wait) {
+  // Whether something (bytes, the end, a reset) can be read before `deadline`: one sleep on the
+  // socket, however long that is.
+  bool readableBy(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{fd_.get(), POLLIN, 0};
-    return ::poll(&p, 1, static_cast<int>(wait.count())) > 0;
+    return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0;
   }
   vork::UniqueFd fd_;
 };
@@ -108,10 +110,7 @@ void setSoftDescriptorLimit(rlim_t soft) {
 TEST(SiteCli, BadInputIsOneLineAndStatus2) {
   TempDir out;
   const std::string dir = out.path().string();
-  const struct {
-    std::vector<std::string> args;
-    const char* mentions;
-  } cases[] = {
+  const vork::testing::UsageCase cases[] = {
       {{}, "no command"},                                                                          // nothing at all
       {{"publish"}, "publish"},                                                                    // unknown command
       {{"generate", "--from", "1900-12", "--to", "1901-01", "--out", dir}, "1900-12"},             // before 1901
@@ -125,14 +124,7 @@ TEST(SiteCli, BadInputIsOneLineAndStatus2) {
       {{"serve", "--root", dir, "--port", "70000"}, "70000"},  // no such port
       {{"serve", "--root", dir, "--port", "http"}, "http"},    // not a number
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> argv{kSite};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const auto r = runProcess(argv);
-    EXPECT_EQ(r.exitCode, 2) << c.mentions;
-    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+  vork::testing::expectUsageErrors(kSite, cases);
   EXPECT_FALSE(fs::exists(out.path() / "assets")) << "nothing written on bad input";
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -11,12 +12,32 @@ namespace vork::testing {
 
 using Clock = std::chrono::steady_clock;
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv) {
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  out_ = UniqueFd(ends[0]);
-  const UniqueFd writeEnd(ends[1]);
-  auto started = spawnChild(argv, {.setEnv = setEnv, .outTo = writeEnd.get()});
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options) {
+  SpawnSetup setup{.lookup = options.lookup, .setEnv = options.setEnv, .unsetEnv = options.unsetEnv};
+  UniqueFd writeEnd;
+  switch (options.output) {
+    case ChildOutput::lines: {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+      out_ = UniqueFd(ends[0]);
+      writeEnd = UniqueFd(ends[1]);
+      setup.outTo = writeEnd.get();
+      break;
+    }
+    case ChildOutput::discarded:
+      setup.out = ChildStream::discarded;
+      break;
+  }
+  switch (options.errors) {
+    case ChildErrors::inherited:
+      break;
+    case ChildErrors::kept:
+      err_ = UniqueFd(::memfd_create("child-stderr", MFD_CLOEXEC));
+      if (!err_) throw std::runtime_error("memfd_create failed");
+      setup.errTo = err_.get();
+      break;
+  }
+  auto started = spawnChild(argv, setup);
   if (!started) throw std::runtime_error(started.error().message());
   child_ = std::move(*started);
 }
@@ -47,6 +68,22 @@ std::optional<int> ChildProcess::exitWithin(std::chrono::milliseconds limit) {
   const auto status = child_.waitFor(limit);
   if (!status) return std::nullopt;
   return exitCode(*status);
+}
+
+std::optional<int> ChildProcess::stop(int s, std::chrono::milliseconds limit) {
+  signal(s);
+  return exitWithin(limit);
+}
+
+std::string ChildProcess::errors() const {
+  std::string text;
+  if (!err_) return text;
+  char chunk[4096];
+  ssize_t n = 0;
+  // The file offset is shared with the child, whose writes move it: pread leaves it where it is.
+  for (off_t at = 0; (n = ::pread(err_.get(), chunk, sizeof chunk, at)) > 0; at += n)
+    text.append(chunk, static_cast<std::size_t>(n));
+  return text;
 }
 
 }  // namespace vork::testing

@@ -10,11 +10,33 @@
 
 namespace vork::testing {
 
-// A program left running while the test talks to it: its stdout a pipe read line by line, its
-// environment this process's plus `setEnv` ("NAME=value"). Killed and reaped when the object goes.
+enum class ChildOutput {
+  lines,      // a pipe, read line by line with nextLine
+  discarded,  // /dev/null: for a program whose output nobody reads, which a full pipe would stall
+};
+
+enum class ChildErrors {
+  inherited,  // the test's own stderr: a program that fails says why in the test's output
+  kept,       // kept aside (in memory, never a pipe that fills up), for errors()
+};
+
+struct ChildOptions {
+  std::vector<std::string> setEnv;    // "NAME=value", added to (or replacing in) this process's environment
+  std::vector<std::string> unsetEnv;  // names removed from it
+  ProgramLookup lookup = ProgramLookup::asGiven;
+  ChildOutput output = ChildOutput::lines;
+  ChildErrors errors = ChildErrors::inherited;
+};
+
+// A program left running while the test talks to it or looks at what it does, until the test
+// stops it. Killed and reaped when the object goes.
 class ChildProcess {
  public:
-  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv);
+  ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options);
+  // Its stdout read line by line, its stderr the test's, its environment this process's plus
+  // `setEnv`.
+  ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& setEnv)
+      : ChildProcess(argv, ChildOptions{.setEnv = setEnv}) {}
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -27,9 +49,14 @@ class ChildProcess {
   // The exit status (128 + the signal when a signal ended it), or nothing when it is still running
   // after `limit`.
   std::optional<int> exitWithin(std::chrono::milliseconds limit);
+  // Sends `signal` and waits for the end, as exitWithin does.
+  std::optional<int> stop(int signal, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // What it wrote on stderr so far (with ChildErrors::kept; empty otherwise).
+  std::string errors() const;
 
  private:
   UniqueFd out_;
+  UniqueFd err_;
   std::string buffer_;
   Child child_;  // ends first: killed and reaped while its stdout is still open
 };

@@ -2,11 +2,20 @@
 
 #include <stdlib.h>
 
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "SelfSignedCertificate.h"
+#include "base/Error.h"
 
 namespace vork::testing {
+namespace {
+
+// The accept loop starts at once; a loaded machine running suites side by side gets room.
+constexpr auto kStartLimit = std::chrono::seconds(20);
+
+}  // namespace
 
 LoopbackServer::LoopbackServer(const Routes& routes) : server_(std::make_unique<httplib::Server>()) { start(routes); }
 
@@ -29,11 +38,23 @@ void LoopbackServer::start(const Routes& routes) {
   server_->set_keep_alive_max_count(1);
   // Header and body go out in separate writes; without this each answer waits for a delayed ACK.
   server_->set_tcp_nodelay(true);
+  // Bound means listening: a client may connect from here on, and waits in the backlog until the
+  // accept loop takes it. But stop() does nothing until that loop runs, so a server that goes at
+  // once would leave its thread running for good. The loop makes its worker pool first thing,
+  // right after it counts as running: that call is the loop saying it has started.
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("could not bind a loopback port");
+  auto running = std::make_shared<std::promise<void>>();
+  std::future<void> started = running->get_future();
+  server_->new_task_queue = [running, makePool = std::move(server_->new_task_queue)] {
+    running->set_value();  // listen_after_bind runs once: so does this
+    return makePool();
+  };
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() is a no-op until the accept loop runs, so wait for it.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (started.wait_for(kStartLimit) != std::future_status::ready) {
+    // The loop may yet start: the process cannot go on safely with a thread it cannot stop.
+    vork::fatal("the loopback server's accept loop did not start within 20 s");
+  }
 }
 
 LoopbackServer::~LoopbackServer() {

@@ -4,12 +4,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 
+#include <glib.h>
+
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "ChildProcess.h"
+#include "LoopbackServer.h"
+#include "MainLoopWait.h"
 #include "RefusedPort.h"
 #include "ScratchHome.h"
 #include "Xvfb.h"
@@ -19,6 +26,8 @@ namespace vork::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 TEST(ScratchHome, MakesEveryFolderItNamesAndRemovesThemAll) {
   fs::path kept;
@@ -73,6 +82,55 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
   EXPECT_EQ(first.display().front(), ':');
   EXPECT_NE(first.display(), second.display());
   EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + first.display().substr(1)));
+}
+
+TEST(ChildProcess, KeepsItsErrorsAsideAndStopsOnASignal) {
+  ChildProcess child({"/bin/sh", "-c", "echo oops >&2; echo ready; exec tail -f /dev/null"},
+                     {.output = ChildOutput::lines, .errors = ChildErrors::kept});
+  EXPECT_EQ(child.nextLine(), "ready");
+  EXPECT_EQ(child.stop(SIGTERM), 128 + SIGTERM);
+  EXPECT_EQ(child.errors(), "oops\n");
+}
+
+// A server that a test makes and drops at once must still stop: its accept loop may not yet run
+// when it is told to.
+TEST(LoopbackServer, StopsHoweverSoonItGoes) {
+  for (int i = 0; i < 20; ++i) {
+    const LoopbackServer server([](httplib::Server&, LoopbackServer&) {});
+    EXPECT_GT(server.port(), 0);
+  }
+}
+
+TEST(LoopbackServer, AnswersFromConstruction) {
+  const LoopbackServer server([](httplib::Server& s, LoopbackServer&) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("crew", "text/plain"); });
+  });
+  httplib::Client client("127.0.0.1", server.port());
+  const auto answer = client.Get("/");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->body, "crew");
+  EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(MainLoopWait, ReturnsWhenASourceMakesItHold) {
+  bool fired = false;
+  g_timeout_add(
+      20,
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  const auto start = Clock::now();
+  EXPECT_TRUE(runMainLoopUntil([&] { return fired; }, 20s));
+  EXPECT_LT(Clock::now() - start, 10s) << "woken by the source, not by the deadline";
+}
+
+TEST(MainLoopWait, GivesUpAtTheDeadlineAndLeavesNoSourceBehind) {
+  const auto start = Clock::now();
+  EXPECT_FALSE(runMainLoopUntil([] { return false; }, 100ms));
+  EXPECT_GE(Clock::now() - start, 100ms);
+  EXPECT_FALSE(g_main_context_pending(nullptr)) << "nothing left to dispatch once it has returned";
 }
 
 }  // namespace

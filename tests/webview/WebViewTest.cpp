@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "DisplayEnvironment.h"
+#include "LoadEvents.h"
+#include "MainLoopWait.h"
 #include "PageServer.h"
 #include "RefusedPort.h"
 #include "SelfSignedCertificate.h"
@@ -28,7 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 using vork::testing::DisplayEnvironment;
 using vork::testing::PageServer;
-using vork::testing::runMainLoopFor;
 using vork::testing::runMainLoopUntil;
 
 const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
@@ -52,8 +53,10 @@ class WebViewTest : public vork::testing::WebKitTest {
     gtk_window_set_default_size(window, 800, 600);
     gtk_window_set_child(window, web->native().widget.get());
     gtk_window_present(window);
+    loads = std::make_unique<vork::testing::LoadEvents>(web->native().widget.get());
   }
   void TearDown() override {
+    loads.reset();
     if (web) web->setNavigationDelegate(nullptr);
     if (window) gtk_window_destroy(window);
     web.reset();
@@ -64,6 +67,15 @@ class WebViewTest : public vork::testing::WebKitTest {
     ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished + delegate.failures.size() > 0; }, 20s))
         << "no answer from the web view for " << url;
   }
+  // Waits until WebKit has finished its error page for the failed load: that page's own load must
+  // not count as the site's.
+  void waitForErrorPage() {
+    ASSERT_TRUE(runMainLoopUntil([&] { return loads->errorPageFinished(); }, 20s))
+        << "WebKit's error page did not finish; WebKit told of: " << ::testing::PrintToString(loads->all());
+  }
+  // Waits for a round trip to the page's process: a script's completion comes back after whatever
+  // that process sent before it, so a late report of an earlier load would be in by then.
+  void roundTrip() { evaluate("0"); }
   // The script's value; a failure fails the test.
   ScriptValue evaluate(const std::string& script) {
     std::optional<ScriptResult> got;
@@ -75,6 +87,7 @@ class WebViewTest : public vork::testing::WebKitTest {
 
   RecordingDelegate delegate;
   std::unique_ptr<WebView> web;
+  std::unique_ptr<vork::testing::LoadEvents> loads;
   GtkWindow* window = nullptr;
 };
 
@@ -82,7 +95,7 @@ TEST_F(WebViewTest, FinishedLoadIsReportedOnce) {
   PageServer server;
   server.addPage("/", {"<!doctype html><p>crew</p>", ""});
   loadAndWait(server.url("/"));
-  runMainLoopFor(300ms);  // anything late would show up now
+  roundTrip();
   EXPECT_EQ(delegate.finished, 1);
   EXPECT_TRUE(delegate.failures.empty());
   EXPECT_EQ(web->currentURL(), server.url("/"));
@@ -129,7 +142,7 @@ TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
 TEST_F(WebViewTest, RefusedConnectionFailsWithoutFinishing) {
   const vork::testing::RefusedPort refused;
   loadAndWait(refused.origin() + "/");
-  runMainLoopFor(800ms);  // WebKit finishes its error page after the failure; that must not count
+  waitForErrorPage();
   EXPECT_EQ(delegate.failures.size(), 1u);
   EXPECT_EQ(delegate.finished, 0);
 }
@@ -148,7 +161,8 @@ TEST_F(WebViewTest, ServerThatNeverAnswersTimesOut) {
   web->load({"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", CachePolicy::useProtocolCachePolicy,
              Seconds{1.0}});
   const bool failed = runMainLoopUntil([&] { return !delegate.failures.empty(); }, 15s);
-  runMainLoopFor(500ms);
+  // A stopped load gets no error page from WebKit.
+  roundTrip();
   EXPECT_TRUE(failed) << "the load must give up after its timeout";
   EXPECT_EQ(delegate.finished, 0);
 }
@@ -158,7 +172,7 @@ TEST_F(WebViewTest, SelfSignedHttpsPageDoesNotLoad) {
   PageServer server(certificate);
   server.addPage("/", {"<!doctype html><p>should never show</p>", ""});
   loadAndWait(server.url("/"));
-  runMainLoopFor(800ms);
+  waitForErrorPage();
   EXPECT_EQ(delegate.failures.size(), 1u);
   EXPECT_EQ(delegate.finished, 0);
   EXPECT_EQ(server.requestCount(), 0) << "no HTTP request may pass an untrusted TLS handshake";

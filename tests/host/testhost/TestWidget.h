@@ -1,8 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -10,6 +7,7 @@
 #include "RefusedPort.h"
 #include "ScratchHome.h"
 #include "Subprocess.h"
+#include "UsageErrors.h"
 
 namespace vork::testing {
 
@@ -43,23 +41,9 @@ class TestWidget {
   std::string origin_;
 };
 
-// Bad input on the widget's command line: arguments, and what the message must name.
-struct UsageCase {
-  std::vector<std::string> args;
-  std::string named;
-};
-
-// Each case exits with status 2, prints nothing on stdout and one line on stderr that names it.
-inline void expectUsageErrors(const TestWidget& widget, std::span<const UsageCase> cases) {
-  for (const auto& c : cases) {
-    const auto r = widget.run(c.args);
-    std::string joined;
-    for (const auto& a : c.args) joined += a + " ";
-    EXPECT_EQ(r.exitCode, 2) << joined;
-    EXPECT_TRUE(r.out.empty()) << joined;
-    EXPECT_NE(r.err.find(c.named), std::string::npos) << joined << "→ " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  }
+// Usage errors of the widget's command line (see UsageErrors.h), run in the test host.
+inline void expectUsageErrors(const TestWidget& widget, std::span<const UsageCase> cases, ProcessOptions options = {}) {
+  expectUsageErrors([&](const std::vector<std::string>& args) { return widget.run(args, options); }, cases);
 }
 
 }  // namespace vork::testing

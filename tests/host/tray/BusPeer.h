@@ -1,12 +1,11 @@
 #pragma once
 
 // The test's own side of a private session bus, over GDBus: a connection served on this thread's
-// default main context, method calls, and counts of the signals that come.
+// default main context (which runMainLoopUntil runs), method calls, and counts of the signals that
+// come.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,21 +17,6 @@ struct VariantFree {
   void operator()(GVariant* v) const { g_variant_unref(v); }
 };
 using Variant = std::unique_ptr<GVariant, VariantFree>;
-
-// Runs this thread's main context until `done` holds or `limit` has passed; whether it holds.
-inline bool spinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  bool late = false;
-  const guint timer = g_timeout_add(
-      static_cast<guint>(limit.count()),
-      +[](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &late);
-  while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
-  if (!late) g_source_remove(timer);
-  return done();
-}
 
 // A connection of the test's own to the private bus, served on this thread's main context.
 class Peer {

@@ -20,6 +20,7 @@
 
 #include "BusPeer.h"
 #include "ChildProcess.h"
+#include "MainLoopWait.h"
 #include "PrivateBus.h"
 #include "TestWidget.h"
 #include "base/UniqueFd.h"
@@ -30,7 +31,7 @@ using namespace std::chrono_literals;
 using vork::testing::ChildProcess;
 using vork::testing::Peer;
 using vork::testing::PrivateBus;
-using vork::testing::spinUntil;
+using vork::testing::runMainLoopUntil;
 using vork::testing::TestWidget;
 using vork::testing::Variant;
 
@@ -205,7 +206,7 @@ bool waitForLayout(Peer& reader, const std::string& service, const std::function
   int& updates = reader.count(service, kMenuInterface, "LayoutUpdated");
   int read = -1;
   bool held = false;
-  spinUntil(
+  runMainLoopUntil(
       [&] {
         if (updates != read) {
           read = updates;
@@ -228,7 +229,7 @@ class TrayProcess : public ::testing::Test {
  protected:
   // The service the item registered with `watcher` first.
   std::string registration(Watcher& watcher) {
-    EXPECT_TRUE(spinUntil([&] { return !watcher.registered.empty(); })) << "the item registers with the watcher";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !watcher.registered.empty(); })) << "the item registers with the watcher";
     return watcher.registered.empty() ? std::string() : watcher.registered.front();
   }
 
@@ -281,12 +282,12 @@ TEST_F(TrayProcess, WaitsForAWatcherAndRegistersAgainWhenItsOwnerChanges) {
       observer.count("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "org.kde.StatusNotifierItem-");
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
   // The item is on the bus, under its name, before any watcher is.
-  ASSERT_TRUE(spinUntil([&] { return items > 0; }));
+  ASSERT_TRUE(runMainLoopUntil([&] { return items > 0; }));
 
   Watcher first(bus_.address(), Takeover::no);
   const std::string service = registration(first);
   Watcher second(bus_.address(), Takeover::yes);  // the panel restarted
-  ASSERT_TRUE(spinUntil([&] { return !second.registered.empty(); })) << "the new owner is told of the item";
+  ASSERT_TRUE(runMainLoopUntil([&] { return !second.registered.empty(); })) << "the new owner is told of the item";
   EXPECT_EQ(second.registered.front(), service);
   EXPECT_EQ(first.registered.size(), 1u);
 }
@@ -387,7 +388,7 @@ TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
   EXPECT_EQ(text(before, "XAyatanaLabel"), "丙班");
   EXPECT_EQ(tooltip(before).first, "丙班 周三 12-16");
 
-  ASSERT_TRUE(spinUntil([&] { return icons > 0 && tooltips > 0 && layouts > 0; }))
+  ASSERT_TRUE(runMainLoopUntil([&] { return icons > 0 && tooltips > 0 && layouts > 0; }))
       << icons << ' ' << tooltips << ' ' << layouts;
   const auto after = properties(reader, service);
   EXPECT_EQ(text(after, "XAyatanaLabel"), "乙班");

@@ -69,19 +69,23 @@ int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid
 
 bool isWaylandSocket(const std::string& name) { return name.starts_with("wayland-") && !name.ends_with(".lock"); }
 
+struct Sockets {
+  fs::path wayland;
+  fs::path ipc;
+};
+
 // sway makes its IPC socket after its Wayland socket already listens: once the first exists,
-// clients may connect to the second.
-std::optional<fs::path> listeningSocket(const fs::path& runtime) {
-  std::optional<fs::path> wayland;
-  bool ipc = false;
+// clients may connect to both.
+std::optional<Sockets> listeningSockets(const fs::path& runtime) {
+  Sockets found;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(runtime, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with("sway-ipc.")) ipc = true;
-    if (isWaylandSocket(name)) wayland = entry.path();
+    if (name.starts_with("sway-ipc.")) found.ipc = entry.path();
+    if (isWaylandSocket(name)) found.wayland = entry.path();
   }
-  if (ipc && wayland) return wayland;
-  return std::nullopt;
+  if (found.ipc.empty() || found.wayland.empty()) return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -130,8 +134,9 @@ HeadlessSway::HeadlessSway() {
 
   const auto deadline = Clock::now() + kStartLimit;
   for (;;) {
-    if (auto found = listeningSocket(runtime)) {
-      socket_ = *found;
+    if (auto found = listeningSockets(runtime)) {
+      socket_ = found->wayland;
+      ipcSocket_ = found->ipc;
       return;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

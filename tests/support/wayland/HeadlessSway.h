@@ -27,6 +27,8 @@ class HeadlessSway {
 
   // The listening socket's full path, for a client that connects itself.
   const std::filesystem::path& socket() const { return socket_; }
+  // sway's IPC socket (what swaymsg finds through SWAYSOCK), for SwayIpc.
+  const std::filesystem::path& ipcSocket() const { return ipcSocket_; }
   // What a client program needs to reach sway: XDG_RUNTIME_DIR (sway's runtime folder) and
   // WAYLAND_DISPLAY (the socket's name in it), "NAME=value". WebKit's sandbox lets its web process
   // reach only a socket so named, so a full path in WAYLAND_DISPLAY is not enough.
@@ -44,6 +46,7 @@ class HeadlessSway {
   pid_t pid_ = -1;
   UniqueFd pidfd_;
   std::filesystem::path socket_;
+  std::filesystem::path ipcSocket_;
 };
 
 }  // namespace vork::testing

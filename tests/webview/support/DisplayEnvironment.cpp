@@ -35,22 +35,4 @@ void DisplayEnvironment::TearDown() {
   temporary_.reset();
 }
 
-bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  // A periodic wake-up, so that the loop re-checks the deadline even when nothing happens.
-  const guint tick = g_timeout_add(
-      50, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool ok = done();
-  while (!ok && std::chrono::steady_clock::now() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    ok = done();
-  }
-  g_source_remove(tick);
-  return ok;
-}
-
-void runMainLoopFor(std::chrono::milliseconds duration) {
-  runMainLoopUntil([] { return false; }, duration);
-}
-
 }  // namespace vork::testing

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 namespace vork::testing {
@@ -32,10 +30,5 @@ class DisplayEnvironment : public ::testing::Environment {
   std::unique_ptr<ScratchHome> home_;
   std::unique_ptr<Xvfb> xvfb_;
 };
-
-// Runs the main loop until done() holds or the limit passes; tells which.
-bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-// Runs the main loop for a while (lets late events arrive).
-void runMainLoopFor(std::chrono::milliseconds duration);
 
 }  // namespace vork::testing

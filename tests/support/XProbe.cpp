@@ -1,0 +1,192 @@
+#include "XProbe.h"
+
+#include <poll.h>
+
+#include <stdexcept>
+
+// Last: Xlib's macros would clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace vork::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+using XOwned = std::unique_ptr<T, int (*)(void*)>;
+
+Atom typeOf(XItems items) {
+  switch (items) {
+    case XItems::atom:
+      return XA_ATOM;
+    case XItems::cardinal:
+      return XA_CARDINAL;
+    case XItems::window:
+      return XA_WINDOW;
+  }
+  return AnyPropertyType;
+}
+
+}  // namespace
+
+XProbe::XProbe(const std::string& display) : display_(XOpenDisplay(display.c_str()), XCloseDisplay) {
+  if (!display_) throw std::runtime_error("cannot open X display " + display);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+}
+
+XProbe::~XProbe() = default;
+
+XWindow XProbe::root() const { return XDefaultRootWindow(dpy()); }
+
+unsigned long XProbe::atom(const char* name) const { return XInternAtom(dpy(), name, False); }
+
+std::vector<unsigned long> XProbe::property(XWindow w, const char* name, XItems items) const {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy(), w, atom(name), 0, 1024, False, typeOf(items), &actualType, &format, &count, &after,
+                         &data) != Success ||
+      !data)
+    return {};
+  const XOwned<unsigned char> owned(data, XFree);
+  if (format != 32) return {};
+  const auto* values = reinterpret_cast<const long*>(data);
+  std::vector<unsigned long> out;
+  // Xlib widens each item to a long with its sign: 0xFFFFFFFF arrives as -1.
+  for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<unsigned long>(values[i]) & 0xFFFFFFFFul);
+  return out;
+}
+
+std::vector<std::string> XProbe::atomNames(XWindow w, const char* name) const {
+  std::vector<std::string> names;
+  for (const unsigned long a : property(w, name, XItems::atom)) {
+    const XOwned<char> n(XGetAtomName(dpy(), a), XFree);
+    if (n) names.emplace_back(n.get());
+  }
+  return names;
+}
+
+std::optional<XWindow> XProbe::client(const std::string& wanted) const {
+  for (const unsigned long w : property(root(), "_NET_CLIENT_LIST", XItems::window))
+    if (title(w) == wanted) return w;
+  return std::nullopt;
+}
+
+std::optional<XWindow> XProbe::mappedTopLevel(const std::string& instance) const {
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy(), root(), &rootReturn, &parent, &children, &count)) return std::nullopt;
+  const XOwned<Window> owned(children, XFree);
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attributes{};
+    if (windowClass(children[i]).first == instance && XGetWindowAttributes(dpy(), children[i], &attributes) &&
+        attributes.map_state == IsViewable)
+      return children[i];
+  }
+  return std::nullopt;
+}
+
+std::pair<int, int> XProbe::position(XWindow w) const {
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(dpy(), w, root(), 0, 0, &x, &y, &child);
+  return {x, y};
+}
+
+std::pair<unsigned, unsigned> XProbe::size(XWindow w) const {
+  Window rootReturn = 0;
+  int x = 0;
+  int y = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!XGetGeometry(dpy(), w, &rootReturn, &x, &y, &width, &height, &border, &depth)) return {};
+  return {width, height};
+}
+
+std::pair<std::string, std::string> XProbe::windowClass(XWindow w) const {
+  XClassHint hint{};
+  if (!XGetClassHint(dpy(), w, &hint)) return {};
+  std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return names;
+}
+
+std::string XProbe::title(XWindow w) const {
+  char* name = nullptr;
+  if (!XFetchName(dpy(), w, &name) || !name) return {};
+  const XOwned<char> owned(name, XFree);
+  return name;
+}
+
+void XProbe::move(XWindow w, int x, int y) const {
+  XMoveWindow(dpy(), w, x, y);
+  XSync(dpy(), False);
+}
+
+void XProbe::setResources(const std::string& text) const {
+  XChangeProperty(dpy(), root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  XSync(dpy(), False);
+}
+
+void XProbe::pointerTo(int x, int y) const {
+  XTestFakeMotionEvent(dpy(), -1, x, y, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void XProbe::primaryButton(ButtonAction action) const {
+  XTestFakeButtonEvent(dpy(), 1, action == ButtonAction::press ? True : False, CurrentTime);
+  XSync(dpy(), False);
+}
+
+bool XProbe::pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit) const {
+  XSelectInput(dpy(), w, LeaveWindowMask);
+  XSync(dpy(), False);
+  primaryButton(ButtonAction::press);
+  // The press grabs the pointer for the window's own client, which hands it on: the pointer stays
+  // over the window and no crossing is reported. Only a grab by another client moves the pointer
+  // away from it, as far as events tell: a LeaveNotify of the grab kind.
+  return nextEvents(
+      [&](const void* e) {
+        const auto& event = *static_cast<const XEvent*>(e);
+        return event.type == LeaveNotify && event.xcrossing.window == w && event.xcrossing.mode == NotifyGrab;
+      },
+      limit);
+}
+
+bool XProbe::waitFor(const std::function<bool()>& condition, XWindow watched, std::chrono::milliseconds limit) const {
+  XSelectInput(dpy(), root(), SubstructureNotifyMask | PropertyChangeMask);
+  if (watched != kNoXWindow) XSelectInput(dpy(), watched, StructureNotifyMask | PropertyChangeMask);
+  XSync(dpy(), False);
+  if (condition()) return true;
+  // Looking at the display (inside `condition`) may read further events into Xlib's queue: the
+  // condition is asked again after each, and the connection slept on only once the queue is empty.
+  return nextEvents([&](const void*) { return condition(); }, limit) || condition();
+}
+
+bool XProbe::nextEvents(const std::function<bool(const void* event)>& done, std::chrono::milliseconds limit) const {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    while (XPending(dpy()) > 0) {
+      XEvent event;
+      XNextEvent(dpy(), &event);
+      if (done(&event)) return true;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{ConnectionNumber(dpy()), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+  }
+}
+
+}  // namespace vork::testing

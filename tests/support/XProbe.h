@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Xlib's own header stays in XProbe.cpp: its macros (None, Bool, Status) clash with names in
+// other headers.
+struct _XDisplay;
+
+namespace vork::testing {
+
+using XWindow = unsigned long;  // an X window's id
+constexpr XWindow kNoXWindow = 0;
+
+// How a property's 32-bit items are to be read.
+enum class XItems { atom, cardinal, window };
+
+enum class ButtonAction { press, release };
+
+// The test's own connection to an X display, looking at it as a pager or a panel would, and acting
+// on it as a user or a settings daemon would. Windows come and go while it looks: a look at one
+// that has just gone finds nothing, where Xlib's own error handler would end the test program.
+class XProbe {
+ public:
+  explicit XProbe(const std::string& display);  // throws std::runtime_error when it cannot connect
+  ~XProbe();
+  XProbe(const XProbe&) = delete;
+  XProbe& operator=(const XProbe&) = delete;
+
+  XWindow root() const;
+
+  // The property's items (nothing when it is not there, or not a list of 32-bit items).
+  std::vector<unsigned long> property(XWindow w, const char* name, XItems items) const;
+  // The names of an atom-list property's atoms.
+  std::vector<std::string> atomNames(XWindow w, const char* name) const;
+
+  // The window that the window manager manages (_NET_CLIENT_LIST) under this title.
+  std::optional<XWindow> client(const std::string& title) const;
+  // The mapped top-level window (a child of the root, as windows are where no window manager
+  // reparents them) whose WM_CLASS instance is `instance`.
+  std::optional<XWindow> mappedTopLevel(const std::string& instance) const;
+
+  std::pair<int, int> position(XWindow w) const;  // its top-left corner on the root window
+  std::pair<unsigned, unsigned> size(XWindow w) const;
+  std::pair<std::string, std::string> windowClass(XWindow w) const;  // WM_CLASS: instance, class
+  std::string title(XWindow w) const;                                // WM_NAME
+
+  // A move at someone's request, as a user's drag ends up.
+  void move(XWindow w, int x, int y) const;
+  // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
+  void setResources(const std::string& text) const;
+  // The pointer as a mouse moves it, and its primary button (XTest).
+  void pointerTo(int x, int y) const;
+  void primaryButton(ButtonAction action) const;
+
+  // Presses the primary button, with the pointer over `w`, and waits until another client takes
+  // the pointer from it: a window manager starting a move at the window's request. Until then a
+  // motion of the pointer would move nothing.
+  bool pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit = kWaitLimit) const;
+
+  // Waits until `condition` holds, asking it again after each event that could change it: a
+  // change of structure (a window made, mapped, moved, resized) or of a property on the root
+  // window or on `watched`. Sleeps on the connection between events; false when `limit` passes
+  // first.
+  bool waitFor(const std::function<bool()>& condition, XWindow watched = kNoXWindow,
+               std::chrono::milliseconds limit = kWaitLimit) const;
+
+  // Generous: it only has to happen at all, on a loaded machine running suites side by side.
+  static constexpr std::chrono::milliseconds kWaitLimit{20'000};
+
+ private:
+  _XDisplay* dpy() const { return display_.get(); }
+  unsigned long atom(const char* name) const;
+  // The one wait on the connection: hands each event to `done` until it says so, or `limit` passes.
+  bool nextEvents(const std::function<bool(const void* event)>& done, std::chrono::milliseconds limit) const;
+
+  std::unique_ptr<_XDisplay, int (*)(_XDisplay*)> display_;
+};
+
+}  // namespace vork::testing
