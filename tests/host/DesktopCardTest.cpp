@@ -144,8 +144,11 @@ TEST_F(DesktopCardTest, ThePrimaryButtonDragsItThroughTheWindowManager) {
   ASSERT_TRUE(comesTo(w, {40, 50}));
   probe_.pointerTo(60, 70);
   // A motion moves the window only once the window manager has taken the pointer, at the card's
-  // request on the press.
-  ASSERT_TRUE(probe_.pressUntilGrabbed(w)) << "the window manager never took the pointer";
+  // request once the pointer has gone past the drag threshold.
+  ASSERT_TRUE(probe_.actUntilGrabbed(w, [&] {
+    probe_.primaryButton(ButtonAction::press);
+    probe_.pointerTo(80, 90);
+  })) << "the window manager never took the pointer";
   probe_.pointerTo(160, 170);
   EXPECT_TRUE(comesTo(w, {140, 150})) << "not dragged 100 pixels right and down";
   probe_.primaryButton(ButtonAction::release);
@@ -204,6 +207,40 @@ TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
   // No display: the arguments are checked before any is looked for.
   vork::testing::expectUsageErrors(widget, cases,
                                    {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}});
+}
+
+// A click (press and release together, as a touchpad tap sends them) is no drag, nor is a press
+// that moves no further than the drag threshold: only the motion past it asks the window manager to
+// move the card, as a drag that began at its press. xfwm4 keeps a window whose move was asked for
+// on a click glued to the pointer. On a display without a window manager, so that the pointer's
+// events reach the card as XTest makes them: openbox holds each press on a window until it has
+// focused it, and what comes meanwhile reaches the window later, reordered.
+TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
+  const vork::testing::Xvfb x;
+  const vork::testing::TestWidget widget;
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : x.environment()) env.push_back(kv);
+  ChildProcess card(
+      {WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+  const XProbe probe(x.display());
+  std::optional<XWindow> w;
+  ASSERT_TRUE(probe.waitFor([&] { return (w = probe.mappedTopLevel("vork.mirtal.VORKWidget")).has_value(); }))
+      << "no card on the display";
+  ASSERT_EQ(probe.position(*w), std::make_pair(40, 50));
+  probe.pointerTo(60, 70);
+  const auto from = probe.firstMoveRequest(*w, [&] {
+    probe.primaryButton(ButtonAction::press);  // the click
+    probe.primaryButton(ButtonAction::release);
+    probe.pointerTo(64, 74);
+    probe.primaryButton(ButtonAction::press);  // the drag
+    probe.pointerTo(72, 66);                   // 8 pixels away each way: still within the threshold
+    probe.pointerTo(73, 74);                   // past it
+  });
+  probe.primaryButton(ButtonAction::release);
+  ASSERT_TRUE(from) << "no move asked for";
+  EXPECT_EQ(*from, std::make_pair(64, 74)) << "the first request was not the drag's, begun at its press";
+  EXPECT_EQ(card.stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -151,9 +151,14 @@ void XProbe::primaryButton(ButtonAction action) const {
 }
 
 bool XProbe::pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit) const {
+  return actUntilGrabbed(
+      w, [this] { primaryButton(ButtonAction::press); }, limit);
+}
+
+bool XProbe::actUntilGrabbed(XWindow w, const std::function<void()>& act, std::chrono::milliseconds limit) const {
   XSelectInput(dpy(), w, LeaveWindowMask);
   XSync(dpy(), False);
-  primaryButton(ButtonAction::press);
+  act();
   // The press grabs the pointer for the window's own client, which hands it on: the pointer stays
   // over the window and no crossing is reported. Only a grab by another client moves the pointer
   // away from it, as far as events tell: a LeaveNotify of the grab kind.
@@ -163,6 +168,27 @@ bool XProbe::pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit) const
         return event.type == LeaveNotify && event.xcrossing.window == w && event.xcrossing.mode == NotifyGrab;
       },
       limit);
+}
+
+std::optional<std::pair<int, int>> XProbe::firstMoveRequest(XWindow w, const std::function<void()>& act,
+                                                            std::chrono::milliseconds limit) const {
+  // A client asks the window manager by sending the request to the root window for
+  // SubstructureRedirect and SubstructureNotify: a client that selects the latter sees it too.
+  XSelectInput(dpy(), root(), SubstructureNotifyMask);
+  XSync(dpy(), False);
+  act();
+  const Atom moveResize = atom("_NET_WM_MOVERESIZE");
+  std::optional<std::pair<int, int>> from;
+  nextEvents(
+      [&](const void* e) {
+        const auto& event = *static_cast<const XEvent*>(e);
+        if (event.type != ClientMessage || event.xclient.window != w || event.xclient.message_type != moveResize)
+          return false;
+        from = std::make_pair(static_cast<int>(event.xclient.data.l[0]), static_cast<int>(event.xclient.data.l[1]));
+        return true;
+      },
+      limit);
+  return from;
 }
 
 bool XProbe::waitFor(const std::function<bool()>& condition, XWindow watched, std::chrono::milliseconds limit) const {

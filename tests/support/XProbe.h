@@ -62,6 +62,13 @@ class XProbe {
   // the pointer from it: a window manager starting a move at the window's request. Until then a
   // motion of the pointer would move nothing.
   bool pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit = kWaitLimit) const;
+  // Does `act` (presses, motions) and waits until another client takes the pointer from `w`.
+  bool actUntilGrabbed(XWindow w, const std::function<void()>& act, std::chrono::milliseconds limit = kWaitLimit) const;
+
+  // Does `act` and waits for the first _NET_WM_MOVERESIZE request about `w` that reaches the root
+  // window (as a window manager sees it): the root coordinates it names, where the drag began.
+  std::optional<std::pair<int, int>> firstMoveRequest(XWindow w, const std::function<void()>& act,
+                                                      std::chrono::milliseconds limit = kWaitLimit) const;
 
   // Waits until `condition` holds, asking it again after each event that could change it: a
   // change of structure (a window made, mapped, moved, resized) or of a property on the root

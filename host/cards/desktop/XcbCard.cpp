@@ -254,7 +254,8 @@ class XcbCard final : public CardSurface {
       }
       case XCB_MOTION_NOTIFY: {
         const auto& motion = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
-        if (drag_.motion({motion.root_x, motion.root_y}, kDragThreshold * scale_)) handOverMove(motion);
+        if (const auto from = drag_.motion({motion.root_x, motion.root_y}, kDragThreshold * scale_))
+          handOverMove(*from, motion.time);
         return false;
       }
       case XCB_BUTTON_RELEASE:
@@ -272,13 +273,13 @@ class XcbCard final : public CardSurface {
     }
   }
 
-  // The window manager moves the window from here on, from where the pointer is now: it needs the
-  // pointer, which the press grabbed for us.
-  void handOverMove(const xcb_motion_notify_event_t& motion) {
-    xcb_ungrab_pointer(c_.get(), motion.time);
-    xcb_ewmh_request_wm_moveresize(ewmh_.get(), screenNumber_, window_, static_cast<std::uint32_t>(motion.root_x),
-                                   static_cast<std::uint32_t>(motion.root_y), XCB_EWMH_WM_MOVERESIZE_MOVE,
-                                   XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+  // The window manager moves the window from here on, as a drag that started at `from` (the press,
+  // on the root window): it needs the pointer, which the press grabbed for us.
+  void handOverMove(CardPosition from, xcb_timestamp_t time) {
+    xcb_ungrab_pointer(c_.get(), time);
+    xcb_ewmh_request_wm_moveresize(ewmh_.get(), screenNumber_, window_, static_cast<std::uint32_t>(from.x),
+                                   static_cast<std::uint32_t>(from.y), XCB_EWMH_WM_MOVERESIZE_MOVE, XCB_BUTTON_INDEX_1,
+                                   XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     xcb_flush(c_.get());
   }
 

@@ -199,9 +199,10 @@ void onDragUpdate(GtkGestureDrag* drag, double dx, double dy, gpointer data) {
   if (!s.drag.motion({static_cast<int>(x + dx), static_cast<int>(y + dy)}, kDragThreshold)) return;
   GtkGesture* gesture = asGesture(drag);
   GtkEventController* controller = asController(gesture);
+  // From the press, as a drag that began there: the card catches up with the pointer.
   gdk_toplevel_begin_move(asToplevel(gtk_native_get_surface(asNative(s.window))),
                           gtk_event_controller_get_current_event_device(controller),
-                          static_cast<int>(gtk_gesture_single_get_current_button(asSingle(gesture))), x + dx, y + dy,
+                          static_cast<int>(gtk_gesture_single_get_current_button(asSingle(gesture))), x, y,
                           gtk_event_controller_get_current_event_time(controller));
   // The window manager has the pointer now: the gesture will see no more of this drag.
   gtk_event_controller_reset(controller);

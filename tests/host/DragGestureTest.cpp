@@ -1,0 +1,57 @@
+// A press on a card: a drag once the pointer goes past the threshold with the button held, a click
+// otherwise.
+#include "host/cards/DragGesture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using vork::host::CardPosition;
+using vork::host::DragGesture;
+
+struct Step {
+  enum Kind { press, motion, release } kind;
+  CardPosition at;
+};
+
+TEST(DragGesture, OnlyAMotionPastTheThresholdWithTheButtonHeldIsADrag) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::optional<CardPosition> dragFrom;  // what the last step reports
+  } cases[] = {
+      {"a click", {{Step::press, {10, 10}}, {Step::release, {10, 10}}, {Step::motion, {40, 40}}}, std::nullopt},
+      {"a press that stays within", {{Step::press, {10, 10}}, {Step::motion, {18, 2}}}, std::nullopt},
+      {"past it across", {{Step::press, {10, 10}}, {Step::motion, {19, 10}}}, CardPosition{10, 10}},
+      {"past it upwards", {{Step::press, {10, 10}}, {Step::motion, {10, 1}}}, CardPosition{10, 10}},
+      {"a motion without a press", {{Step::motion, {90, 90}}}, std::nullopt},
+      {"once only", {{Step::press, {10, 10}}, {Step::motion, {30, 30}}, {Step::motion, {50, 50}}}, std::nullopt},
+      {"from the later press",
+       {{Step::press, {10, 10}}, {Step::release, {10, 10}}, {Step::press, {14, 14}}, {Step::motion, {23, 14}}},
+       CardPosition{14, 14}},
+  };
+  for (const auto& c : cases) {
+    DragGesture gesture;
+    std::optional<CardPosition> last;
+    for (const Step& s : c.steps) {
+      last.reset();
+      switch (s.kind) {
+        case Step::press:
+          gesture.press(s.at);
+          break;
+        case Step::motion:
+          last = gesture.motion(s.at, vork::host::kDragThreshold);
+          break;
+        case Step::release:
+          gesture.release();
+          break;
+      }
+    }
+    EXPECT_EQ(last, c.dragFrom) << c.name;
+  }
+}
+
+}  // namespace
