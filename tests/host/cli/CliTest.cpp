@@ -104,4 +104,18 @@ TEST(WidgetCli, HelpListsTheCommands) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
+// Run from the build tree as the README says, `show` finds both card programs beside it, as it does
+// where they are installed: without a display each says so, rather than that it cannot be started.
+TEST(WidgetCli, TheCardProgramsStartFromTheBuildTree) {
+  vork::testing::ProcessOptions options;
+  options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
+  for (const std::vector<std::string>& args : {std::vector<std::string>{VORK_WIDGET_BIN, "show"},
+                                               std::vector<std::string>{VORK_WIDGET_BIN, "show", "--desktop"}}) {
+    const auto r = vork::testing::runProcess(args, options);
+    EXPECT_EQ(r.exitCode, 1) << args.back() << ": " << r.err;
+    EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("cannot start"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
