@@ -144,6 +144,8 @@ TrayItem::~TrayItem() = default;
 
 const std::string& TrayItem::busName() const { return impl_->busName; }
 
+GDBusConnection* TrayItem::bus() const { return impl_->bus.get(); }
+
 Result<std::unique_ptr<TrayItem>> TrayItem::create(TrayItemHandlers handlers) {
   std::unique_ptr<TrayItem> item(new TrayItem());
   Impl& s = *item->impl_;

@@ -9,6 +9,8 @@
 #include "host/tray/TrayIcon.h"
 #include "host/tray/TrayText.h"
 
+typedef struct _GDBusConnection GDBusConnection;
+
 namespace vork::host {
 
 // What the item shows.
@@ -50,6 +52,8 @@ class TrayItem {
 
   // The item's bus name (org.kde.StatusNotifierItem-PID-1).
   const std::string& busName() const;
+  // The session bus it is on.
+  GDBusConnection* bus() const;
 
  private:
   TrayItem();

@@ -12,8 +12,10 @@
 #include "base/Handles.h"
 #include "base/Spawn.h"
 #include "host/days/DayTexts.h"
+#include "host/remind/Notifier.h"
 #include "host/remind/ReminderUnits.h"
 #include "host/tray/CrewSetting.h"
+#include "host/tray/TrayCard.h"
 #include "host/tray/TrayIconSet.h"
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
@@ -36,18 +38,13 @@ struct TrayView::Impl {
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
   std::unique_ptr<TrayMenu> menu;
-  TrayIconSet icons;          // a day's icon is one of three
-  Child card;                 // the desktop card this item started, while it runs
-  std::list<Child> commands;  // `remind enable|disable` runs not yet ended
+  TrayIconSet icons;               // a day's icon is one of three
+  std::unique_ptr<TrayCard> card;  // the display's desktop card, whoever started it
+  std::list<Child> commands;       // `remind enable|disable` runs not yet ended
 
   TrayIcons icon(const std::string& shift) const {
     const auto found = icons.find(shift);
     return found == icons.end() ? TrayIcons() : found->second;
-  }
-
-  bool cardUp() {
-    if (card && card.waitFor(std::chrono::milliseconds(0))) card = Child();
-    return static_cast<bool>(card);
   }
 
   ReminderTime reminderTime() const {
@@ -75,16 +72,9 @@ struct TrayView::Impl {
     }
   }
 
-  void toggleCard() {
-    if (cardUp()) {
-      // The card closes on SIGTERM; one that does not within a few seconds is killed with its owner.
-      card.signal(SIGTERM);
-      card.waitFor(std::chrono::seconds(5));
-      card = Child();
-    } else {
-      run({"show", "--family", "small", "--desktop"}, card);
-    }
-    askLoop(SIGUSR1);
+  // A card the user asked for that could not run: they read its own line.
+  void cardFailed(const std::string& line) {
+    postNotification(item->bus(), {.summary = "桌面卡片未能打开", .body = line});
   }
 
   // Runs this program with `args`, its end heard on the main loop; false when it cannot start.
@@ -142,7 +132,7 @@ struct TrayView::Impl {
         openApp();
         return;
       case TrayAction::toggleCard:
-        toggleCard();
+        card->toggle();
         return;
       case TrayAction::toggleReminder:
         if (!crew.empty()) setReminder(reminderOn() ? Checked::no : Checked::yes);
@@ -170,6 +160,10 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
                                       TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
                                                        .chooseCrew = [&s](const std::string& c) { s.chooseCrew(c); }});
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
+  // What the toggle shows follows the card, whoever started or ended it.
+  s.card = std::make_unique<TrayCard>(
+      s.setup.program, TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
+                                          .failed = [&s](const std::string& line) { s.cardFailed(line); }});
   return view;
 }
 
@@ -184,7 +178,7 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
                 .status = trayStatus(today.date, s.crew, s.reminderTime())};
   s.menu->show({.days = look.texts.menuDays,
                 .crew = s.crew,
-                .card = s.cardUp() ? Checked::yes : Checked::no,
+                .card = s.card->running() ? Checked::yes : Checked::no,
                 .reminder = s.reminderOn() ? Checked::yes : Checked::no});
   s.item->show(look);
   return true;

@@ -44,6 +44,7 @@ class ChildProcess {
   std::optional<std::string> nextLine(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   void signal(int signal) const;
+  pid_t pid() const { return child_.pid(); }
   // Closes this end of its stdout, as a reader that goes away does.
   void closeOutput() { out_ = UniqueFd(); }
   // The exit status (128 + the signal when a signal ended it), or nothing when it is still running

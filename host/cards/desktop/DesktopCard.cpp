@@ -5,8 +5,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "cardview/Renderer.h"
+#include "host/cards/CardInstance.h"
 #include "host/cards/CardPosition.h"
 #include "host/cards/ShowOptions.h"
 #include "host/cards/desktop/CardSurface.h"
@@ -66,6 +68,16 @@ class CardView final : public DayView {
 };
 
 Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions& options) {
+  // One card per user and display: a second one says where the first is, and leaves it be.
+  std::optional<CardClaim> claim;
+  if (const auto key = cardDisplayKey(); key && !cardInstanceFile(*key).empty()) {
+    auto claimed = TRY(CardClaim::claim(cardInstanceFile(*key)));
+    if (const pid_t* running = std::get_if<pid_t>(&claimed)) {
+      std::printf("the desktop card already runs on this display (pid %d)\n", static_cast<int>(*running));
+      return {};
+    }
+    claim.emplace(std::get<CardClaim>(std::move(claimed)));
+  }
   // First of all: it blocks the signals that end the card, for every thread started after it (the
   // font machinery starts some); a thread that did not block SIGTERM would die of it, taking the
   // card with it.

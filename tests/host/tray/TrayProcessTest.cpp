@@ -23,6 +23,8 @@
 #include "MainLoopWait.h"
 #include "PrivateBus.h"
 #include "TestWidget.h"
+#include "XProbe.h"
+#include "Xvfb.h"
 #include "base/UniqueFd.h"
 
 namespace {
@@ -82,24 +84,87 @@ class Watcher {
   GDBusNodeInfo* node_ = nullptr;
 };
 
-// The test host's `tray` on the bus, in the widget's scratch home.
+// A stand-in notification service: owns org.freedesktop.Notifications on its own connection and
+// records the summary and body of every Notify call.
+class Notifications {
+ public:
+  explicit Notifications(const std::string& address) : peer_(address) {
+    static const char* kXml = R"(<node><interface name="org.freedesktop.Notifications">
+        <method name="Notify">
+          <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+          <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+          <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+        </method>
+      </interface></node>)";
+    node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args,
+           GDBusMethodInvocation* invocation, gpointer self) {
+          const char* summary = nullptr;
+          const char* body = nullptr;
+          g_variant_get(args, "(&su&s&s&sas@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body, nullptr, nullptr,
+                        nullptr);
+          static_cast<Notifications*>(self)->received.emplace_back(summary, body);
+          g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+        },
+        nullptr,
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(peer_.get(), "/org/freedesktop/Notifications", node_->interfaces[0], &vtable,
+                                      this, nullptr, nullptr);
+    peer_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+               g_variant_new("(su)", "org.freedesktop.Notifications", 4u));
+  }
+  ~Notifications() { g_dbus_node_info_unref(node_); }
+
+  std::vector<std::pair<std::string, std::string>> received;  // summary, body
+
+ private:
+  Peer peer_;
+  GDBusNodeInfo* node_ = nullptr;
+};
+
+// The test host's `tray` on the bus, in the widget's scratch home; `setEnv` adds to its environment
+// (a display).
 class Tray {
  public:
-  Tray(const TestWidget& widget, const PrivateBus& bus, std::vector<std::string> args)
-      : process_(withHost(std::move(args)), environment(widget, bus)) {}
+  Tray(const TestWidget& widget, const PrivateBus& bus, std::vector<std::string> args,
+       const std::vector<std::string>& setEnv = {})
+      : process_(withHost(std::move(args)), environment(widget, bus, setEnv)) {}
+
+  pid_t pid() const { return process_.pid(); }
 
  private:
   static std::vector<std::string> withHost(std::vector<std::string> args) {
     args.insert(args.begin(), {WIDGET_TEST_HOST, "tray"});
     return args;
   }
-  static std::vector<std::string> environment(const TestWidget& widget, const PrivateBus& bus) {
+  static std::vector<std::string> environment(const TestWidget& widget, const PrivateBus& bus,
+                                              const std::vector<std::string>& setEnv) {
     std::vector<std::string> env = widget.environment();
     env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+    env.insert(env.end(), setEnv.begin(), setEnv.end());
     return env;
   }
   ChildProcess process_;
 };
+
+// The desktop cards among the children a process has not reaped yet, ended ones (zombies) among
+// them: each as its command line. (The tray's other child, the one that makes the day's answer, is
+// the tray forked, with the tray's own command line.)
+std::vector<std::string> cardsStartedBy(pid_t pid) {
+  std::vector<std::string> out;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    for (std::string child; in >> child;) {
+      std::ifstream cmd("/proc/" + child + "/cmdline");
+      std::string line;
+      for (std::string word; std::getline(cmd, word, '\0');) line += word + ' ';
+      if (line.find(" show ") != std::string::npos) out.push_back(line);
+    }
+  }
+  return out;
+}
 
 // The item's properties by name.
 std::map<std::string, Variant> properties(const Peer& peer, const std::string& service) {
@@ -274,6 +339,11 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
         << width;
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 44, 48, 64, 96}));
+  // Plasma and Xfce show NeedsAttention by showing the attention icon: never the icon itself.
+  ASSERT_TRUE(props.contains("AttentionIconPixmap"));
+  GVariant* attention = props.at("AttentionIconPixmap").get();
+  EXPECT_EQ(g_variant_n_children(attention), g_variant_n_children(icons));
+  EXPECT_FALSE(g_variant_equal(attention, icons));
 }
 
 TEST_F(TrayProcess, WaitsForAWatcherAndRegistersAgainWhenItsOwnerChanges) {
@@ -418,6 +488,77 @@ TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
   char text[16] = {};
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.get(), text, sizeof text)))),
             "opened\n");
+}
+
+// Where the card cannot run (here: no display at all), the toggle does not claim it runs, the user
+// reads the card's own line in a notification, and the card that ended is reaped at once.
+TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  Notifications notifications(bus_.address());
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const MenuItem root = layout(reader, service);
+  const MenuItem* card = childLabelled(root, "桌面卡片");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->intProp("toggle-state", -1), 0);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", card->id, "clicked", g_variant_new_int32(0), 0u));
+
+  ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
+  const auto& [summary, body] = notifications.received.front();
+  EXPECT_EQ(summary, "桌面卡片未能打开");
+  EXPECT_NE(body.find("display"), std::string::npos) << body;
+  EXPECT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "桌面卡片") == 0; }));
+  EXPECT_EQ(cardsStartedBy(tray.pid()), std::vector<std::string>{}) << "a card left unreaped";
+}
+
+// The toggle follows the display's one desktop card, whoever started it: it shows a card started by
+// hand and ends it, and a card it starts itself keeps a second one away.
+TEST_F(TrayProcess, TheToggleFollowsTheDisplaysOneCard) {
+  const vork::testing::Xvfb x;
+  const std::string display = "DISPLAY=" + x.display();
+  std::vector<std::string> cardEnv = widget_.environment();
+  cardEnv.push_back(display);
+  ChildProcess byHand(
+      {WIDGET_TEST_HOST, "show", "--desktop"},
+      {.setEnv = cardEnv, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .output = vork::testing::ChildOutput::discarded});
+
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {display});
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const auto toggle = [&] {
+    const MenuItem root = layout(reader, service);
+    const MenuItem* card = childLabelled(root, "桌面卡片");
+    ASSERT_NE(card, nullptr);
+    reader.call(service, kMenuPath, kMenuInterface, "Event",
+                g_variant_new("(isvu)", card->id, "clicked", g_variant_new_int32(0), 0u));
+  };
+  const auto shows = [&](int state) {
+    return waitForLayout(
+        reader, service, [state](const MenuItem& m) { return toggleState(m, "桌面卡片") == state; }, 20s);
+  };
+
+  ASSERT_TRUE(shows(1)) << "the card started by hand is not shown";
+  toggle();
+  EXPECT_EQ(byHand.exitWithin(20s), 0) << "the tray did not end the card started by hand";
+  ASSERT_TRUE(shows(0));
+
+  toggle();
+  ASSERT_TRUE(shows(1)) << "the tray's own card is not shown";
+  const vork::testing::XProbe probe(x.display());
+  ASSERT_TRUE(probe.waitFor([&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").has_value(); }))
+      << "the tray's card never showed";
+  vork::testing::ProcessOptions options;
+  options.setEnv = {display};
+  options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
+  const auto second = widget_.run({"show", "--desktop"}, options);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("already runs"), std::string::npos) << second.out;
+  toggle();
+  EXPECT_TRUE(shows(0));
+  EXPECT_TRUE(runMainLoopUntil([&] { return cardsStartedBy(tray.pid()).empty(); })) << "the tray's card left unreaped";
 }
 
 TEST_F(TrayProcess, WithoutASessionBusItSaysSoInOneLine) {

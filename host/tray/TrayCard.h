@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vork::host {
+
+// The desktop card as the tray sees it: the one card of the user's display, whoever started it
+// (the tray, a login's autostart, a terminal). The tray learns on GLib's main loop when one starts
+// or ends, reaps the cards it started as they end, and hears why one of them could not run.
+class TrayCard {
+ public:
+  struct Handlers {
+    std::function<void()> changed;                   // a card started or ended
+    std::function<void(const std::string&)> failed;  // a card the tray started ended with this line
+  };
+
+  // `program`: this program, which starts the card with `show --desktop`.
+  TrayCard(std::filesystem::path program, Handlers handlers);
+  ~TrayCard();
+  TrayCard(const TrayCard&) = delete;
+  TrayCard& operator=(const TrayCard&) = delete;
+
+  // Whether a card runs on the display.
+  bool running() const;
+  // Ends the card that runs (it closes on SIGTERM, and says so by ending), or starts one.
+  void toggle();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vork::host
