@@ -111,16 +111,19 @@ struct TrayMenu::Impl {
     toggle(card, DBUSMENU_MENUITEM_TOGGLE_CHECK, state.card);
     clickable(card, {this, TrayAction::toggleCard, {}});
 
-    DbusmenuMenuitem* crews = item(root.get(), "我的班组");
-    dbusmenu_menuitem_property_set(crews, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
-                                   DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+    // The crews in the menu itself, under a heading, not in a submenu: Plasma opens no submenu of a
+    // menu that touches the screen's right edge, where a tray's menu opens and the week's lines
+    // make it reach.
+    separator(root.get());
+    dbusmenu_menuitem_property_set_bool(item(root.get(), "我的班组"), DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
     for (const std::string& crew : crewChoices()) {
-      DbusmenuMenuitem* choice = item(crews, crew.empty() ? kNoCrew : crew);
+      DbusmenuMenuitem* choice = item(root.get(), crew.empty() ? kNoCrew : crew);
       toggle(choice, DBUSMENU_MENUITEM_TOGGLE_RADIO, crew == state.crew ? Checked::yes : Checked::no);
       clickable(choice, {this, std::nullopt, crew});
     }
 
     // The reminder is for a crew: without one there is nothing to remind of.
+    separator(root.get());
     DbusmenuMenuitem* reminder = item(root.get(), "提醒");
     toggle(reminder, DBUSMENU_MENUITEM_TOGGLE_CHECK, state.reminder);
     if (state.crew.empty()) dbusmenu_menuitem_property_set_bool(reminder, DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);

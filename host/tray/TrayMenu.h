@@ -6,7 +6,8 @@
 #include <vector>
 
 // The tray item's menu, served over com.canonical.dbusmenu by libdbusmenu-glib: the week's days
-// (for reading only), then the item's actions.
+// (for reading only), then the item's actions, with the crews to choose from under the heading
+// 我的班组. One level only: no host has to open a submenu.
 namespace vork::host {
 
 enum class TrayAction {

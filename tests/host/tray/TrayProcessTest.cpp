@@ -283,10 +283,9 @@ bool waitForLayout(Peer& reader, const std::string& service, const std::function
   return held;
 }
 
-// The toggle state of the item labelled `label` (under `parent`'s label when given); -1 for none.
-int toggleState(const MenuItem& root, const std::string& label, const std::string& parent = {}) {
-  const MenuItem* under = parent.empty() ? &root : childLabelled(root, parent);
-  const MenuItem* item = under ? childLabelled(*under, label) : nullptr;
+// The toggle state of the item labelled `label`; -1 for none.
+int toggleState(const MenuItem& root, const std::string& label) {
+  const MenuItem* item = childLabelled(root, label);
   return item ? item->intProp("toggle-state", -1) : -1;
 }
 
@@ -374,23 +373,26 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   EXPECT_EQ(root.children[1].label(), "12-18 周五 甲班");
   EXPECT_EQ(root.children[6].label(), "12-23 周三 乙班");
   for (int i = 0; i < 7; ++i) EXPECT_FALSE(root.children[static_cast<std::size_t>(i)].enabled()) << i;
-  std::vector<std::string> actions;
-  for (std::size_t i = 7; i < root.children.size(); ++i)
-    if (!root.children[i].label().starts_with("<")) actions.push_back(root.children[i].label());
-  EXPECT_EQ(actions, (std::vector<std::string>{"打开 VORK", "桌面卡片", "我的班组", "提醒", "退出"}));
-  const MenuItem* crews = childLabelled(root, "我的班组");
-  ASSERT_NE(crews, nullptr);
-  ASSERT_EQ(crews->children.size(), 4u);
-  const MenuItem* jia = childLabelled(*crews, "甲班");
+  // The actions and the crews in the menu itself: Plasma opens no submenu of a tray's menu as wide
+  // as the week's lines make it.
+  std::vector<std::string> rest;
+  for (std::size_t i = 7; i < root.children.size(); ++i) {
+    EXPECT_TRUE(root.children[i].children.empty()) << root.children[i].label() << " has a submenu";
+    if (!root.children[i].label().starts_with("<")) rest.push_back(root.children[i].label());
+  }
+  EXPECT_EQ(rest, (std::vector<std::string>{"打开 VORK", "桌面卡片", "我的班组", "甲班", "丙班", "乙班", "不设", "提醒",
+                                            "退出"}));
+  EXPECT_FALSE(childLabelled(root, "我的班组")->enabled()) << "a heading";
+  const MenuItem* jia = childLabelled(root, "甲班");
   ASSERT_NE(jia, nullptr);
   EXPECT_EQ(text(jia->props, "toggle-type"), "radio");
   EXPECT_EQ(jia->intProp("toggle-state", -1), 0);
-  EXPECT_EQ(childLabelled(*crews, "不设")->intProp("toggle-state", -1), 1) << "no crew remembered yet";
+  EXPECT_EQ(childLabelled(root, "不设")->intProp("toggle-state", -1), 1) << "no crew remembered yet";
 
   int& statuses = reader.count(service, kItemInterface, "NewStatus");
   reader.call(service, kMenuPath, kMenuInterface, "Event",
               g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
-  ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班", "我的班组") == 1; }))
+  ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班") == 1; }))
       << "the menu shows the choice";
   EXPECT_EQ(readFile(configHome(widget_) / "VORKWidget" / "crew"), "甲班\n");
   // 甲班 works on the 18th: at 09:00 on its eve the item is still Active (the reminder's 20:00).
@@ -401,7 +403,7 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
 TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
   const struct {
     std::vector<std::string> args;
-    const char* checked;  // the crew checked in 我的班组
+    const char* checked;  // the crew checked under 我的班组
   } cases[] = {
       {{"--at", "2026-12-17T09:00:00+08:00"}, "丙班"},                    // the remembered one
       {{"--at", "2026-12-17T09:00:00+08:00", "--crew", "乙班"}, "乙班"},  // --crew for this run
@@ -415,10 +417,8 @@ TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
     const std::string service = registration(watcher);
     const Peer reader(bus_.address());
     const MenuItem root = layout(reader, service);
-    const MenuItem* crews = childLabelled(root, "我的班组");
-    ASSERT_NE(crews, nullptr);
-    for (const MenuItem& choice : crews->children)
-      EXPECT_EQ(choice.intProp("toggle-state", -1), choice.label() == c.checked ? 1 : 0) << choice.label();
+    for (const std::string crew : {"甲班", "丙班", "乙班", "不设"})
+      EXPECT_EQ(toggleState(root, crew), crew == c.checked ? 1 : 0) << crew;
   }
 }
 
