@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "base/Handles.h"
 
@@ -48,6 +49,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <method name="ProvideXdgActivationToken"><arg name="token" type="s" direction="in"/></method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
@@ -72,6 +74,7 @@ GVariant* pixmaps(const std::vector<TrayPixmap>& icon) {
 
 struct TrayItem::Impl {
   TrayItemHandlers handlers;
+  std::string activationToken;  // given for the next Activate
   Ref<GDBusConnection> bus;
   Unique<GDBusNodeInfo> node;
   guint object = 0;
@@ -113,8 +116,17 @@ struct TrayItem::Impl {
     return nullptr;
   }
 
-  void call(const char* method, GDBusMethodInvocation* invocation) {
-    if (std::string_view(method) == "Activate" && handlers.activate) handlers.activate();
+  void call(const char* method, GVariant* args, GDBusMethodInvocation* invocation) {
+    const std::string_view name(method);
+    if (name == "ProvideXdgActivationToken") {
+      // Plasma gives the token just before the Activate it is for (xdg-activation-v1): what the
+      // click starts may then come to the front on Wayland.
+      const char* token = nullptr;
+      g_variant_get(args, "(&s)", &token);
+      activationToken = token;
+    } else if (name == "Activate" && handlers.activate) {
+      handlers.activate(std::exchange(activationToken, {}));
+    }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
 
@@ -164,8 +176,9 @@ Result<std::unique_ptr<TrayItem>> TrayItem::create(TrayItemHandlers handlers) {
   s.node = adoptUnique(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   if (!s.node) fatal("the tray item's introspection does not parse");
   static const GDBusInterfaceVTable vtable = {
-      [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
-         GDBusMethodInvocation* invocation, gpointer self) { static_cast<Impl*>(self)->call(method, invocation); },
+      [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
+         GDBusMethodInvocation* invocation,
+         gpointer self) { static_cast<Impl*>(self)->call(method, args, invocation); },
       [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError** error,
          gpointer self) -> GVariant* {
         GVariant* value = static_cast<Impl*>(self)->property(name);

@@ -24,8 +24,9 @@ struct TrayLook {
 };
 
 struct TrayItemHandlers {
-  std::function<void()> activate;  // a left click on the icon
-  std::function<void()> busGone;   // the session bus closed: nobody sees the item any more
+  // A left click on the icon, with the activation token the host gave for it (empty without one).
+  std::function<void(const std::string& activationToken)> activate;
+  std::function<void()> busGone;  // the session bus closed: nobody sees the item any more
 };
 
 // The tray item on the session bus: the object /StatusNotifierItem with the interface

@@ -57,7 +57,8 @@ struct TrayView::Impl {
     return setting && !crew.empty() && setting->crew == crew;
   }
 
-  void openApp() {
+  // `activationToken`: what the host gave for the click, if anything.
+  void openApp(const std::string& activationToken = {}) {
     // Through the app's desktop entry, as a launcher would start it: an app already running is
     // raised by its own single-instance rule.
     const auto app = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(kAppEntry));
@@ -66,7 +67,14 @@ struct TrayView::Impl {
       std::fprintf(stderr, "VORKWidget: no %s installed: cannot open VORK\n", kAppEntry);
       return;
     }
-    if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, nullptr, &raw)) {
+    // The token lets the app come to the front: on Wayland as xdg-activation-v1 takes it, on X11
+    // as the startup notification's id.
+    const auto context = Ref<GAppLaunchContext>::adopt(g_app_launch_context_new());
+    if (!activationToken.empty()) {
+      g_app_launch_context_setenv(context.get(), "XDG_ACTIVATION_TOKEN", activationToken.c_str());
+      g_app_launch_context_setenv(context.get(), "DESKTOP_STARTUP_ID", activationToken.c_str());
+    }
+    if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, context.get(), &raw)) {
       const Unique<GError> error = adoptUnique(raw);
       std::fprintf(stderr, "VORKWidget: cannot open VORK: %s\n", error->message);
     }
@@ -155,7 +163,8 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   s.crew = s.setup.crew.empty() ? loadCrewSetting(s.crewFile) : s.setup.crew;
   // Before the bus's threads start: the drawing child is forked from a process of one thread.
   s.icons = drawTrayIconsApart();
-  s.item = TRY(TrayItem::create({.activate = [&s] { s.openApp(); }, .busGone = [] { askLoop(SIGTERM); }}));
+  s.item = TRY(TrayItem::create(
+      {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
   s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath,
                                       TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
                                                        .chooseCrew = [&s](const std::string& c) { s.chooseCrew(c); }});

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,6 +96,29 @@ TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
   EXPECT_EQ(app.exitWithin(10s), 0);
   EXPECT_TRUE(std::filesystem::is_regular_file(home.path() / "state/VORK/shell-state"))
       << "SIGTERM closes the window as its user would: its state is kept";
+}
+
+// Started with an activation token (a tray's click passes the one its host gave), VORK raises its
+// window with it: on X11 GTK ends the startup of that id once the window shows.
+TEST(AppStart, AnActivationTokenRaisesTheWindowWithIt) {
+  const Xvfb display;
+  const ScratchHome home;
+  LoopbackServer site([&](httplib::Server& s, LoopbackServer&) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>crew</p>", "text/html"); });
+  });
+  std::vector<std::string> env = home.environment();
+  for (const auto& kv : display.environment()) env.push_back(kv);
+  env.push_back("GDK_BACKEND=x11");
+  env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
+  env.push_back("XDG_ACTIVATION_TOKEN=vork-token-17");
+  const XProbe probe(display.display());
+  std::optional<ChildProcess> app;
+  const auto message =
+      probe.startupMessage([&] { app.emplace(std::vector<std::string>{APP_TEST_HOST}, env); }, "remove:", 30s);
+  ASSERT_TRUE(message) << "no startup ended";
+  EXPECT_NE(message->find("ID=\"vork-token-17\""), std::string::npos) << *message;
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->exitWithin(10s), 0);
 }
 
 TEST(AppStart, TestHostWithoutAHomePageStopsAtOnce) {

@@ -2,7 +2,9 @@
 
 #include <poll.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -168,6 +170,35 @@ bool XProbe::actUntilGrabbed(XWindow w, const std::function<void()>& act, std::c
         return event.type == LeaveNotify && event.xcrossing.window == w && event.xcrossing.mode == NotifyGrab;
       },
       limit);
+}
+
+std::optional<std::string> XProbe::startupMessage(const std::function<void()>& act, const std::string& prefix,
+                                                  std::chrono::milliseconds limit) const {
+  // A launchee sends its messages to the root window for PropertyChangeMask, 20 bytes at a time:
+  // the first under _NET_STARTUP_INFO_BEGIN, the rest under _NET_STARTUP_INFO, the last ending
+  // in a NUL.
+  XSelectInput(dpy(), root(), PropertyChangeMask);
+  XSync(dpy(), False);
+  act();
+  const Atom begin = atom("_NET_STARTUP_INFO_BEGIN");
+  const Atom more = atom("_NET_STARTUP_INFO");
+  std::string message;
+  std::optional<std::string> found;
+  nextEvents(
+      [&](const void* e) {
+        const auto& event = *static_cast<const XEvent*>(e);
+        if (event.type != ClientMessage || event.xclient.format != 8) return false;
+        if (event.xclient.message_type == begin) message.clear();
+        if (event.xclient.message_type != begin && event.xclient.message_type != more) return false;
+        const char* bytes = event.xclient.data.b;
+        const std::string_view chunk(bytes, ::strnlen(bytes, 20));
+        message += chunk;
+        if (chunk.size() == 20) return false;  // more to come
+        if (message.starts_with(prefix)) found = message;
+        return found.has_value();
+      },
+      limit);
+  return found;
 }
 
 std::optional<std::pair<int, int>> XProbe::firstMoveRequest(XWindow w, const std::function<void()>& act,

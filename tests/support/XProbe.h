@@ -65,6 +65,11 @@ class XProbe {
   // Does `act` (presses, motions) and waits until another client takes the pointer from `w`.
   bool actUntilGrabbed(XWindow w, const std::function<void()>& act, std::chrono::milliseconds limit = kWaitLimit) const;
 
+  // Does `act` (starts a program) and waits for the first startup-notification message
+  // (_NET_STARTUP_INFO, sent to the root window) that begins with `prefix`: that message whole.
+  std::optional<std::string> startupMessage(const std::function<void()>& act, const std::string& prefix,
+                                            std::chrono::milliseconds limit = kWaitLimit) const;
+
   // Does `act` and waits for the first _NET_WM_MOVERESIZE request about `w` that reaches the root
   // window (as a window manager sees it): the root coordinates it names, where the drag began.
   std::optional<std::pair<int, int>> firstMoveRequest(XWindow w, const std::function<void()>& act,

@@ -467,27 +467,34 @@ TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
   EXPECT_FALSE(g_variant_equal(before.at("IconPixmap").get(), after.at("IconPixmap").get()));
 }
 
+// A click on the icon opens VORK through its desktop entry, handing on the activation token that
+// Plasma gives just before (ProvideXdgActivationToken), so that VORK may come to the front.
 TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
-  // A stand-in for VORK's installed entry: it writes into a FIFO that the test waits on.
+  // A stand-in for VORK's installed entry: it writes what it was given into a FIFO that the test
+  // waits on.
   const std::filesystem::path fifo = widget_.home().path() / "opened";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const vork::UniqueFd opened(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   ASSERT_TRUE(opened);
   const std::filesystem::path applications = widget_.home().dataHome() / "applications";
   std::filesystem::create_directories(applications);
+  // The entry's own quoting: $ and \ are escaped inside a quoted argument, and \ again in the file.
   std::ofstream(applications / "vork.mirtal.VORK.desktop")
-      << "[Desktop Entry]\nType=Application\nName=VORK\nExec=/bin/sh -c \"echo opened > " << fifo.string() << "\"\n";
+      << "[Desktop Entry]\nType=Application\nName=VORK\nExec=/bin/sh -c \"echo opened "
+         "\\\\$XDG_ACTIVATION_TOKEN \\\\$DESKTOP_STARTUP_ID > "
+      << fifo.string() << "\"\n";
 
   Watcher watcher(bus_.address(), Takeover::no);
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
   const std::string service = registration(watcher);
   const Peer reader(bus_.address());
+  reader.call(service, kItemPath, kItemInterface, "ProvideXdgActivationToken", g_variant_new("(s)", "token-17"));
   reader.call(service, kItemPath, kItemInterface, "Activate", g_variant_new("(ii)", 0, 0));
   pollfd ready{opened.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&ready, 1, 10'000), 1) << "the entry's program ran";
-  char text[16] = {};
+  char text[64] = {};
   EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.get(), text, sizeof text)))),
-            "opened\n");
+            "opened token-17 token-17\n");
 }
 
 // Where the card cannot run (here: no display at all), the toggle does not claim it runs, the user
