@@ -1,13 +1,11 @@
 // The desktop card on a Wayland desktop: a headless sway started by the test, the card started
 // through the widget's test host, and what sway shows read back (screencopy) and compared with the
-// card that `render` draws for the same moment.
+// card that `render` draws for the same moment; and a compositor of the test's own where sway
+// cannot stand in (one without the desktop layer).
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cairo.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <wayland-server.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -29,6 +25,7 @@
 #include "Subprocess.h"
 #include "SwayIpc.h"
 #include "TempDir.h"
+#include "TestCompositor.h"
 #include "TestWidget.h"
 #include "XProbe.h"
 #include "Xvfb.h"
@@ -43,6 +40,7 @@ using vork::testing::ChildProcess;
 using vork::testing::Frame;
 using vork::testing::ScreenCopy;
 using vork::testing::SwayIpc;
+using vork::testing::TestCompositor;
 
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
@@ -77,45 +75,11 @@ void eachNode(const json& node, const std::function<void(const json&)>& visit) {
       for (const json& child : node[children]) eachNode(child, visit);
 }
 
-// A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer. It runs
-// on a thread of the test, on a socket in a folder of its own.
-class CompositorWithoutLayers {
- public:
-  CompositorWithoutLayers() : display_(wl_display_create()) {
-    wl_display_init_shm(display_);
-    // The card only binds it: no request of the interface is ever served.
-    wl_global_create(display_, &wl_compositor_interface, 4, nullptr,
-                     [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
-                       wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
-                     });
-    const fs::path socket = dir_.path() / "wayland-0";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socket.string().copy(address.sun_path, sizeof address.sun_path - 1);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-        wl_display_add_socket_fd(display_, fd) != 0)
-      throw std::runtime_error("cannot listen on " + socket.string());
-    thread_ = std::thread([this] { wl_display_run(display_); });
-  }
-  ~CompositorWithoutLayers() {
-    wl_display_terminate(display_);
-    thread_.join();
-    wl_display_destroy(display_);
-  }
-
-  std::vector<std::string> clientEnvironment() const {
-    return {"XDG_RUNTIME_DIR=" + dir_.path().string(), "WAYLAND_DISPLAY=wayland-0"};
-  }
-
- private:
-  vork::testing::TempDir dir_;
-  wl_display* display_;
-  std::thread thread_;
-};
+// A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer.
+constexpr TestCompositor::Options kWithoutLayers{.layer = TestCompositor::Layer::none};
 
 TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithOne) {
-  const CompositorWithoutLayers compositor;
+  const TestCompositor compositor(kWithoutLayers);
   const vork::testing::TestWidget widget;
   vork::testing::ProcessOptions options;
   options.setEnv = widget.environment();
@@ -130,7 +94,7 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
 }
 
 TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
-  const CompositorWithoutLayers compositor;
+  const TestCompositor compositor(kWithoutLayers);
   const vork::testing::Xvfb x;  // standing in for XWayland
   const vork::testing::TestWidget widget;
   std::vector<std::string> env = widget.environment();
