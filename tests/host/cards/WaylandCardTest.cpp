@@ -1,7 +1,8 @@
 // The desktop card on a Wayland desktop: a headless sway started by the test, the card started
 // through the widget's test host, and what sway shows read back (screencopy) and compared with the
-// card that `render` draws for the same moment; and a compositor of the test's own where sway
-// cannot stand in (one without the desktop layer).
+// card that `render` draws for the same moment. Where sway 1.7 cannot stand in (fractional scaling,
+// a compositor without the desktop layer), a compositor of the test's own records what the card
+// commits.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -41,6 +42,8 @@ using vork::testing::Frame;
 using vork::testing::ScreenCopy;
 using vork::testing::SwayIpc;
 using vork::testing::TestCompositor;
+using Commit = TestCompositor::Commit;
+using Extent = TestCompositor::Extent;
 
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
@@ -105,6 +108,71 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   const vork::testing::XProbe probe(x.display());
   EXPECT_TRUE(probe.waitFor([&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").has_value(); }))
       << "no card on the X display";
+}
+
+// The card on a compositor of the test's own, with no X display to fall back on.
+ChildProcess startCardOn(const TestCompositor& compositor, const vork::testing::TestWidget& widget,
+                         const std::string& family) {
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : compositor.clientEnvironment()) env.push_back(kv);
+  return ChildProcess(
+      {WIDGET_TEST_HOST, "show", "--desktop", "--family", family, "--at", "2026-03-06T12:00:00+08:00"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}, .output = ChildOutput::discarded});
+}
+
+// A compositor that scales by fractions, as KWin 5.27 does (sway 1.7 does not), on an output
+// whose whole scale is 2: the card must draw at the preferred scale, not at the whole one.
+constexpr TestCompositor::Options kFractional{
+    .fractionalScaling = TestCompositor::FractionalScaling::offered, .outputScale = 2, .preferredScale = 150};  // 125 %
+
+TEST(WaylandCard, DrawsAtTheCompositorsFractionalScaleThroughAViewport) {
+  // The buffer is the logical size × 1.25, rounded halfway away from zero as the fractional-scale
+  // protocol rounds a surface's size (170 × 1.25 = 212.5), shown at buffer scale 1 through a
+  // viewport at the logical size.
+  const struct {
+    const char* family;
+    Commit commit;
+  } cases[] = {
+      {"small", {.buffer = {213, 213}, .bufferScale = 1, .viewport = Extent{170, 170}}},
+      {"medium", {.buffer = {455, 213}, .bufferScale = 1, .viewport = Extent{364, 170}}},  // 455 exactly
+  };
+  for (const auto& c : cases) {
+    const TestCompositor compositor(kFractional);
+    const vork::testing::TestWidget widget;
+    const ChildProcess card = startCardOn(compositor, widget, c.family);
+    EXPECT_TRUE(compositor.comesToCommit(c.commit, kDeadline)) << c.family;
+  }
+}
+
+TEST(WaylandCard, RedrawsWhenThePreferredScaleChanges) {
+  TestCompositor compositor(kFractional);
+  const vork::testing::TestWidget widget;
+  const ChildProcess card = startCardOn(compositor, widget, "small");
+  ASSERT_TRUE(
+      compositor.comesToCommit({.buffer = {213, 213}, .bufferScale = 1, .viewport = Extent{170, 170}}, kDeadline));
+  const struct {
+    std::uint32_t scale;  // in 120ths
+    Extent buffer;        // of the small card's 170 × 170
+  } steps[] = {
+      {180, {255, 255}},  // 150 %
+      {130, {184, 184}},  // 108.3 %: 184.17 to the nearest, not up to 185
+      {210, {298, 298}},  // 175 %: 297.5, halfway away from zero
+      {240, {340, 340}},  // 200 %: a whole scale, through the viewport all the same
+  };
+  for (const auto& step : steps) {
+    compositor.setPreferredScale(step.scale);
+    EXPECT_TRUE(
+        compositor.comesToCommit({.buffer = step.buffer, .bufferScale = 1, .viewport = Extent{170, 170}}, kDeadline))
+        << step.scale;
+  }
+}
+
+TEST(WaylandCard, WithoutFractionalScalingDrawsAtTheOutputsWholeScale) {
+  // As sway 1.7: twice the pixels, buffer scale 2, no viewport.
+  const TestCompositor compositor({.outputScale = 2});
+  const vork::testing::TestWidget widget;
+  const ChildProcess card = startCardOn(compositor, widget, "small");
+  EXPECT_TRUE(compositor.comesToCommit({.buffer = {340, 340}, .bufferScale = 2, .viewport = std::nullopt}, kDeadline));
 }
 
 class WaylandCardTest : public ::testing::Test {
