@@ -5,6 +5,7 @@
 
 #include <pango/pangocairo.h>
 
+#include "base/Error.h"
 #include "base/Handles.h"
 
 namespace vork::cardview {
@@ -45,6 +46,14 @@ Size logicalSize(PangoLayout* layout) {
   return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
 }
 
+// Points × scale, rounded up. A product that misses a whole number only by floating-point error
+// (100 × 1.1 is 110.00000000000001) is that number: a column for a millionth of a pixel would be
+// an empty one at the card's edge.
+int pixelsAcross(double points, double scale) {
+  constexpr double kError = 1e-6;
+  return static_cast<int>(std::ceil(points * scale - kError));
+}
+
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
 }  // namespace
@@ -53,8 +62,10 @@ struct Renderer::Impl {
   Ref<PangoFontMap> fontMap;
   Ref<PangoContext> context;  // for measuring
   // One per scale, kept: a fresh context finds no shaped fonts and no rendered glyphs cached
-  // for its transformation and costs a warm draw some milliseconds.
-  std::map<int, Ref<PangoContext>> drawingContexts;
+  // for its transformation and costs a warm draw some milliseconds. Keyed by the exact pixels per
+  // point, fractional ones included (a display at 125 % asks for 1.25 every time); a card meets a
+  // handful of scales in its life, one per display setting.
+  std::map<double, Ref<PangoContext>> drawingContexts;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {
@@ -75,10 +86,15 @@ MeasureText Renderer::measurer() const {
   return [this](const std::string& text, const Font& font) { return measure(text, font); };
 }
 
-Drawing Renderer::draw(const View& root, Size points, int scale) const {
+Drawing Renderer::draw(const View& root, Size points, double scale) const {
+  return draw(root, points, scale, {pixelsAcross(points.width, scale), pixelsAcross(points.height, scale)});
+}
+
+Drawing Renderer::draw(const View& root, Size points, double scale, PixelSize pixels) const {
+  if (!std::isfinite(scale) || scale <= 0) fatal("the renderer was asked for a scale that is not above zero");
   Drawing out;
-  out.bitmap.width = static_cast<int>(std::ceil(points.width * scale));
-  out.bitmap.height = static_cast<int>(std::ceil(points.height * scale));
+  out.bitmap.width = pixels.width;
+  out.bitmap.height = pixels.height;
   out.bitmap.pixels.assign(static_cast<std::size_t>(out.bitmap.width) * static_cast<std::size_t>(out.bitmap.height), 0);
   // Cairo draws straight into the bitmap: ARGB32 rows of whole words need no padding.
   const auto surface = Ref<cairo_surface_t>::adopt(cairo_image_surface_create_for_data(

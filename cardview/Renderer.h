@@ -10,6 +10,14 @@
 
 namespace vork::cardview {
 
+// A surface's size in whole pixels.
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+
+  friend bool operator==(const PixelSize&, const PixelSize&) = default;
+};
+
 // One drawn view: its pixels, the frames it was drawn in (points into the drawn tree) and how
 // many characters no installed font could show.
 struct Drawing {
@@ -36,9 +44,14 @@ class Renderer {
   Size measure(const std::string& text, const Font& font) const;
   MeasureText measurer() const;
 
-  // `root` laid out in a container of `points` and drawn at `scale` (1, 2 or 3) pixels per
-  // point, on a transparent surface of points × scale pixels (rounded up).
-  Drawing draw(const View& root, Size points, int scale) const;
+  // `root` laid out in a container of `points` and drawn at `scale` pixels per point, on a
+  // transparent surface of points × scale pixels, rounded up so that nothing drawn is cut. PNGs
+  // are drawn at 1, 2 or 3; a display may ask for a fractional scale (1.25 on a desktop set to
+  // 125 %). The layout in points is the same at every scale, to within Pango's unit of 1/1024
+  // point where text extents meet an odd scale (1.1). `scale` must be above zero.
+  Drawing draw(const View& root, Size points, double scale) const;
+  // The same on a surface of `pixels`, for a display server that rounds points × scale its own way.
+  Drawing draw(const View& root, Size points, double scale, PixelSize pixels) const;
 
   static constexpr const char* kSystemFamily = "Noto Sans CJK SC";
 

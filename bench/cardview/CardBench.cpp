@@ -29,17 +29,17 @@ vork::Size pointsOf(Family f) {
 
 const ShiftEntry kEntry{*vork::cal::parseMoment("2022-03-07T09:00:00+08:00"), "周一", "3-07", "二月初五", "乙班"};
 
-// args: family index, scale
+// args: family index, scale in percent (a desktop's 125 % and 150 % beside the whole scales)
 void BM_Card_Draw(benchmark::State& state) {
   const Family family = vork::timeline::allFamilies[static_cast<std::size_t>(state.range(0))];
-  const int scale = static_cast<int>(state.range(1));
+  const double scale = static_cast<double>(state.range(1)) / 100;
   const vork::cardview::Renderer renderer;
   const vork::cardview::View card = ShiftWidgetView(kEntry).body();
   benchmark::DoNotOptimize(renderer.draw(card, pointsOf(family), scale));  // fonts loaded before timing
   for (auto _ : state) benchmark::DoNotOptimize(renderer.draw(card, pointsOf(family), scale));
-  state.SetLabel(std::string(vork::timeline::familyShortName(family)) + " @" + std::to_string(scale) + "x");
+  state.SetLabel(std::string(vork::timeline::familyShortName(family)) + " @" + std::to_string(state.range(1)) + "%");
 }
-BENCHMARK(BM_Card_Draw)->ArgsProduct({{0, 1}, {1, 2, 3}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Card_Draw)->ArgsProduct({{0, 1}, {100, 125, 150, 200, 300}})->Unit(benchmark::kMicrosecond);
 
 void BM_Card_EncodePng(benchmark::State& state) {
   const vork::cardview::Renderer renderer;

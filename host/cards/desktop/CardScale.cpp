@@ -42,4 +42,16 @@ int scaleForDpi(std::optional<double> dpi) {
 
 int clampScale(int scale) { return std::clamp(scale, kMinScale, kMaxScale); }
 
+std::uint32_t clampFractionalScale(std::uint32_t scale) {
+  constexpr auto kLowest = static_cast<std::uint32_t>(kMinScale) * kFractionalScaleUnit;
+  constexpr auto kHighest = static_cast<std::uint32_t>(kMaxScale) * kFractionalScaleUnit;
+  return std::clamp(scale, kLowest, kHighest);
+}
+
+int pixelsAt(int logical, std::uint32_t scale) {
+  // In whole numbers, so that a half is exactly a half: logical sizes are positive.
+  const std::int64_t scaled = std::int64_t{logical} * scale;
+  return static_cast<int>((scaled + kFractionalScaleUnit / 2) / kFractionalScaleUnit);
+}
+
 }  // namespace vork::host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -14,5 +15,16 @@ int scaleForDpi(std::optional<double> dpi);
 
 // A display server's integer scale, kept within the renderer's 1 to 3.
 int clampScale(int scale);
+
+// A Wayland compositor's fractional scale is told in 120ths (wp_fractional_scale_v1): 150 is 1.25,
+// a desktop set to 125 %.
+constexpr std::uint32_t kFractionalScaleUnit = 120;
+
+// A fractional scale in 120ths, kept within the same 1 to 3 as the whole ones.
+std::uint32_t clampFractionalScale(std::uint32_t scale);
+
+// The pixels across `logical` logical pixels at `scale` 120ths, rounded halfway away from zero as
+// the fractional-scale protocol rounds a surface's buffer: 170 at 1.25 is 212.5, so 213.
+int pixelsAt(int logical, std::uint32_t scale);
 
 }  // namespace vork::host

@@ -10,12 +10,16 @@
 #include <wayland-client.h>
 
 #include "cardview/Renderer.h"
+#include "fractional-scale-v1-client.h"
 #include "host/cards/desktop/CardScale.h"
+#include "host/cards/desktop/FractionalScale.h"
 #include "host/cards/desktop/LayerSurface.h"
 #include "host/cards/desktop/ShmBuffer.h"
+#include "host/cards/desktop/Viewport.h"
 #include "host/cards/desktop/WaylandOutput.h"
 #include "host/cards/desktop/WaylandProxy.h"
 #include "layer-shell-v1-client.h"
+#include "viewporter-client.h"
 
 namespace vork::host {
 namespace {
@@ -26,6 +30,8 @@ using vork::cardview::View;
 constexpr std::uint32_t kCompositorVersion = 4;  // wl_surface.damage_buffer
 constexpr std::uint32_t kShmVersion = 1;
 constexpr std::uint32_t kLayerShellVersion = 4;
+constexpr std::uint32_t kViewporterVersion = 1;
+constexpr std::uint32_t kFractionalScaleVersion = 1;
 // Without a position the card keeps clear of the corner, where panels and hot corners are.
 constexpr CardPosition kDefaultMargins{24, 24};
 
@@ -39,11 +45,14 @@ void destroyLayerShell(zwlr_layer_shell_v1* shell) {
 class WaylandCard final : public CardSurface {
  public:
   WaylandCard(wl_display* display, const CardLook& look, const vork::cardview::Renderer& renderer)
-      : display_(display), look_(look), renderer_(renderer) {}
+      : display_(display),
+        look_(look),
+        width_(static_cast<int>(std::lround(look.points.width))),
+        height_(static_cast<int>(std::lround(look.points.height))),
+        renderer_(renderer) {}
 
   ~WaylandCard() override {
-    layer_.reset();
-    surface_.reset();
+    dropSurface();
     buffers_.clear();
     if (display_) wl_display_flush(display_.get());
   }
@@ -112,6 +121,12 @@ class WaylandCard final : public CardSurface {
     } else if (is == zwlr_layer_shell_v1_interface.name) {
       self->shell_.reset(static_cast<zwlr_layer_shell_v1*>(
           wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion))));
+    } else if (is == wp_viewporter_interface.name) {
+      self->viewporter_.reset(
+          static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, kViewporterVersion)));
+    } else if (is == wp_fractional_scale_manager_v1_interface.name) {
+      self->fractionalScales_.reset(static_cast<wp_fractional_scale_manager_v1*>(
+          wl_registry_bind(registry, name, &wp_fractional_scale_manager_v1_interface, kFractionalScaleVersion)));
     } else if (is == wl_output_interface.name) {
       self->watch(*self->outputs_.emplace_back(std::make_unique<WaylandOutput>(registry, name, version)));
     }
@@ -132,8 +147,7 @@ class WaylandCard final : public CardSurface {
   void placeAnew() {
     // Not back onto the output that closed it: its removal may still be on the way.
     const WaylandOutput* lost = closed_ ? output_ : nullptr;
-    layer_.reset();
-    surface_.reset();
+    dropSurface();
     configured_ = closed_ = false;
     output_ = nullptr;
     const auto found =
@@ -147,9 +161,16 @@ class WaylandCard final : public CardSurface {
   void placeOn(WaylandOutput* output) {
     output_ = output;
     surface_.reset(wl_compositor_create_surface(compositor_.get()));
+    // At 125 % or 150 % a whole-scale buffer would be resampled by the compositor and its text go
+    // soft: where the compositor tells a fractional scale, the card is drawn at it and shown
+    // through a viewport at its logical size.
+    if (viewporter_ && fractionalScales_) {
+      viewport_ = std::make_unique<Viewport>(viewporter_.get(), surface_.get(), width_, height_);
+      fractionalScale_ = std::make_unique<FractionalScale>(fractionalScales_.get(), surface_.get(), [this] { draw(); });
+    }
     layer_ = std::make_unique<LayerSurface>(
         shell_.get(), surface_.get(), output_ ? output_->output() : nullptr, look_.appId,
-        static_cast<std::uint32_t>(look_.points.width), static_cast<std::uint32_t>(look_.points.height), margins_,
+        static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), margins_,
         LayerSurface::Events{.configured =
                                  [this] {
                                    configured_ = true;
@@ -170,10 +191,38 @@ class WaylandCard final : public CardSurface {
     });
   }
 
+  // The surface and what the card added to it, the add-ons first.
+  void dropSurface() {
+    fractionalScale_.reset();
+    viewport_.reset();
+    layer_.reset();
+    surface_.reset();
+  }
+
+  // The card's pixels and the buffer scale they are shown at.
+  struct Frame {
+    vork::cardview::Drawing drawing;
+    int bufferScale = 1;
+  };
+
+  // At the compositor's fractional scale where it tells one (its output's whole scale until it
+  // has), the buffer's size rounded as the fractional-scale protocol says, buffer scale 1 and the
+  // viewport mapping it onto the card's logical size; elsewhere at the output's whole scale, which
+  // the buffer scale tells the compositor.
+  Frame frame() const {
+    const int whole = clampScale(output_ ? output_->scale() : 1);
+    if (!fractionalScale_) return {.drawing = renderer_.draw(*view_, look_.points, whole), .bufferScale = whole};
+    const std::uint32_t scale = clampFractionalScale(
+        fractionalScale_->preferred().value_or(static_cast<std::uint32_t>(whole) * kFractionalScaleUnit));
+    const double pixelsPerPoint = static_cast<double>(scale) / kFractionalScaleUnit;
+    return {.drawing = renderer_.draw(*view_, look_.points, pixelsPerPoint,
+                                      {pixelsAt(width_, scale), pixelsAt(height_, scale)}),
+            .bufferScale = 1};
+  }
+
   void draw() {
     if (!configured_ || !view_ || closed_) return;
-    const int scale = clampScale(output_ ? output_->scale() : 1);
-    const auto drawing = renderer_.draw(*view_, look_.points, scale);
+    const auto [drawing, scale] = frame();
     std::erase_if(buffers_, [](const auto& b) { return !b->busy(); });
     auto buffer = ShmBuffer::create(shm_.get(), drawing.bitmap.width, drawing.bitmap.height);
     if (!buffer) {
@@ -191,14 +240,20 @@ class WaylandCard final : public CardSurface {
 
   WlOwned<wl_display, wl_display_disconnect> display_;
   CardLook look_;
+  int width_;   // the card's size in logical pixels
+  int height_;  //
   const vork::cardview::Renderer& renderer_;
   WlOwned<wl_registry, wl_registry_destroy> registry_;
   WlOwned<wl_compositor, wl_compositor_destroy> compositor_;
   WlOwned<wl_shm, wl_shm_destroy> shm_;
   WlOwned<zwlr_layer_shell_v1, destroyLayerShell> shell_;
+  WlOwned<wp_viewporter, wp_viewporter_destroy> viewporter_;
+  WlOwned<wp_fractional_scale_manager_v1, wp_fractional_scale_manager_v1_destroy> fractionalScales_;
   std::vector<std::unique_ptr<WaylandOutput>> outputs_;
   WaylandOutput* output_ = nullptr;  // the one the card is on; null when the compositor chose
   WlOwned<wl_surface, wl_surface_destroy> surface_;
+  std::unique_ptr<Viewport> viewport_;                // with a fractional scale only
+  std::unique_ptr<FractionalScale> fractionalScale_;  // where the compositor offers one
   std::unique_ptr<LayerSurface> layer_;
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;  // the frames the compositor may still read
   std::optional<View> view_;

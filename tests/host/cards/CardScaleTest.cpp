@@ -1,6 +1,8 @@
-// The desktop card's scale on X11, read from the resource database as desktops write it.
+// The desktop card's scale: on X11 read from the resource database as desktops write it, on
+// Wayland told in 120ths by a compositor that scales by fractions.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,6 +10,8 @@
 
 namespace {
 
+using vork::host::clampFractionalScale;
+using vork::host::pixelsAt;
 using vork::host::scaleForDpi;
 using vork::host::xftDpi;
 
@@ -44,6 +48,38 @@ TEST(CardScale, RoundsTheDpiToTheRenderersScales) {
       {48, 1},            // below 1 is still 1
   };
   for (const auto& c : cases) EXPECT_EQ(scaleForDpi(c.dpi), c.scale) << c.dpi.value_or(0);
+}
+
+TEST(CardScale, SizesABufferAtAFractionalScaleAsTheProtocolRounds) {
+  const struct {
+    int logical;
+    std::uint32_t scale;  // in 120ths
+    int pixels;
+  } cases[] = {
+      {170, 150, 213},  // the small card at 125 %: 212.5, halfway away from zero
+      {364, 150, 455},  // the medium one: exact
+      {170, 180, 255},  // 150 %
+      {170, 210, 298},  // 175 %: 297.5
+      {170, 130, 184},  // 108.3 %: 184.17 to the nearest, not up
+      {170, 240, 340},  // a whole 2 as a fraction
+      {170, 120, 170},  // 1
+      {1, 180, 2},      // 1.5: a half, up
+  };
+  for (const auto& c : cases) EXPECT_EQ(pixelsAt(c.logical, c.scale), c.pixels) << c.logical << " at " << c.scale;
+}
+
+TEST(CardScale, KeepsAFractionalScaleWithinTheWholeOnes) {
+  const struct {
+    std::uint32_t told;
+    std::uint32_t kept;
+  } cases[] = {
+      {150, 150},  // 1.25 as it is
+      {360, 360},  // 3, the highest
+      {480, 360},  // 4 is beyond the renderer's, as for whole scales
+      {90, 120},   // 0.75 draws at 1, shrunk by the compositor
+      {0, 120},    // nonsense: 1
+  };
+  for (const auto& c : cases) EXPECT_EQ(clampFractionalScale(c.told), c.kept) << c.told;
 }
 
 }  // namespace

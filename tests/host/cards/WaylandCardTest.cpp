@@ -1,13 +1,12 @@
 // The desktop card on a Wayland desktop: a headless sway started by the test, the card started
 // through the widget's test host, and what sway shows read back (screencopy) and compared with the
-// card that `render` draws for the same moment.
+// card that `render` draws for the same moment. Where sway 1.7 cannot stand in (fractional scaling,
+// a compositor without the desktop layer), a compositor of the test's own records what the card
+// commits.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cairo.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <wayland-server.h>
 
 #include <nlohmann/json.hpp>
 
@@ -18,9 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -29,6 +26,7 @@
 #include "Subprocess.h"
 #include "SwayIpc.h"
 #include "TempDir.h"
+#include "TestCompositor.h"
 #include "TestWidget.h"
 #include "XProbe.h"
 #include "Xvfb.h"
@@ -43,6 +41,9 @@ using vork::testing::ChildProcess;
 using vork::testing::Frame;
 using vork::testing::ScreenCopy;
 using vork::testing::SwayIpc;
+using vork::testing::TestCompositor;
+using Commit = TestCompositor::Commit;
+using Extent = TestCompositor::Extent;
 
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
@@ -77,45 +78,11 @@ void eachNode(const json& node, const std::function<void(const json&)>& visit) {
       for (const json& child : node[children]) eachNode(child, visit);
 }
 
-// A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer. It runs
-// on a thread of the test, on a socket in a folder of its own.
-class CompositorWithoutLayers {
- public:
-  CompositorWithoutLayers() : display_(wl_display_create()) {
-    wl_display_init_shm(display_);
-    // The card only binds it: no request of the interface is ever served.
-    wl_global_create(display_, &wl_compositor_interface, 4, nullptr,
-                     [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
-                       wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
-                     });
-    const fs::path socket = dir_.path() / "wayland-0";
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socket.string().copy(address.sun_path, sizeof address.sun_path - 1);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0 ||
-        wl_display_add_socket_fd(display_, fd) != 0)
-      throw std::runtime_error("cannot listen on " + socket.string());
-    thread_ = std::thread([this] { wl_display_run(display_); });
-  }
-  ~CompositorWithoutLayers() {
-    wl_display_terminate(display_);
-    thread_.join();
-    wl_display_destroy(display_);
-  }
-
-  std::vector<std::string> clientEnvironment() const {
-    return {"XDG_RUNTIME_DIR=" + dir_.path().string(), "WAYLAND_DISPLAY=wayland-0"};
-  }
-
- private:
-  vork::testing::TempDir dir_;
-  wl_display* display_;
-  std::thread thread_;
-};
+// A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer.
+constexpr TestCompositor::Options kWithoutLayers{.layer = TestCompositor::Layer::none};
 
 TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithOne) {
-  const CompositorWithoutLayers compositor;
+  const TestCompositor compositor(kWithoutLayers);
   const vork::testing::TestWidget widget;
   vork::testing::ProcessOptions options;
   options.setEnv = widget.environment();
@@ -130,7 +97,7 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
 }
 
 TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
-  const CompositorWithoutLayers compositor;
+  const TestCompositor compositor(kWithoutLayers);
   const vork::testing::Xvfb x;  // standing in for XWayland
   const vork::testing::TestWidget widget;
   std::vector<std::string> env = widget.environment();
@@ -141,6 +108,71 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   const vork::testing::XProbe probe(x.display());
   EXPECT_TRUE(probe.waitFor([&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").has_value(); }))
       << "no card on the X display";
+}
+
+// The card on a compositor of the test's own, with no X display to fall back on.
+ChildProcess startCardOn(const TestCompositor& compositor, const vork::testing::TestWidget& widget,
+                         const std::string& family) {
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : compositor.clientEnvironment()) env.push_back(kv);
+  return ChildProcess(
+      {WIDGET_TEST_HOST, "show", "--desktop", "--family", family, "--at", "2026-03-06T12:00:00+08:00"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}, .output = ChildOutput::discarded});
+}
+
+// A compositor that scales by fractions, as KWin 5.27 does (sway 1.7 does not), on an output
+// whose whole scale is 2: the card must draw at the preferred scale, not at the whole one.
+constexpr TestCompositor::Options kFractional{
+    .fractionalScaling = TestCompositor::FractionalScaling::offered, .outputScale = 2, .preferredScale = 150};  // 125 %
+
+TEST(WaylandCard, DrawsAtTheCompositorsFractionalScaleThroughAViewport) {
+  // The buffer is the logical size × 1.25, rounded halfway away from zero as the fractional-scale
+  // protocol rounds a surface's size (170 × 1.25 = 212.5), shown at buffer scale 1 through a
+  // viewport at the logical size.
+  const struct {
+    const char* family;
+    Commit commit;
+  } cases[] = {
+      {"small", {.buffer = {213, 213}, .bufferScale = 1, .viewport = Extent{170, 170}}},
+      {"medium", {.buffer = {455, 213}, .bufferScale = 1, .viewport = Extent{364, 170}}},  // 455 exactly
+  };
+  for (const auto& c : cases) {
+    const TestCompositor compositor(kFractional);
+    const vork::testing::TestWidget widget;
+    const ChildProcess card = startCardOn(compositor, widget, c.family);
+    EXPECT_TRUE(compositor.comesToCommit(c.commit, kDeadline)) << c.family;
+  }
+}
+
+TEST(WaylandCard, RedrawsWhenThePreferredScaleChanges) {
+  TestCompositor compositor(kFractional);
+  const vork::testing::TestWidget widget;
+  const ChildProcess card = startCardOn(compositor, widget, "small");
+  ASSERT_TRUE(
+      compositor.comesToCommit({.buffer = {213, 213}, .bufferScale = 1, .viewport = Extent{170, 170}}, kDeadline));
+  const struct {
+    std::uint32_t scale;  // in 120ths
+    Extent buffer;        // of the small card's 170 × 170
+  } steps[] = {
+      {180, {255, 255}},  // 150 %
+      {130, {184, 184}},  // 108.3 %: 184.17 to the nearest, not up to 185
+      {210, {298, 298}},  // 175 %: 297.5, halfway away from zero
+      {240, {340, 340}},  // 200 %: a whole scale, through the viewport all the same
+  };
+  for (const auto& step : steps) {
+    compositor.setPreferredScale(step.scale);
+    EXPECT_TRUE(
+        compositor.comesToCommit({.buffer = step.buffer, .bufferScale = 1, .viewport = Extent{170, 170}}, kDeadline))
+        << step.scale;
+  }
+}
+
+TEST(WaylandCard, WithoutFractionalScalingDrawsAtTheOutputsWholeScale) {
+  // As sway 1.7: twice the pixels, buffer scale 2, no viewport.
+  const TestCompositor compositor({.outputScale = 2});
+  const vork::testing::TestWidget widget;
+  const ChildProcess card = startCardOn(compositor, widget, "small");
+  EXPECT_TRUE(compositor.comesToCommit({.buffer = {340, 340}, .bufferScale = 2, .viewport = std::nullopt}, kDeadline));
 }
 
 class WaylandCardTest : public ::testing::Test {
