@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -26,6 +27,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "base/Spawn.h"
 
 namespace vork::testing {
 namespace {
@@ -184,7 +187,47 @@ bool endEverythingBeneath(const ChildEvents& events) {
   }
 }
 
+// The mount points beneath `folder`, deepest first. /proc/self/mountinfo gives each as its fifth
+// field, with a space, tab, newline or backslash written as an octal escape.
+std::vector<fs::path> mountsBeneath(const fs::path& folder) {
+  std::error_code ec;
+  const std::string root = fs::weakly_canonical(folder, ec).string() + "/";
+  std::vector<fs::path> found;
+  std::ifstream table("/proc/self/mountinfo");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string field, point;
+    for (int i = 0; i < 5 && fields >> field; ++i) point = field;
+    std::string decoded;
+    for (std::size_t i = 0; i < point.size(); ++i) {
+      if (point[i] == '\\' && i + 3 < point.size()) {
+        decoded += static_cast<char>(std::stoi(point.substr(i + 1, 3), nullptr, 8));
+        i += 3;
+      } else {
+        decoded += point[i];
+      }
+    }
+    if (decoded.starts_with(root)) found.emplace_back(decoded);
+  }
+  std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) { return a.native() > b.native(); });
+  return found;
+}
+
+// A FUSE file system whose server was killed stays mounted, and nothing beneath its mount point
+// can be removed: xdg-document-portal, which a session bus that GLib autolaunched on a test's
+// display starts, mounts one in the runtime folder. Each mount beneath `folder` is detached:
+// umount2 where this process may (as root), fusermount3 for a user's own FUSE mount otherwise.
+void detachMounts(const fs::path& folder) {
+  for (const auto& point : mountsBeneath(folder)) {
+    if (::umount2(point.c_str(), MNT_DETACH) == 0) continue;
+    auto child = spawnChild({"fusermount3", "-u", "-z", point.string()},
+                            {.lookup = ProgramLookup::onPath, .mask = SignalMask::cleared});
+    if (!child || exitCode(child->wait()) != 0) std::fprintf(stderr, "test: cannot unmount %s\n", point.c_str());
+  }
+}
+
 void removeFolder(const fs::path& folder) {
+  detachMounts(folder);
   std::error_code ec;
   fs::remove_all(folder, ec);
   if (ec) std::fprintf(stderr, "test: cannot remove %s: %s\n", folder.c_str(), ec.message().c_str());
@@ -285,8 +328,7 @@ void sweepEndedRuns(const fs::path& temporary) {
     if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_uid != ::geteuid()) continue;
     // Held: a guardian still ends what its run left, and removes the folder itself.
     if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    std::error_code removeError;
-    fs::remove_all(entry.path(), removeError);
+    removeFolder(entry.path());
   }
 }
 

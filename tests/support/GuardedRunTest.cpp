@@ -8,11 +8,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -220,6 +223,22 @@ TEST(GuardedRun, ASweepRemovesOnlyFoldersWhoseRunHasEnded) {
   sweepEndedRuns(temporary.path());
 
   for (const auto& c : cases) EXPECT_EQ(!fs::exists(temporary.path() / c.name), c.removed) << c.name;
+}
+
+// A FUSE file system whose server was killed (xdg-document-portal's, in a runtime folder) stays
+// mounted and keeps everything above it from being removed. Any mount stands in for it here.
+TEST(GuardedRun, ASweepDetachesWhatIsMountedInAFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system here takes root";
+  const TempDir temporary;
+  const fs::path ended = temporary.path() / (runFolderPrefix(endedPid(), 1) + "Mount1");
+  const fs::path point = ended / "home" / "runtime" / "doc";
+  fs::create_directories(point);
+  ASSERT_EQ(::mount("none", point.c_str(), "tmpfs", 0, nullptr), 0) << std::strerror(errno);
+
+  sweepEndedRuns(temporary.path());
+
+  EXPECT_FALSE(fs::exists(ended)) << ended;
+  EXPECT_EQ(readFile("/proc/self/mountinfo").find(point.string()), std::string::npos) << "still mounted";
 }
 
 }  // namespace
