@@ -11,9 +11,9 @@
 
 namespace vork::testing {
 
-// One run of a test program, kept from outliving the program however the program ends: CTest
-// kills a test at its time limit with SIGKILL, and a killed process runs no destructor, so neither
-// the daemons, displays and programs a test started nor its scratch folders could rely on one.
+// One run of a test program, kept from outliving the program however the program ends: a killed
+// process runs no destructor, so neither the daemons, displays and programs a test started nor its
+// scratch folders can rely on one.
 //
 // The run has one folder, "vork-test-PID-START-XXXXXX" in the temporary folder (PID and START name
 // the program's first process), that TMPDIR points at: every TempDir and ScratchHome of the run,
@@ -21,12 +21,15 @@ namespace vork::testing {
 //
 // The first process (the one CTest started and waits for) forks a guardian, and the guardian forks
 // the process that runs the tests. Both are subreapers (PR_SET_CHILD_SUBREAPER): whatever the
-// tests start and leave behind stays their descendant, whether it changed its process group, its
-// session or its user (sway as nobody, a panel's module commands, WebKit's sandboxed processes),
-// so the guardian can end all of it. When the tests end, or the first process is killed, the
-// guardian kills every process left beneath it, reaps them, removes the run's folder and exits;
-// the first process then ends as the tests did (their exit status, or their signal). When the
-// guardian itself is killed, the first process does the same in its place.
+// tests start stays beneath the first process even when its parent goes and whether it changed
+// its process group, its session or its user (a session bus that GLib autolaunched, which calls
+// setsid, and the portals it starts; sway as nobody). When the tests end, or the first process
+// alone is killed (kill -9, the OOM killer), the guardian kills every process left beneath it,
+// reaps them, removes the run's folder and exits; the first process then ends as the tests did
+// (their exit status, or their signal). When the guardian alone is killed, the first process does
+// the same in its place. CTest, at a test's time limit, kills the first process and every process
+// beneath it, the guardian too: all the tests started is beneath it then, and the folder is left
+// to the next run's sweep.
 //
 // Under a debugger the tests run in the first process itself (a debugger follows the parent of a
 // fork), with the run's folder but no guardian.

@@ -115,35 +115,77 @@ std::vector<std::string> stillRunningAfter(std::vector<Watched>& watched, Clock:
   return left;
 }
 
-TEST(GuardedRun, AKilledProgramLeavesNoProcessAndNoFolder) {
-  ChildProcess helper({kHelper, "--gtest_filter=Helper.WaitsToBeKilled"}, ChildOptions{});
-  const pid_t first = helper.pid();
-  std::optional<Running> running;
-  while (!running) {
-    const auto line = helper.nextLine(kStartLimit);
+// The helper in the middle of its case with a bus, a display and a child, and every process
+// beneath it, each held by a pidfd: its guardian, its tests' process and all they started (the
+// display's own bus too).
+struct WaitingHelper {
+  ChildProcess first{{kHelper, "--gtest_filter=Helper.WaitsToBeKilled"}, ChildOptions{}};
+  Running running;
+  std::vector<Watched> beneath;
+};
+
+void startWaitingHelper(WaitingHelper& helper) {
+  for (;;) {
+    const auto line = helper.first.nextLine(kStartLimit);
     ASSERT_TRUE(line) << "the helper never said that its bus, display and child run";
-    running = parseRunning(*line);
+    if (const auto running = parseRunning(*line)) {
+      helper.running = *running;
+      break;
+    }
   }
-  // Everything the helper runs, as seen from here just before the kill: its guardian, its tests'
-  // process and all they started (the display's own bus too), each held by a pidfd.
-  std::vector<Watched> watched;
+  const pid_t first = helper.first.pid();
   for (const pid_t pid : descendantsOf(first)) {
     UniqueFd pidfd(openPidfd(pid));
-    if (pidfd) watched.push_back({pid, nameOf(pid), std::move(pidfd)});
+    if (pidfd) helper.beneath.push_back({pid, nameOf(pid), std::move(pidfd)});
   }
-  for (const pid_t pid : {running->tests, running->bus, running->display, running->child})
-    EXPECT_TRUE(std::any_of(watched.begin(), watched.end(), [pid](const Watched& w) { return w.pid == pid; }))
+  const Running& r = helper.running;
+  for (const pid_t pid : {r.tests, r.bus, r.display, r.child})
+    EXPECT_TRUE(
+        std::any_of(helper.beneath.begin(), helper.beneath.end(), [pid](const Watched& w) { return w.pid == pid; }))
         << pid << " (" << nameOf(pid) << ") is not beneath the helper";
   const auto start = startTimeOf(first);
   ASSERT_TRUE(start);
-  EXPECT_TRUE(running->folder.filename().string().starts_with(runFolderPrefix(first, *start))) << running->folder;
-  EXPECT_TRUE(fs::is_directory(running->folder)) << running->folder;
+  EXPECT_TRUE(r.folder.filename().string().starts_with(runFolderPrefix(first, *start))) << r.folder;
+  EXPECT_TRUE(fs::is_directory(r.folder)) << r.folder;
+}
 
-  EXPECT_EQ(helper.stop(SIGKILL), 128 + SIGKILL);
+// What a `kill -9`, the OOM killer or a runner that ends only the test's process does: the
+// guardian ends everything else and removes the folder.
+TEST(GuardedRun, AKilledProgramLeavesNoProcessAndNoFolder) {
+  WaitingHelper helper;
+  ASSERT_NO_FATAL_FAILURE(startWaitingHelper(helper));
 
-  const auto left = stillRunningAfter(watched, kEndLimit);
+  EXPECT_EQ(helper.first.stop(SIGKILL), 128 + SIGKILL);
+
+  const auto left = stillRunningAfter(helper.beneath, kEndLimit);
   EXPECT_TRUE(left.empty()) << "still running: " << ::testing::PrintToString(left);
-  EXPECT_FALSE(fs::exists(running->folder)) << running->folder;
+  EXPECT_FALSE(fs::exists(helper.running.folder)) << helper.running.folder;
+}
+
+// What CTest does at a test's time limit (kwsys's process kill): it stops the test's process, kills
+// every process beneath it, deepest first, and then the process itself; the guardian goes too.
+// Everything the tests started is still beneath, however it detached, so all of it ends; the
+// folder is left to the next run.
+TEST(GuardedRun, AProgramKilledWithAllBeneathItLeavesItsFolderToTheNextRun) {
+  WaitingHelper helper;
+  ASSERT_NO_FATAL_FAILURE(startWaitingHelper(helper));
+
+  const pid_t first = helper.first.pid();
+  ::kill(first, SIGSTOP);
+  const auto tree = descendantsOf(first);  // each after its parent
+  for (const pid_t pid : tree) ::kill(pid, SIGSTOP);
+  for (auto pid = tree.rbegin(); pid != tree.rend(); ++pid) ::kill(*pid, SIGKILL);
+  EXPECT_EQ(helper.first.stop(SIGKILL), 128 + SIGKILL);
+  const auto left = stillRunningAfter(helper.beneath, kEndLimit);
+  ASSERT_TRUE(left.empty()) << "still running: " << ::testing::PrintToString(left);
+  EXPECT_TRUE(fs::exists(helper.running.folder)) << "nobody was left to remove it";
+
+  ChildProcess next({kHelper, "--gtest_filter=Helper.Passes"}, {.output = ChildOutput::discarded});
+  const pid_t pid = next.pid();
+  EXPECT_EQ(next.exitWithin(kStartLimit), 0);
+
+  EXPECT_FALSE(fs::exists(helper.running.folder)) << helper.running.folder;
+  EXPECT_TRUE(runFoldersOf(pid).empty()) << "the next run's own folder is gone at its end too";
 }
 
 TEST(GuardedRun, TheProgramEndsAsItsTestsEnd) {
@@ -162,19 +204,6 @@ TEST(GuardedRun, TheProgramEndsAsItsTestsEnd) {
     EXPECT_EQ(result.exitCode, c.exitCode) << c.test << "\n" << result.err;
     EXPECT_EQ(result.signal, c.signal) << c.test;
   }
-}
-
-TEST(GuardedRun, TheNextRunRemovesTheFolderOfAKilledOne) {
-  // A run whose first process and guardian were both killed leaves its folder, unlocked.
-  const fs::path ended = fs::temp_directory_path() / (runFolderPrefix(endedPid(), 1) + "Ended1");
-  fs::create_directories(ended / "home" / "runtime");
-
-  ChildProcess next({kHelper, "--gtest_filter=Helper.Passes"}, {.output = ChildOutput::discarded});
-  const pid_t pid = next.pid();
-  EXPECT_EQ(next.exitWithin(kStartLimit), 0);
-
-  EXPECT_FALSE(fs::exists(ended)) << ended;
-  EXPECT_TRUE(runFoldersOf(pid).empty()) << "the next run's own folder is gone at its end too";
 }
 
 TEST(GuardedRun, ASweepRemovesOnlyFoldersWhoseRunHasEnded) {
