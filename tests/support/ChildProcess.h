@@ -43,6 +43,7 @@ class ChildProcess {
   // The next line without its newline; nothing when none came within `limit` or stdout closed.
   std::optional<std::string> nextLine(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+  pid_t pid() const { return child_.pid(); }  // -1 once it has been reaped
   void signal(int signal) const;
   pid_t pid() const { return child_.pid(); }
   // Closes this end of its stdout, as a reader that goes away does.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -18,6 +20,7 @@ class PrivateBus {
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   const std::string& address() const { return address_; }  // for DBUS_SESSION_BUS_ADDRESS
+  pid_t pid() const { return daemon_->pid(); }             // the daemon's
 
  private:
   TempDir dir_;

@@ -4,16 +4,18 @@
 // process gets a home and a runtime folder of its own instead, for its whole life: WebKit, for
 // one, keeps paths under the runtime folder until the process ends. A test that needs a display
 // or a bus starts one (Xvfb, PrivateBus).
+//
+// Before even that, the run is guarded (GuardedRun): whatever the tests start ends with the
+// program however it ends, and its scratch folders, all beneath one folder of the run, go with it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "GuardedRun.h"
 #include "ScratchHome.h"
 
 namespace {
@@ -39,8 +41,9 @@ constexpr const char* kSessionVariables[] = {
 };
 
 // A death test's child that GoogleTest started anew ("threadsafe" style) runs this main too, with
-// its parent's environment, and ends without unwinding (exit, abort): its scratch folders go
-// beneath the parent's home, which the parent removes.
+// its parent's environment, and ends without unwinding (exit, abort). It is no run of its own: it
+// runs beneath its parent's guardian, and its scratch folders go beneath the parent's run folder
+// (TMPDIR), which that guardian removes.
 bool isDeathTestChild(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]).starts_with("--gtest_internal_run_death_test")) return true;
@@ -50,18 +53,17 @@ bool isDeathTestChild(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool deathTestChild = isDeathTestChild(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  for (const char* name : kSessionVariables) ::unsetenv(name);
-  if (deathTestChild) {
-    if (const char* home = std::getenv("HOME")) {
-      const std::string tmp = std::string(home) + "/tmp";
-      ::mkdir(tmp.c_str(), 0700);
-      ::setenv("TMPDIR", tmp.c_str(), 1);
-    }
+  if (isDeathTestChild(argc, argv)) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (const char* name : kSessionVariables) ::unsetenv(name);
     return RUN_ALL_TESTS();
   }
   try {
+    // First of all, while this process has one thread: it forks, and only the tests' process
+    // comes back.
+    const auto run = vork::testing::GuardedRun::begin();
+    ::testing::InitGoogleTest(&argc, argv);
+    for (const char* name : kSessionVariables) ::unsetenv(name);
     const vork::testing::ScratchHome home;
     home.applyToThisProcess();
     ::setenv("XDG_RUNTIME_DIR", home.runtimeDir().c_str(), 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return display_; }  // ":N", for DISPLAY
+  pid_t pid() const { return pid_; }                       // the server's
   const std::string& busAddress() const { return bus_.address(); }
   // "DISPLAY=…" and "DBUS_SESSION_BUS_ADDRESS=…", for a program started on this display, and
   // GTK_A11Y=none: the private bus starts no services, so it has no accessibility bus to offer.
@@ -30,7 +33,7 @@ class Xvfb {
 
  private:
   PrivateBus bus_;
-  int pid_ = -1;
+  pid_t pid_ = -1;
   std::string display_;
 };
 
