@@ -45,7 +45,6 @@ class ChildProcess {
 
   pid_t pid() const { return child_.pid(); }  // -1 once it has been reaped
   void signal(int signal) const;
-  pid_t pid() const { return child_.pid(); }
   // Closes this end of its stdout, as a reader that goes away does.
   void closeOutput() { out_ = UniqueFd(); }
   // The exit status (128 + the signal when a signal ended it), or nothing when it is still running
