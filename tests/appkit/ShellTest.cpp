@@ -201,8 +201,7 @@ TEST_F(Shell, ThemeCookiesZoomAndWindowSurviveARelaunch) {
                          "crew=jia; Max-Age=3600; Path=/"});
   pages.addPage("/plain", {"<!doctype html><p>nothing stored here</p>", ""});
   // Two processes, one after the other, on the same XDG folders (this case's) and the same origin.
-  const ProcessOptions options{
-      .setEnv = home().environment(), .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"}, .timeLimit = std::chrono::seconds(40)};
+  const ProcessOptions options{.setEnv = home().environment(), .timeLimit = std::chrono::seconds(40)};
   const auto first = runProcess({SHELL_PROBE, pages.url("/set"), "<Control>plus", "<Control>plus", "700x500"}, options);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_TRUE(first.out.starts_with("style=3 cookie=crew=jia\nzoom=1 size=")) << first.out;
