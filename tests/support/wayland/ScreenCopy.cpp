@@ -112,14 +112,6 @@ std::optional<Channels> channelsOf(std::uint32_t format) {
 
 }  // namespace
 
-bool Frame::shows(const Frame& part, int x, int y) const {
-  if (x < 0 || y < 0 || x + part.width > width || y + part.height > height) return false;
-  for (int j = 0; j < part.height; ++j)
-    for (int i = 0; i < part.width; ++i)
-      if (at(x + i, y + j) != part.at(i, j)) return false;
-  return true;
-}
-
 struct ScreenCopy::Connection {
   std::unique_ptr<wl_display, DisplayDeleter> display;
   std::unique_ptr<wl_registry, RegistryDeleter> registry;

@@ -1,25 +1,15 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Frame.h"
+
 namespace vork::testing {
-
-// What an output shows, its pixels as 0xRRGGBB, row by row from the top.
-struct Frame {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> rgb;
-
-  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
-  // Whether `part` stands in this frame with its top-left corner at (x, y).
-  bool shows(const Frame& part, int x, int y) const;
-};
 
 // What a wlroots compositor (sway) shows on its outputs, read on a connection of the test's own
 // through the compositor's screencopy protocol. Nothing tells a client when another client's
