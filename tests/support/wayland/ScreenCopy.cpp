@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/UniqueFd.h"
+#include "host/cards/desktop/WaylandProxy.h"
 #include "screencopy-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -19,21 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct DisplayDeleter {
-  void operator()(wl_display* d) const { wl_display_disconnect(d); }
-};
-struct RegistryDeleter {
-  void operator()(wl_registry* r) const { wl_registry_destroy(r); }
-};
-struct ShmDeleter {
-  void operator()(wl_shm* s) const { wl_shm_destroy(s); }
-};
-struct ManagerDeleter {
-  void operator()(zwlr_screencopy_manager_v1* m) const { zwlr_screencopy_manager_v1_destroy(m); }
-};
-struct OutputManagerDeleter {
-  void operator()(zxdg_output_manager_v1* m) const { zxdg_output_manager_v1_destroy(m); }
-};
+using host::WlOwned;
 
 // One of the compositor's outputs, under the name it gives it (HEADLESS-1 …).
 struct Output {
@@ -113,11 +100,11 @@ std::optional<Channels> channelsOf(std::uint32_t format) {
 }  // namespace
 
 struct ScreenCopy::Connection {
-  std::unique_ptr<wl_display, DisplayDeleter> display;
-  std::unique_ptr<wl_registry, RegistryDeleter> registry;
-  std::unique_ptr<wl_shm, ShmDeleter> shm;
-  std::unique_ptr<zwlr_screencopy_manager_v1, ManagerDeleter> manager;
-  std::unique_ptr<zxdg_output_manager_v1, OutputManagerDeleter> outputManager;
+  WlOwned<wl_display, wl_display_disconnect> display;
+  WlOwned<wl_registry, wl_registry_destroy> registry;
+  WlOwned<wl_shm, wl_shm_destroy> shm;
+  WlOwned<zwlr_screencopy_manager_v1, zwlr_screencopy_manager_v1_destroy> manager;
+  WlOwned<zxdg_output_manager_v1, zxdg_output_manager_v1_destroy> outputManager;
   std::vector<std::unique_ptr<Output>> outputs;  // in the order the compositor announced them
   Frame last;
 

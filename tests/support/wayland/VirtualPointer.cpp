@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "host/cards/desktop/WaylandProxy.h"
 #include "virtual-pointer-v1-client.h"
 
 namespace vork::testing {
@@ -25,21 +26,7 @@ constexpr double kSwipeStep = 15;
 constexpr auto kFrameInterval = 10ms;
 constexpr double kWheelNotch = 15;
 
-struct DisplayDeleter {
-  void operator()(wl_display* d) const { wl_display_disconnect(d); }
-};
-struct RegistryDeleter {
-  void operator()(wl_registry* r) const { wl_registry_destroy(r); }
-};
-struct SeatDeleter {
-  void operator()(wl_seat* s) const { wl_seat_destroy(s); }
-};
-struct ManagerDeleter {
-  void operator()(zwlr_virtual_pointer_manager_v1* m) const { zwlr_virtual_pointer_manager_v1_destroy(m); }
-};
-struct PointerDeleter {
-  void operator()(zwlr_virtual_pointer_v1* p) const { zwlr_virtual_pointer_v1_destroy(p); }
-};
+using host::WlOwned;
 
 std::uint32_t now() {
   return static_cast<std::uint32_t>(
@@ -49,11 +36,11 @@ std::uint32_t now() {
 }  // namespace
 
 struct VirtualPointer::Connection {
-  std::unique_ptr<wl_display, DisplayDeleter> display;
-  std::unique_ptr<wl_registry, RegistryDeleter> registry;
-  std::unique_ptr<wl_seat, SeatDeleter> seat;
-  std::unique_ptr<zwlr_virtual_pointer_manager_v1, ManagerDeleter> manager;
-  std::unique_ptr<zwlr_virtual_pointer_v1, PointerDeleter> pointer;
+  WlOwned<wl_display, wl_display_disconnect> display;
+  WlOwned<wl_registry, wl_registry_destroy> registry;
+  WlOwned<wl_seat, wl_seat_destroy> seat;
+  WlOwned<zwlr_virtual_pointer_manager_v1, zwlr_virtual_pointer_manager_v1_destroy> manager;
+  WlOwned<zwlr_virtual_pointer_v1, zwlr_virtual_pointer_v1_destroy> pointer;
 
   static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                      std::uint32_t version) {
