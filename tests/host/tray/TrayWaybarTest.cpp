@@ -1,17 +1,16 @@
-// The tray item in a real host: Waybar's tray module on a headless sway, on a private session bus.
-// Hosts have drawn pixmaps with red and blue swapped; only a host's own drawing, read back from the
-// screen, shows that the item's bytes are in the order hosts read.
+// The tray item in a real host: Waybar's tray module on a headless sway, on a private session bus,
+// its icon read back from the screen (CardColours.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "BusPeer.h"
+#include "CardColours.h"
 #include "ChildProcess.h"
 #include "HeadlessSway.h"
 #include "MainLoopWait.h"
@@ -23,6 +22,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vork::testing::CardColours;
+using vork::testing::cardColoursIn;
 using vork::testing::ChildProcess;
 using vork::testing::Frame;
 using vork::testing::HeadlessSway;
@@ -33,31 +34,6 @@ using vork::testing::ScreenCopy;
 using vork::testing::TestWidget;
 
 bool installed(const char* program) { return ::access(program, X_OK) == 0; }
-
-// How many pixels of a screenshot are within `tolerance` of `rgb` in each channel.
-struct Colours {
-  int gold = 0;     // the card's gold, #FFD54A
-  int swapped = 0;  // the same with red and blue swapped, #4AD5FF
-  int ground = 0;   // the card's ground, #16182A
-};
-
-Colours coloursIn(const Frame& screen) {
-  const auto near = [](std::uint32_t pixel, std::uint32_t rgb) {
-    for (const int shift : {16, 8, 0}) {
-      const int a = static_cast<int>((pixel >> shift) & 0xFF);
-      const int b = static_cast<int>((rgb >> shift) & 0xFF);
-      if (std::abs(a - b) > 6) return false;
-    }
-    return true;
-  };
-  Colours found;
-  for (const std::uint32_t pixel : screen.rgb) {
-    found.gold += near(pixel, 0xFFD54A);
-    found.swapped += near(pixel, 0x4AD5FF);
-    found.ground += near(pixel, 0x16182A);
-  }
-  return found;
-}
 
 TEST(TrayInWaybar, TheIconShowsInTheCardsColours) {
   for (const char* program : {"/usr/bin/sway", "/usr/bin/waybar"})
@@ -87,8 +63,8 @@ TEST(TrayInWaybar, TheIconShowsInTheCardsColours) {
   // Waybar tells nobody when it has drawn the icon: each frame that sway draws after a change on
   // the screen is read, until one shows it.
   ScreenCopy screen(sway.socket());
-  Colours seen;
-  screen.waitFor([&](const Frame& f) { return (seen = coloursIn(f)).gold >= 40; });
+  CardColours seen;
+  screen.waitFor([&](const Frame& f) { return (seen = cardColoursIn(f)).gold >= 40; });
   EXPECT_GE(seen.gold, 40) << "the crew's character in gold";
   EXPECT_GE(seen.ground, 200) << "on the card's ground";
   EXPECT_EQ(seen.swapped, 0) << "no gold with red and blue swapped";
