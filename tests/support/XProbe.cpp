@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -131,8 +132,25 @@ std::string XProbe::title(XWindow w) const {
   return name;
 }
 
+bool XProbe::viewable(XWindow w) const {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(dpy(), w, &attributes) && attributes.map_state == IsViewable;
+}
+
 void XProbe::move(XWindow w, int x, int y) const {
   XMoveWindow(dpy(), w, x, y);
+  XSync(dpy(), False);
+}
+
+void XProbe::showDesktop(unsigned long desktop) const {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = root();
+  event.xclient.message_type = atom("_NET_CURRENT_DESKTOP");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(desktop);
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy(), root(), False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
   XSync(dpy(), False);
 }
 
@@ -220,6 +238,54 @@ std::optional<std::pair<int, int>> XProbe::firstMoveRequest(XWindow w, const std
       },
       limit);
   return from;
+}
+
+std::optional<XWindow> XProbe::mapManagedWindow(const std::string& title, std::pair<int, int> at,
+                                                std::chrono::milliseconds limit) const {
+  const Window w = XCreateSimpleWindow(dpy(), root(), at.first, at.second, 200, 150, 0, 0, 0);
+  XStoreName(dpy(), w, title.c_str());
+  // A position of the user's own: the window manager puts it there rather than where it likes.
+  XSizeHints hints{};
+  hints.flags = USPosition;
+  hints.x = at.first;
+  hints.y = at.second;
+  XSetWMNormalHints(dpy(), w, &hints);
+  XSelectInput(dpy(), w, StructureNotifyMask);
+  XSelectInput(dpy(), root(), PropertyChangeMask);
+  XMapWindow(dpy(), w);
+  XSync(dpy(), False);
+  const auto managed = [&] {
+    const auto clients = property(root(), "_NET_CLIENT_LIST", XItems::window);
+    return std::find(clients.begin(), clients.end(), w) != clients.end();
+  };
+  const auto onRoot = [&] {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) return false;
+    XFree(children);
+    return parent == root();
+  };
+  const bool done = managed() || nextEvents(
+                                     [&](const void* e) {
+                                       const auto& event = *static_cast<const XEvent*>(e);
+                                       if (managed()) return true;
+                                       // Still a child of the root once mapped: mapped by the server
+                                       // itself, where a window manager that reparents (xfwm4,
+                                       // openbox) would have framed it first.
+                                       if (event.type == MapNotify && event.xmap.window == w && onRoot()) {
+                                         XUnmapWindow(dpy(), w);
+                                         XMapWindow(dpy(), w);
+                                         XSync(dpy(), False);
+                                       }
+                                       return false;
+                                     },
+                                     limit);
+  if (done) return w;
+  XDestroyWindow(dpy(), w);
+  XSync(dpy(), False);
+  return std::nullopt;
 }
 
 bool XProbe::waitFor(const std::function<bool()>& condition, XWindow watched, std::chrono::milliseconds limit) const {

@@ -50,8 +50,12 @@ class XProbe {
   std::pair<std::string, std::string> windowClass(XWindow w) const;  // WM_CLASS: instance, class
   std::string title(XWindow w) const;                                // WM_NAME
 
+  bool viewable(XWindow w) const;  // mapped, and every window above it up to the root mapped too
+
   // A move at someone's request, as a user's drag ends up.
   void move(XWindow w, int x, int y) const;
+  // The workspace shown, as a pager asks the window manager for it (_NET_CURRENT_DESKTOP).
+  void showDesktop(unsigned long desktop) const;
   // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
   void setResources(const std::string& text) const;
   // The pointer as a mouse moves it, and its primary button (XTest).
@@ -74,6 +78,15 @@ class XProbe {
   // window (as a window manager sees it): the root coordinates it names, where the drag began.
   std::optional<std::pair<int, int>> firstMoveRequest(XWindow w, const std::function<void()>& act,
                                                       std::chrono::milliseconds limit = kWaitLimit) const;
+
+  // Maps an ordinary window of this connection's own, titled `title`, 200 by 150 pixels, asking
+  // for `at` as its top-left corner, and waits until a window manager manages it
+  // (lists it in _NET_CLIENT_LIST): the window; nothing when none did within `limit`. A window
+  // manager may name itself (_NET_SUPPORTING_WM_CHECK) before it takes the map requests of the
+  // display: a window that got mapped by the server alone meanwhile is mapped again. The window
+  // goes with this connection.
+  std::optional<XWindow> mapManagedWindow(const std::string& title, std::pair<int, int> at = {0, 0},
+                                          std::chrono::milliseconds limit = kWaitLimit) const;
 
   // Waits until `condition` holds, asking it again after each event that could change it: a
   // change of structure (a window made, mapped, moved, resized) or of a property on the root
