@@ -15,6 +15,8 @@ usage: bus.py COMMAND [ARGS] [--timeout SECONDS]
   shot-kwin FILE                the whole workspace through KWin's ScreenShot2, as PNG
   shot-gnome FILE               the screen through org.gnome.Shell.Screenshot, as PNG
   kwin-windows FILE             KWin's window list (through a KWin script) as JSON to FILE
+  gnome-menu X Y FILE           GNOME: a left click at X,Y (mutter's RemoteDesktop), a screenshot to
+                                FILE, then Escape
 """
 
 import json
@@ -22,6 +24,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import gi
@@ -148,15 +151,23 @@ def shot_kwin(conn, path, deadline):
     fds = Gio.UnixFDList.new()
     index = fds.append(write_end)
     os.close(write_end)
-    options = GLib.Variant("a{sv}", {"include-cursor": GLib.Variant("b", False),
-                                     "native-resolution": GLib.Variant("b", True)})
-    data = bytearray()
-    reply, _ = conn.call_with_unix_fd_list_sync(
-        "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace",
-        GLib.Variant("(a{sv}h)", (options, index)), GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE,
-        int(max(1, deadline - time.monotonic()) * 1000), fds, None)
-    with os.fdopen(read_end, "rb") as pipe:
-        data = pipe.read()
+    options = {"include-cursor": GLib.Variant("b", False), "native-resolution": GLib.Variant("b", True)}
+    # KWin may write the image before it answers: the pipe is read meanwhile, so that it never fills.
+    chunks = []
+    reader = threading.Thread(target=lambda: chunks.append(os.fdopen(read_end, "rb").read()), daemon=True)
+    reader.start()
+    try:
+        reply, _ = conn.call_with_unix_fd_list_sync(
+            "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureWorkspace",
+            GLib.Variant("(a{sv}h)", (options, index)), GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE,
+            int(max(1, deadline - time.monotonic()) * 1000), fds, None)
+    finally:
+        for fd in fds.steal_fds():  # our copy of the write end: the pipe ends once KWin closes its own
+            os.close(fd)
+    reader.join(max(0.1, deadline - time.monotonic()))
+    if not chunks:
+        raise Failed("KWin sent no image through the pipe")
+    data = chunks[0]
     meta = reply.unpack()[0]
     width, height, stride = meta["width"], meta["height"], meta["stride"]
     if len(data) < stride * height:
@@ -188,18 +199,19 @@ var list = [];
 var windows = workspace.clientList();
 for (var i = 0; i < windows.length; ++i) {
     var w = windows[i];
-    list.push(JSON.stringify({caption: w.caption, resourceClass: String(w.resourceClass),
+    list.push({caption: w.caption, resourceClass: String(w.resourceClass),
         resourceName: String(w.resourceName), desktopFileName: String(w.desktopFileName),
         skipTaskbar: w.skipTaskbar, skipPager: w.skipPager, skipSwitcher: w.skipSwitcher,
         keepBelow: w.keepBelow, onAllDesktops: w.onAllDesktops, normalWindow: w.normalWindow,
         dock: w.dock, desktopWindow: w.desktopWindow, specialWindow: w.specialWindow,
-        x: w.x, y: w.y, width: w.width, height: w.height}));
+        x: w.x, y: w.y, width: w.width, height: w.height});
 }
-callDBus("%(name)s", "/", "org.vork.Desktops", "windows", list);
+// One string: a script's array would reach the bus as av.
+callDBus("%(name)s", "/", "org.vork.Desktops", "windows", JSON.stringify(list));
 """
 
 KWIN_RECEIVER = """<node><interface name="org.vork.Desktops">
-<method name="windows"><arg type="as" direction="in"/></method></interface></node>"""
+<method name="windows"><arg type="s" direction="in"/></method></interface></node>"""
 
 
 def kwin_windows(conn, path, deadline):
@@ -207,7 +219,7 @@ def kwin_windows(conn, path, deadline):
     loop = GLib.MainLoop()
 
     def called(_c, _sender, _path, _iface, method, args, invocation):
-        got.append(list(args.unpack()[0]))
+        got.append(json.loads(args.unpack()[0]))
         invocation.return_value(None)
         loop.quit()
 
@@ -221,7 +233,8 @@ def kwin_windows(conn, path, deadline):
                      GLib.Variant("(ss)", (script.name, name)), "(i)").unpack()[0]
         if ident < 0:
             raise Failed("KWin would not load the window-list script")
-        call(conn, "org.kde.KWin", f"/Scripting/Script{ident}", "org.kde.kwin.Script", "run")
+        # KWin 5 puts the script at /ID, KWin 6 at /Scripting/ScriptID; start() runs it on either.
+        call(conn, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start")
         GLib.timeout_add(int(max(0.1, deadline - time.monotonic()) * 1000), loop.quit)
         loop.run()
         call(conn, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
@@ -230,7 +243,27 @@ def kwin_windows(conn, path, deadline):
         os.unlink(script.name)
     if not got:
         raise Failed("KWin's script sent no window list")
-    write_json(path, [json.loads(entry) for entry in got[0]])
+    write_json(path, got[0])
+
+
+def gnome_menu(conn, x, y, path, deadline):
+    service, iface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
+    session = call(conn, service, "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                   "CreateSession", None, "(o)").unpack()[0]
+    call(conn, service, session, iface, "Start")
+    try:
+        # Relative motion needs no screen cast: into the top-left corner first, then to the point.
+        for dx, dy in ((-10000.0, -10000.0), (float(x), float(y))):
+            call(conn, service, session, iface, "NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+        time.sleep(0.3)
+        for pressed in (True, False):
+            call(conn, service, session, iface, "NotifyPointerButton", GLib.Variant("(ib)", (272, pressed)))  # BTN_LEFT
+        time.sleep(1.5)  # the menu's opening animation
+        shot_gnome(conn, path, deadline)
+        for pressed in (True, False):
+            call(conn, service, session, iface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (0xff1b, pressed)))  # Escape
+    finally:
+        call(conn, service, session, iface, "Stop")
 
 
 def main(argv):
@@ -281,6 +314,8 @@ def main(argv):
               pause=0.5)
     elif command == "shot-gnome":
         shot_gnome(conn, args[0], deadline)
+    elif command == "gnome-menu":
+        gnome_menu(conn, int(args[0]), int(args[1]), args[2], deadline)
     elif command == "kwin-windows":
         kwin_windows(conn, args[0], deadline)
     else:
