@@ -15,8 +15,6 @@ usage: bus.py COMMAND [ARGS] [--timeout SECONDS]
   shot-kwin FILE                the whole workspace through KWin's ScreenShot2, as PNG
   shot-gnome FILE               the screen through org.gnome.Shell.Screenshot, as PNG
   kwin-windows FILE             KWin's window list (through a KWin script) as JSON to FILE
-  gnome-menu X Y FILE           GNOME: a left click at X,Y (mutter's RemoteDesktop), a screenshot to
-                                FILE, then Escape
 """
 
 import json
@@ -246,26 +244,6 @@ def kwin_windows(conn, path, deadline):
     write_json(path, got[0])
 
 
-def gnome_menu(conn, x, y, path, deadline):
-    service, iface = "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.RemoteDesktop.Session"
-    session = call(conn, service, "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
-                   "CreateSession", None, "(o)").unpack()[0]
-    call(conn, service, session, iface, "Start")
-    try:
-        # Relative motion needs no screen cast: into the top-left corner first, then to the point.
-        for dx, dy in ((-10000.0, -10000.0), (float(x), float(y))):
-            call(conn, service, session, iface, "NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
-        time.sleep(0.3)
-        for pressed in (True, False):
-            call(conn, service, session, iface, "NotifyPointerButton", GLib.Variant("(ib)", (272, pressed)))  # BTN_LEFT
-        time.sleep(1.5)  # the menu's opening animation
-        shot_gnome(conn, path, deadline)
-        for pressed in (True, False):
-            call(conn, service, session, iface, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (0xff1b, pressed)))  # Escape
-    finally:
-        call(conn, service, session, iface, "Stop")
-
-
 def main(argv):
     timeout = 20.0
     if "--timeout" in argv:
@@ -314,8 +292,6 @@ def main(argv):
               pause=0.5)
     elif command == "shot-gnome":
         shot_gnome(conn, args[0], deadline)
-    elif command == "gnome-menu":
-        gnome_menu(conn, int(args[0]), int(args[1]), args[2], deadline)
     elif command == "kwin-windows":
         kwin_windows(conn, args[0], deadline)
     else:
