@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Awaiting.h"
 #include "LoadEvents.h"
 #include "app/WebViewController.h"
 #include "appkit/Application.h"
@@ -22,16 +23,19 @@ struct Recorder {
   ShellRun run;
   appkit::Application* application = nullptr;
   appkit::Window* window = nullptr;
-  bool awaitingUntil = false;      // the run is over but for `until`
-  bool awaitingErrorPage = false;  // the run is over once WebKit's error page has finished
+  bool awaitingUntil = false;               // the run is over but for `until`
+  bool awaitingErrorPage = false;           // the run is over once WebKit's error page has finished
+  Awaiting awaiting{"the shell to start"};  // what the run waits for next, for a case's deadline
   // Ends the run, once `until` holds when the script has one; `now` ends it at once.
   void finish(bool now = false) {
     if (!now && script->until && !script->until(run)) {
       awaitingUntil = true;  // asked again whenever what it looks at changes
+      awaiting.now("the case's own condition (until) to hold after the shell's last settle");
       return;
     }
     if (application) application->quit();
     application = nullptr;
+    awaiting.now("the shell's application to end once told to quit");
   }
   // Something `until` may look at has changed: a page was handed to the desktop, a download ended.
   void untilMayHold() {
@@ -60,7 +64,10 @@ class WatchedController : public app::WebViewController {
     ++recorder_.run.failedNavigations;
     // WebKit goes on to load an error page for the failure: the run ends once that page has
     // finished, so that a finish wrongly reported for it would be counted.
-    if (recorder_.script->stopOnFailure) recorder_.awaitingErrorPage = true;
+    if (recorder_.script->stopOnFailure) {
+      recorder_.awaitingErrorPage = true;
+      recorder_.awaiting.now("WebKit's error page for the failed load to finish");
+    }
   }
 
   void loadView() override {
@@ -91,6 +98,9 @@ class WatchedController : public app::WebViewController {
                                rec.window->placement()});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
+    rec.awaiting.now("the shell's settle " + std::to_string(n + 1) + " of " +
+                     std::to_string(rec.script->afterSettle.size() + 1) + " (settled last on " +
+                     rec.run.settles.back().url + ")");
     const Step& step = rec.script->afterSettle[n - 1];
     if (!step.script.empty()) webView.evaluateJavaScript(step.script);
     if (!step.key.empty() && !rec.window->performKeyEquivalent(step.key)) rec.run.keysPassedOn.push_back(step.key);
@@ -134,6 +144,7 @@ class TestDelegate : public appkit::ApplicationDelegate {
 
 ShellRun runShell(const ShellScript& script) {
   Recorder recorder{&script, {}};
+  recorder.awaiting.now("the shell's first settle, on " + script.homeURL);
   const guint limit = g_timeout_add_seconds(
       static_cast<guint>(script.timeLimit.count()),
       +[](gpointer data) -> gboolean {

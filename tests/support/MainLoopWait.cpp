@@ -2,10 +2,16 @@
 
 #include <glib.h>
 
+#include <string>
+
+#include "Awaiting.h"
+
 namespace vork::testing {
 
-bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+bool runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit, std::string_view what) {
   if (done()) return true;
+  const Awaiting awaiting(what.empty() ? "a condition its caller did not name, on the GLib main loop"
+                                       : std::string(what));
   bool late = false;
   // The deadline is a source like any other: when it fires, the blocking iteration returns.
   GSource* deadline = g_timeout_source_new(static_cast<guint>(limit.count()));

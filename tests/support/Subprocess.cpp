@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "Awaiting.h"
 #include "base/Spawn.h"
 #include "base/UniqueFd.h"
 
@@ -45,6 +46,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
   ProcessResult result;
   std::size_t written = 0;
   if (options.stdinText.empty()) in.write.close();
+  const Awaiting awaiting(argv[0] + " to exit");
   const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
   signal(SIGPIPE, SIG_IGN);
   while (out.read || err.read) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "Awaiting.h"
 #include "base/UniqueFd.h"
 
 namespace vork::testing {
@@ -54,6 +55,7 @@ Xvfb::Xvfb() {
 
   // The display number arrives as one line once the server accepts connections.
   std::string number;
+  const Awaiting awaiting("Xvfb to report the display it opened");
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (number.find('\n') == std::string::npos) {
     const auto left =

@@ -64,13 +64,15 @@ class WebViewTest : public vork::testing::WebKitTest {
   // Loads a page and waits until it has finished or failed.
   void loadAndWait(const std::string& url) {
     web->load({url});
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished + delegate.failures.size() > 0; }, 20s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished + delegate.failures.size() > 0; }, 20s,
+                                 "the load of " + url + " to finish or fail"))
         << "no answer from the web view for " << url;
   }
   // Waits until WebKit has finished its error page for the failed load: that page's own load must
   // not count as the site's.
   void waitForErrorPage() {
-    ASSERT_TRUE(runMainLoopUntil([&] { return loads->errorPageFinished(); }, 20s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return loads->errorPageFinished(); }, 20s,
+                                 "WebKit's error page for the failed load to finish"))
         << "WebKit's error page did not finish; WebKit told of: " << ::testing::PrintToString(loads->all());
   }
   // Waits for a round trip to the page's process: a script's completion comes back after whatever
@@ -80,7 +82,7 @@ class WebViewTest : public vork::testing::WebKitTest {
   ScriptValue evaluate(const std::string& script) {
     std::optional<ScriptResult> got;
     web->evaluateJavaScript(script, [&](const ScriptResult& r) { got = r; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return got.has_value(); }, 10s)) << script;
+    EXPECT_TRUE(runMainLoopUntil([&] { return got.has_value(); }, 10s, "the result of the script " + script)) << script;
     if (got && !*got) ADD_FAILURE() << script << ": " << got->error().message();
     return got && *got ? **got : ScriptValue{};
   }
@@ -128,7 +130,8 @@ TEST_F(WebViewTest, ScriptResultsKeepTheirKindAndOrder) {
       order.push_back(i);
     });
   web->evaluateJavaScript("document.title");  // no completion: nothing to call, nothing to break
-  ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == std::size(cases); }, 10s));
+  ASSERT_TRUE(runMainLoopUntil([&] { return order.size() == std::size(cases); }, 10s,
+                               "the results of " + std::to_string(std::size(cases)) + " scripts"));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     EXPECT_EQ(order[i], i) << "completions come back in submission order";
@@ -160,7 +163,8 @@ TEST_F(WebViewTest, ServerThatNeverAnswersTimesOut) {
   getsockname(s.get(), reinterpret_cast<sockaddr*>(&a), &len);
   web->load({"http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/", CachePolicy::useProtocolCachePolicy,
              Seconds{1.0}});
-  const bool failed = runMainLoopUntil([&] { return !delegate.failures.empty(); }, 15s);
+  const bool failed =
+      runMainLoopUntil([&] { return !delegate.failures.empty(); }, 15s, "the load from a silent server to give up");
   // A stopped load gets no error page from WebKit.
   roundTrip();
   EXPECT_TRUE(failed) << "the load must give up after its timeout";
@@ -235,10 +239,11 @@ TEST_F(WebsiteDataStoreTest, CookiesAndStorageAreWrittenThere) {
     WebView web(WebViewConfiguration{});
     web.setNavigationDelegate(&delegate);
     web.load({server.url("/")});
-    ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished > 0; }, 20s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return delegate.finished > 0; }, 20s, "the load of " + server.url("/") + " to finish"));
     std::optional<ScriptResult> cookie;
     web.evaluateJavaScript("document.cookie", [&](const ScriptResult& r) { cookie = r; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return cookie.has_value(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return cookie.has_value(); }, 10s, "the page's document.cookie"));
     ASSERT_TRUE(*cookie) << cookie->error().message();
     EXPECT_EQ((*cookie)->text, "crew=jia");
     web.setNavigationDelegate(nullptr);
