@@ -44,6 +44,8 @@ class GuardedRun {
   ~GuardedRun();  // run in place: removes the folder; guarded: the guardian removes it
 
   const std::filesystem::path& folder() const { return folder_; }
+  // Whether a guardian watches the run: not under a debugger.
+  bool guarded() const { return where_ == Where::guarded; }
 
  private:
   enum class Where { inPlace, guarded };

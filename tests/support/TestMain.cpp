@@ -7,16 +7,26 @@
 //
 // Before even that, the run is guarded (GuardedRun): whatever the tests start ends with the
 // program however it ends, and its scratch folders, all beneath one folder of the run, go with it.
+//
+// A program whose cases share one CTest entry (ONE_PROCESS, built with VORK_CASE_LIMIT_SECONDS)
+// gives each case a deadline of its own (CaseDeadline), which VORK_TEST_CASE_LIMIT changes in any
+// program; not under a debugger, where a case may stand still for as long as its reader likes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "CaseDeadline.h"
 #include "GuardedRun.h"
 #include "ScratchHome.h"
+
+#ifndef VORK_CASE_LIMIT_SECONDS
+#define VORK_CASE_LIMIT_SECONDS 0  // none
+#endif
 
 namespace {
 
@@ -67,6 +77,10 @@ int main(int argc, char** argv) {
     const vork::testing::ScratchHome home;
     home.applyToThisProcess();
     ::setenv("XDG_RUNTIME_DIR", home.runtimeDir().c_str(), 1);
+    // Owned by GoogleTest from here on, which deletes it (and so ends its thread) at exit.
+    if (const auto limit = vork::testing::caseLimit(std::chrono::seconds(VORK_CASE_LIMIT_SECONDS));
+        limit && run.guarded())
+      ::testing::UnitTest::GetInstance()->listeners().Append(new vork::testing::CaseDeadline(*limit));
     return RUN_ALL_TESTS();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "test: %s\n", e.what());
