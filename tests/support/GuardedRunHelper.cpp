@@ -1,6 +1,7 @@
 // A test program that GuardedRunTest runs, one case at a time (--gtest_filter), never run by CTest
 // itself: its cases end each way a test program can end, and one starts a bus, a display and a
-// child and then waits to be killed.
+// child and then waits to be killed; another waits on something named that never comes, for the
+// case's deadline (CaseDeadlineTest).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 
 #include "ChildProcess.h"
+#include "MainLoopWait.h"
 #include "PrivateBus.h"
 #include "Xvfb.h"
 
@@ -43,6 +45,17 @@ TEST(Helper, WaitsToBeKilled) {
   std::fflush(stdout);
   ::poll(nullptr, 0, static_cast<int>(std::chrono::milliseconds(kKillLimit).count()));
   FAIL() << "nobody killed this case within " << kKillLimit.count() << " s";
+}
+
+// One line on stdout says what runs; then the case waits on the main loop for what never comes,
+// until its deadline (VORK_TEST_CASE_LIMIT) ends the program.
+TEST(Helper, WaitsOnSomethingNamed) {
+  const ChildProcess child({"/usr/bin/tail", "-f", "/dev/null"}, {.output = ChildOutput::discarded});
+  const char* folder = std::getenv("TMPDIR");
+  std::printf("running tests=%d child=%d folder=%s\n", ::getpid(), child.pid(), folder ? folder : "");
+  std::fflush(stdout);
+  runMainLoopUntil([] { return false; }, kKillLimit, "a signal that nothing sends");
+  FAIL() << "no deadline ended this case within " << kKillLimit.count() << " s";
 }
 
 }  // namespace
