@@ -109,6 +109,9 @@ Result<> reminderStatus(std::span<const std::string_view> args) {
     std::printf("reminder off\n");
     return {};
   }
+  if (TRY(upgradeReminder()))
+    std::printf("reminder brought up to date: each run now passes --time %s\n",
+                formatReminderTime(setting->time).c_str());
   const bool enabled = fs::exists(folder / "timers.target.wants" / kReminderTimer);
   std::printf("reminder %s: %s at %s Shanghai time (%s)\n", enabled ? "on" : "written but not enabled",
               setting->crew.c_str(), formatReminderTime(setting->time).c_str(), timer.c_str());
@@ -168,6 +171,14 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
 }
 
 }  // namespace
+
+Result<bool> upgradeReminder() {
+  const std::string program = TRY(ownProgramFile()).string();
+  if (!TRY(upgradeReminderService(program))) return false;
+  // The timer is unchanged: the manager only has to read the service again before its next run.
+  if (userManagerRunning()) systemctlUser({"daemon-reload"});
+  return true;
+}
 
 Result<> remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   const std::string_view sub = args.empty() ? std::string_view{} : args.front();

@@ -16,4 +16,8 @@ namespace vork::host {
 // `remind status`: the systemd user timer that sends it every day.
 Result<> remindCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
+// Brings a reminder service written by an older version up to date (see upgradeReminderService),
+// and has the user's service manager read it again; true when there was one to bring.
+Result<bool> upgradeReminder();
+
 }  // namespace vork::host

@@ -5,6 +5,7 @@
 
 #include "base/Options.h"
 #include "base/OwnProgram.h"
+#include "host/cli/RemindCommand.h"
 #include "host/days/SystemWorld.h"
 #include "host/tray/GlibWait.h"
 #include "host/tray/TrayView.h"
@@ -38,6 +39,9 @@ Result<TrayOptions> trayOptions(std::span<const std::string_view> args) {
 Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   const TrayOptions options = TRY(trayOptions(args));
   const auto program = TRY(ownProgramFile());
+  // The tray starts with the session: the first chance to bring an older reminder up to date. A
+  // reminder that cannot be rewritten keeps running as it did, and does not keep the tray away.
+  if (const auto upgraded = upgradeReminder(); !upgraded) reportError("VORKWidget", upgraded.error());
   // The world first: it blocks the signals it takes before the bus's thread starts, so that no
   // thread of the process is left to take a SIGTERM the default way.
   const auto world = TRY(SystemWorld::open(config.provider, options.start, glibMainWait()));

@@ -1,8 +1,10 @@
 #include "host/remind/ReminderUnits.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/AtomicFile.h"
 #include "base/XdgDirs.h"
 #include "widget/LunarDocument.h"
 
@@ -36,6 +38,27 @@ std::string quotedForSystemd(std::string_view text, ExecWord word) {
 
 constexpr std::string_view kCrewComment = "# crew: ";
 constexpr std::string_view kOnCalendar = "OnCalendar=*-*-* ";
+constexpr std::string_view kExecStart = "ExecStart=";
+
+std::optional<std::string> readText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The line of `text` that starts with `key`, without the key.
+std::optional<std::string_view> lineAfter(std::string_view text, std::string_view key) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    if (line.starts_with(key)) return line.substr(key.size());
+    start = end + 1;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -126,11 +149,53 @@ Result<std::filesystem::path> reminderUnitFolder() {
 std::optional<ReminderSetting> installedReminder() {
   const auto folder = reminderUnitFolder();
   if (!folder) return std::nullopt;
-  std::ifstream in(*folder / kReminderTimer, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return readReminderTimerUnit(text.str());
+  const auto text = readText(*folder / kReminderTimer);
+  if (!text) return std::nullopt;
+  return readReminderTimerUnit(*text);
+}
+
+std::optional<std::string> serviceUnitProgram(std::string_view text) {
+  const auto exec = lineAfter(text, kExecStart);
+  if (!exec || exec->empty()) return std::nullopt;
+  if (exec->front() != '"') return std::string(exec->substr(0, exec->find(' ')));
+  // Quoted: every version wrote "%%" for a percent sign; older ones also "$$", "\\" and "\"".
+  std::string program;
+  for (std::size_t i = 1; i < exec->size(); ++i) {
+    const char c = (*exec)[i];
+    const char next = i + 1 < exec->size() ? (*exec)[i + 1] : '\0';
+    if (c == '"') return program;
+    if (c == '\\' || ((c == '%' || c == '$') && next == c)) {
+      if (i + 1 == exec->size()) return std::nullopt;
+      program += next;
+      ++i;
+    } else {
+      program += c;
+    }
+  }
+  return std::nullopt;  // no closing quote
+}
+
+std::optional<std::string> upgradedServiceUnit(std::string_view service, const ReminderSetting& timer,
+                                               std::string_view ownProgram) {
+  const auto exec = lineAfter(service, kExecStart);
+  if (!exec || exec->find(" remind --crew ") == std::string_view::npos) return std::nullopt;
+  if (exec->find(" --time ") != std::string_view::npos) return std::nullopt;
+  const auto old = serviceUnitProgram(service);
+  std::error_code ec;
+  const bool keep = old && checkUnitProgram(*old) && std::filesystem::is_regular_file(*old, ec);
+  if (!keep && !checkUnitProgram(ownProgram)) return std::nullopt;  // nothing better to write
+  return reminderServiceUnit(keep ? std::string_view(*old) : ownProgram, timer.crew, timer.time);
+}
+
+Result<bool> upgradeReminderService(std::string_view ownProgram) {
+  const auto folder = TRY(reminderUnitFolder());
+  const auto timer = installedReminder();
+  const auto service = readText(folder / kReminderService);
+  if (!timer || !service) return false;
+  const auto upgraded = upgradedServiceUnit(*service, *timer, ownProgram);
+  if (!upgraded) return false;
+  TRY(writeFileAtomically(folder / kReminderService, *upgraded));
+  return true;
 }
 
 }  // namespace vork::host

@@ -43,4 +43,20 @@ Result<std::filesystem::path> reminderUnitFolder();
 // What the reminder's timer in that folder says; nothing when none is written or it is not ours.
 std::optional<ReminderSetting> installedReminder();
 
+// The program an ExecStart= line of a service written by reminderServiceUnit, or by an older
+// version of it, starts; nothing when the text has no such line.
+std::optional<std::string> serviceUnitProgram(std::string_view text);
+
+// The service an older version wrote runs `remind --crew CREW` without --time, so that a run the
+// timer brings late, or a timer at another hour than 20:00, speaks of the wrong day. For such a
+// service, the one reminderServiceUnit writes for the timer's setting: the same program where it
+// is still there and systemd can start it, else `ownProgram`. Nothing when the service is current
+// or not ours.
+std::optional<std::string> upgradedServiceUnit(std::string_view service, const ReminderSetting& timer,
+                                               std::string_view ownProgram);
+
+// Rewrites the service in reminderUnitFolder() when upgradedServiceUnit has a newer one for it;
+// true when it did.
+Result<bool> upgradeReminderService(std::string_view ownProgram);
+
 }  // namespace vork::host

@@ -276,4 +276,29 @@ TEST(RemindCli, BadInputIsOneLineAndStatus2) {
   vork::testing::expectUsageErrors(widget, cases);
 }
 
+// A reminder an older version enabled: its service runs without --time. `remind status` rewrites
+// it for the timer's time and has the manager read it again, once.
+TEST(RemindCli, StatusBringsAnOlderReminderUpToDate) {
+  const TestWidget widget;
+  const StandInSystemctl systemctl(0);
+  const fs::path units = widget.home().path() / "config" / "systemd" / "user";
+  fs::create_directories(units);
+  vork::testing::writeFile(units / "vork-remind.timer", "# crew: 乙班\n[Timer]\nOnCalendar=*-*-* 21:15:00 Asia/Shanghai\nPersistent=true\n");
+  vork::testing::writeFile(units / "vork-remind.service",
+                           "[Service]\nType=oneshot\nExecStart=\"/gone/VORKWidget\" remind --crew 乙班\n");
+
+  const auto first = widget.run({"remind", "status"}, {.setEnv = {systemctl.pathVariable()}});
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("brought up to date: each run now passes --time 21:15"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("乙班 at 21:15 Shanghai time"), std::string::npos) << first.out;
+  const std::string service = vork::testing::readFile(units / "vork-remind.service");
+  EXPECT_NE(service.find(" remind --crew \"乙班\" --time 21:15\n"), std::string::npos) << service;
+  EXPECT_EQ(service.find("/gone/"), std::string::npos) << "the program that runs now: " << service;
+  EXPECT_NE(systemctl.calls().find("daemon-reload"), std::string::npos) << systemctl.calls();
+
+  const auto second = widget.run({"remind", "status"}, {.setEnv = {systemctl.pathVariable()}});
+  EXPECT_EQ(second.out.find("brought up to date"), std::string::npos) << second.out;
+  EXPECT_EQ(vork::testing::readFile(units / "vork-remind.service"), service);
+}
+
 }  // namespace

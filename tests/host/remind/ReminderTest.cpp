@@ -116,6 +116,36 @@ TEST(ReminderUnits, PathsSystemdCannotStartAreNamedInOneLine) {
   }
 }
 
+TEST(ReminderUnits, TheServiceNamesItsProgramBack) {
+  for (const char* program : {"/usr/bin/VORKWidget", "/opt/my apps/100%/$HOME;x/VORKWidget", "/home/乙班/VORKWidget"})
+    EXPECT_EQ(serviceUnitProgram(reminderServiceUnit(program, "乙班", {20, 0})), program);
+  // As older versions quoted it, and unquoted.
+  EXPECT_EQ(serviceUnitProgram("ExecStart=\"/opt/100%%/$$x\" remind --crew 乙班\n"), "/opt/100%/$x");
+  EXPECT_EQ(serviceUnitProgram("ExecStart=/usr/bin/VORKWidget remind --crew 乙班\n"), "/usr/bin/VORKWidget");
+  for (const char* broken : {"", "[Service]\n", "ExecStart=\n", "ExecStart=\"/opt/VORKWidget remind\n", "ExecStart=\"\\"})
+    EXPECT_EQ(serviceUnitProgram(broken), std::nullopt) << broken;
+}
+
+// A service an older version wrote runs without --time: it is rewritten for the timer's setting,
+// with the program it named while that is still there.
+TEST(ReminderUnits, AnOlderServiceIsBroughtUpToDate) {
+  const vork::testing::TempDir dir;
+  const std::string installed = (dir.path() / "VORKWidget").string();
+  std::ofstream(installed) << "";
+  const std::string own = "/usr/bin/VORKWidget";
+  const ReminderSetting timer{"乙班", {21, 15}};
+  const auto old = [](const std::string& program) {
+    return "[Service]\nType=oneshot\nExecStart=\"" + program + "\" remind --crew 乙班\n";
+  };
+  EXPECT_EQ(upgradedServiceUnit(old(installed), timer, own), reminderServiceUnit(installed, "乙班", {21, 15}));
+  EXPECT_EQ(upgradedServiceUnit(old("/gone/VORKWidget"), timer, own), reminderServiceUnit(own, "乙班", {21, 15}));
+  EXPECT_EQ(upgradedServiceUnit(reminderServiceUnit(installed, "乙班", {21, 15}), timer, own), std::nullopt)
+      << "a current service stays as it is";
+  EXPECT_EQ(upgradedServiceUnit("[Service]\nExecStart=/usr/bin/true\n", timer, own), std::nullopt) << "not ours";
+  EXPECT_EQ(upgradedServiceUnit(old("/gone/VORKWidget"), timer, "/opt/it's/VORKWidget"), std::nullopt)
+      << "nothing systemd could start is written";
+}
+
 // systemd itself reads the pair: the units check out, and the timer's next elapse is 20:00 (or the
 // time given) Shanghai time, whatever this machine's zone.
 TEST(ReminderUnits, SystemdAcceptsThePairAndFiresAtShanghaiTime) {

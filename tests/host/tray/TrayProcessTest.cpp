@@ -22,6 +22,7 @@
 #include "ChildProcess.h"
 #include "MainLoopWait.h"
 #include "PrivateBus.h"
+#include "TempDir.h"
 #include "TestWidget.h"
 #include "XProbe.h"
 #include "Xvfb.h"
@@ -444,6 +445,20 @@ TEST_F(TrayProcess, TheReminderItemSetsAndRemovesTheCrewsTimer) {
       EXPECT_NE(readFile(timer).find("乙班"), std::string::npos) << readFile(timer);
     }
   }
+}
+
+// The tray starts with the session: a reminder an older version enabled (its service runs without
+// --time) is brought up to date before the item appears.
+TEST_F(TrayProcess, AtItsStartAnOlderReminderIsBroughtUpToDate) {
+  const std::filesystem::path units = configHome(widget_) / "systemd" / "user";
+  std::filesystem::create_directories(units);
+  vork::testing::writeFile(units / "vork-remind.timer", "# crew: 乙班\n[Timer]\nOnCalendar=*-*-* 21:15:00 Asia/Shanghai\n");
+  vork::testing::writeFile(units / "vork-remind.service", "[Service]\nExecStart=\"/gone/VORKWidget\" remind --crew 乙班\n");
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  registration(watcher);
+  const std::string service = readFile(units / "vork-remind.service");
+  EXPECT_NE(service.find(" remind --crew \"乙班\" --time 21:15\n"), std::string::npos) << service;
 }
 
 TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
