@@ -129,7 +129,11 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     auto& site = *static_cast<Site*>(cls);
     // The site's own checks come first, and the kept answers are looked up by the path beneath the
     // root they produce: "//a" and "/./a" are "a", and "/../a" never gets as far as a stat.
-    const SiteTarget target = SiteFiles::target(method, percentDecoded(url));
+    // Most paths have no escape, and are checked where the library keeps them: no copy.
+    std::string decoded;
+    std::string_view path = url;
+    if (path.find('%') != std::string_view::npos) path = decoded = percentDecoded(path);
+    const SiteTarget target = SiteFiles::target(method, path);
     // A HEAD request gets the headers, Content-Length included, and no body: the library sees to
     // it, so GET and HEAD share one response.
     if (!target.refusal && !target.relative.empty())
