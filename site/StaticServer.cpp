@@ -218,8 +218,9 @@ Result<> StaticServer::run() {
         files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1, kMaxConnections));
   // One event loop on epoll serves every connection: an idle one costs a descriptor and a little
   // memory, never a thread, and a busy one a few microseconds a request. A loop per core bought no
-  // more requests a second on this small a machine, where the clients share the cores: the loops
-  // only took turns with them and with each other.
+  // more requests a second on a two-core machine whose clients share the cores: the loops only
+  // took turns with them and with each other.
+
   // MHD_USE_ITC: stop() wakes the event thread through a descriptor of its own. Without it the
   // library wakes it by shutting the listening socket, which a thread at its connection limit no
   // longer watches: stopping a full server then waited for the next idle time-out.
