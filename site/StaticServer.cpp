@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/UniqueFd.h"
@@ -34,7 +33,7 @@ constexpr unsigned kMaxConnections = 4096;
 // answered 431 by the library. Bodies are sent from their own buffer, outside it.
 constexpr std::size_t kConnectionMemory = 32 * 1024;
 // Descriptors kept back from connections: standard streams, the site folder, a file being read,
-// the listening socket, and each event thread's epoll and wake-up descriptors.
+// the listening socket, and the event thread's epoll and wake-up descriptors.
 constexpr rlim_t kReservedDescriptors = 32;
 
 struct DaemonStop {
@@ -130,7 +129,11 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     auto& site = *static_cast<Site*>(cls);
     // The site's own checks come first, and the kept answers are looked up by the path beneath the
     // root they produce: "//a" and "/./a" are "a", and "/../a" never gets as far as a stat.
-    const SiteTarget target = SiteFiles::target(method, percentDecoded(url));
+    // Most paths have no escape, and are checked where the library keeps them: no copy.
+    std::string decoded;
+    std::string_view path = url;
+    if (path.find('%') != std::string_view::npos) path = decoded = percentDecoded(path);
+    const SiteTarget target = SiteFiles::target(method, path);
     // A HEAD request gets the headers, Content-Length included, and no body: the library sees to
     // it, so GET and HEAD share one response.
     if (!target.refusal && !target.relative.empty())
@@ -213,20 +216,20 @@ Result<> StaticServer::run() {
   if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
     connections = static_cast<unsigned>(std::clamp<rlim_t>(
         files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1, kMaxConnections));
-  // One event loop per core, each on epoll: an idle connection costs a descriptor and a little
-  // memory, never a thread.
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // One event loop on epoll serves every connection: an idle one costs a descriptor and a little
+  // memory, never a thread, and a busy one a few microseconds a request. A loop per core bought no
+  // more requests a second on a two-core machine whose clients share the cores: the loops only
+  // took turns with them and with each other.
 
-  // MHD_USE_ITC: stop() wakes the event threads through a descriptor of their own. Without it the
-  // library wakes them by shutting the listening socket, which a thread at its connection limit
-  // no longer watches: stopping a full server then waited for the next idle time-out.
+  // MHD_USE_ITC: stop() wakes the event thread through a descriptor of its own. Without it the
+  // library wakes it by shutting the listening socket, which a thread at its connection limit no
+  // longer watches: stopping a full server then waited for the next idle time-out.
   const int listenFd = impl_->listenFd.release();
   // clang-format off
   Daemon daemon(MHD_start_daemon(
       MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
       answer, impl_->site.get(),
       MHD_OPTION_LISTEN_SOCKET, listenFd,
-      MHD_OPTION_THREAD_POOL_SIZE, threads,
       MHD_OPTION_CONNECTION_LIMIT, connections,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
@@ -239,7 +242,7 @@ Result<> StaticServer::run() {
 
   impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
   lock.unlock();
-  // Closes every connection, idle or not, and joins the event threads.
+  // Closes every connection, idle or not, and joins the event thread.
   daemon.reset();
   return {};
 }
