@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Options.h"
+#include "host/bar/BarOptions.h"
 #include "host/cli/AutostartCommand.h"
 #include "host/cli/BarCommand.h"
 #include "host/cli/CalendarCommand.h"
@@ -23,7 +24,8 @@ namespace {
 
 using Configuration = ShiftWidget::Configuration;
 
-std::vector<Command> commands(const Configuration& config) {
+// `argv0`: the name the process was started by, which `bar` keeps.
+std::vector<Command> commands(const Configuration& config, std::string_view argv0) {
   using Args = std::span<const std::string_view>;
   return {
       {"schedule", "schedule FROM TO [--json]      one line per Shanghai day, FROM..TO inclusive (YYYY-MM-DD)",
@@ -44,11 +46,7 @@ std::vector<Command> commands(const Configuration& config) {
        "render --family small|medium [--scale 1|2|3] [--at MOMENT] [--placeholder|--snapshot] --output FILE.png\n"
        "                                 the card as a PNG of the family's size in points × scale",
        [&config](Args a) { return renderCommand(config, a); }},
-      {"bar",
-       "bar [--format waybar|i3blocks|plain] [--crew 甲班|丙班|乙班] [--once] [--at MOMENT]\n"
-       "                                 a status-bar module: a line now, at every Shanghai midnight and\n"
-       "                                 reload moment, and on SIGUSR1 (or a bar's SIGRTMIN+N signal)",
-       [&config](Args a) { return barCommand(config, a); }},
+      {"bar", kBarSynopsis, [argv0](Args a) { return barCommand(argv0, a); }},
       {"tray",
        "tray [--crew 甲班|丙班|乙班] [--at MOMENT]\n"
        "                                 today's crew in the desktop's tray (a status notifier item): icon,\n"
@@ -108,7 +106,7 @@ Result<> run(const std::vector<Command>& table, std::span<const std::string_view
 }  // namespace
 
 int runCommandLine(const Configuration& config, int argc, char** argv) {
-  const auto done = run(commands(config), argumentsOf(argc, argv));
+  const auto done = run(commands(config, argc > 0 ? argv[0] : kProgram), argumentsOf(argc, argv));
   return done ? 0 : reportError(kProgram, done.error());
 }
 

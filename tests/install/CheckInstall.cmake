@@ -42,4 +42,12 @@ execute_process(COMMAND ${env} VORKWidget show --desktop
 if(NOT rc EQUAL 1 OR NOT err MATCHES "display")
   message(FATAL_ERROR "VORKWidget show --desktop from the PATH: status ${rc}, error: ${err}")
 endif()
+# So is the status-bar module's, which `bar` becomes. Its lunar download goes to a proxy on a
+# loopback port where nothing listens, whatever site the build names: the line comes without it.
+execute_process(COMMAND ${env} http_proxy=http://127.0.0.1:9 https_proxy=http://127.0.0.1:9
+                        all_proxy=http://127.0.0.1:9 no_proxy= VORKWidget bar --once --at 2026-12-16T09:00:00+08:00
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "丙班 周三 12-16\n")
+  message(FATAL_ERROR "VORKWidget bar from the PATH: status ${rc}, output: ${out}, error: ${err}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -37,7 +37,7 @@ endforeach()
 run(dpkg-deb --contents "${app_deb}")
 set(app_list "${out}")
 set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec/VORK/PlugIns/VORKWidgetShow
-              ./usr/libexec/VORK/PlugIns/VORKWidgetCard
+              ./usr/libexec/VORK/PlugIns/VORKWidgetCard ./usr/libexec/VORK/PlugIns/VORKWidgetBar
               "./usr/bin/VORKWidget -> ../libexec/VORK/PlugIns/VORKWidget"
               ./usr/share/applications/vork.mirtal.VORK.desktop
               ./usr/share/applications/vork.mirtal.VORKWidget.desktop

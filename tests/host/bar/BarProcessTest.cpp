@@ -297,6 +297,20 @@ TEST(BarProcess, ARefreshLeavesTheDownloadAlone) {
   EXPECT_EQ(bar.nextLine(), "丙班 周三 12-16 冬月初八") << "the download outlived the refresh";
 }
 
+// `bar` becomes the module's own program, which draws nothing: no library of the card's, the
+// tray's or a toolkit's is in the process that runs all day.
+TEST(BarProcess, RunsInItsOwnProgramWithoutTheCardsLibraries) {
+  const vork::testing::TestWidget widget;
+  BarProcess bar(widget, {"--at", "2026-12-16T09:00:00+08:00"});
+  ASSERT_EQ(bar.nextLine(), "丙班 周三 12-16");
+  const auto proc = std::filesystem::path("/proc") / std::to_string(bar.pid());
+  EXPECT_EQ(std::filesystem::read_symlink(proc / "exe").filename(), "VORKWidgetBar");
+  const std::string maps = readSmallFile(proc / "maps");
+  ASSERT_FALSE(maps.empty());
+  for (const char* library : {"libpango", "libcairo", "libglib", "libgio", "libX11", "libxcb", "libgtk", "libdbusmenu"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped in the bar";
+}
+
 TEST(BarProcess, SigusrPrintsAFreshLineAndSigtermEndsWithZero) {
   const vork::testing::TestWidget widget;
   BarProcess bar(widget, {"--at", "2026-12-16T09:00:00+08:00"});
