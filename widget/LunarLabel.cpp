@@ -42,6 +42,8 @@ bool isGoodDownload(const vork::http::Response& response) {
 
 // Downloads the month's document, blocking this thread until the transfer has ended.
 std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSource& source) {
+  // A source without a site (see withoutSite) never loads libcurl, not even to read an address.
+  if (source.baseURL.empty()) return std::nullopt;
   std::string address = source.baseURL;
   address += kDocumentPath;
   address += monthKey;
@@ -94,6 +96,17 @@ std::string lunarLabelFrom(Moment m, const LunarSource& source) {
   }
   if (!document) return {};
   return lunarLabelInDocument(*document, day);
+}
+
+bool monthIsCached(Moment m, const LunarSource& source) {
+  const auto store = openStore(source.suiteName);
+  return store && readMonthCache(*store).month == monthKey(m);
+}
+
+LunarSource withoutSite(LunarSource source) {
+  // fetchJson gives up on an empty origin before anything is loaded or sent.
+  source.baseURL.clear();
+  return source;
 }
 
 std::string lunarLabel(Moment m) { return lunarLabelFrom(m, widgetLunarSource()); }

@@ -23,4 +23,11 @@ LunarSource widgetLunarSource();
 // lunarLabel, with the documents and the cache taken from the given source.
 std::string lunarLabelFrom(Moment m, const LunarSource& source);
 
+// Whether lunarLabelFrom finds the moment's month in the cache, and so needs no download.
+bool monthIsCached(Moment m, const LunarSource& source);
+
+// The source without its site: lunarLabelFrom then answers from the month cache alone, as it does
+// when the site cannot be reached.
+LunarSource withoutSite(LunarSource source);
+
 }  // namespace ShiftData
