@@ -17,6 +17,7 @@
 #include "host/cli/ShowCommand.h"
 #include "host/cli/TimelineCommand.h"
 #include "host/cli/TrayCommand.h"
+#include "host/days/AnswerCommand.h"
 
 namespace vork::host {
 namespace {
@@ -108,6 +109,8 @@ Result<> run(const std::vector<Command>& table, std::span<const std::string_view
 }  // namespace
 
 int runCommandLine(const Configuration& config, int argc, char** argv) {
+  // Before the table: the hidden command is for this program's own answer children.
+  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
   const auto done = run(commands(config), argumentsOf(argc, argv));
   return done ? 0 : reportError(kProgram, done.error());
 }

@@ -229,17 +229,22 @@ TEST(BarProcess, ATricklingSiteHoldsNoLineBack) {
   for (const auto& p : descendants("")) EXPECT_FALSE(p.state == 'Z' && ended.contains(p.pid)) << p.pid << " was not reaped";
 }
 
-// `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches the bar's child as well: the bar prints a fresh
-// line, and the download its lunar label comes from goes on.
+// The bar's answer comes from a child that is the program started afresh with its hidden command,
+// not a fork of the bar. `pkill -RTMIN+8 VORKWidget` reaches that child as well: the bar prints a
+// fresh line, and the download its lunar label comes from goes on.
 TEST(BarProcess, ARefreshLeavesTheDownloadAlone) {
   HeldSite site;
   const vork::testing::TestWidget widget(site.origin());
   BarProcess bar(widget, {"--at", "2026-12-16T09:00:00+08:00"});
   ASSERT_EQ(bar.nextLine(), "丙班 周三 12-16");
   ASSERT_TRUE(site.waitForRequest());
-  const auto bars = descendants(kBarCommandLine);
-  ASSERT_EQ(bars.size(), 2u) << "the bar and the child that downloads";
-  for (const auto& p : bars) ::kill(p.pid, SIGRTMIN + 8);
+  const auto children = descendants(std::string(WIDGET_TEST_HOST) + " answer-child --clock-offset-ms ");
+  ASSERT_EQ(children.size(), 1u) << "the child that downloads";
+  EXPECT_EQ(children[0].parent, bar.pid());
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(children[0].pid) + "/exe"),
+            std::filesystem::canonical(WIDGET_TEST_HOST));
+  EXPECT_EQ(descendants(kBarCommandLine).size(), 1u) << "the bar alone has the bar's command line";
+  for (const auto& p : descendants(WIDGET_TEST_HOST)) ::kill(p.pid, SIGRTMIN + 8);
   EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16") << "a fresh line at once";
   site.release();
   EXPECT_EQ(bar.nextLine(), "丙班 周三 12-16 冬月初八") << "the download outlived the refresh";
