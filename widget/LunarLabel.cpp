@@ -98,9 +98,12 @@ std::string lunarLabelFrom(Moment m, const LunarSource& source) {
   return lunarLabelInDocument(*document, day);
 }
 
-bool monthIsCached(Moment m, const LunarSource& source) {
+std::optional<std::string> cachedLunarLabel(Moment m, const LunarSource& source) {
   const auto store = openStore(source.suiteName);
-  return store && readMonthCache(*store).month == monthKey(m);
+  if (!store) return std::nullopt;
+  const MonthCache cache = readMonthCache(*store);
+  if (cache.month != monthKey(m)) return std::nullopt;
+  return cache.document ? lunarLabelInDocument(*cache.document, isoKey(m)) : std::string();
 }
 
 LunarSource withoutSite(LunarSource source) {

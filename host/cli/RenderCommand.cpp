@@ -59,6 +59,10 @@ Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const
   if (!family) return fail(Error::usage("render needs --family small|medium"));
   if (!output) return fail(Error::usage("render needs --output FILE.png"));
 
+  // First of all: Pango starts fontconfig (its configuration and caches, the largest part of a
+  // render) on a thread of its own when the renderer takes its font map, and that runs while this
+  // thread reads the month cache or waits for the answer child's download.
+  const vork::cardview::Renderer renderer;
   const Context context = Context::forFamily(
       *family, request == Request::snapshot ? vork::timeline::Preview::yes : vork::timeline::Preview::no);
   // A moment given on the command line stands in for the clock. The provider reads no context:
@@ -68,7 +72,6 @@ Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const
 
   const vork::cardview::View card = config.content(entry).body();
   const vork::Size size = context.displaySize;
-  const vork::cardview::Renderer renderer;
   const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
   const auto png = vork::cardview::encodePng(drawing.bitmap);
   if (!png) return fail(Error::failure(png.error().what + "; " + *output + " is left as it was", png.error().why));

@@ -16,8 +16,9 @@ std::optional<DayAnswer> childAnswer(const ShiftProvider& provider, AnswerChild:
 
 ShiftEntry entryWithin(const ShiftProvider& provider, vork::cal::Moment moment) {
   const ShiftData::LunarSource& source = provider.lunarSource();
-  if (!ShiftData::monthIsCached(moment, source))
-    if (auto answer = childAnswer(provider, AnswerChild::Clock::standingAt(moment))) return std::move(answer->entry);
+  // One look at the cache gives the label, when it is there: the store is opened once.
+  if (auto label = ShiftData::cachedLunarLabel(moment, source)) return makeShiftEntry(moment, std::move(*label));
+  if (auto answer = childAnswer(provider, AnswerChild::Clock::standingAt(moment))) return std::move(answer->entry);
   return makeShiftEntry(moment, ShiftData::withoutSite(source));
 }
 
@@ -27,7 +28,7 @@ vork::timeline::Timeline<ShiftEntry> timelineWithin(const ShiftProvider& provide
   const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
   const ShiftData::LunarSource& source = provider.lunarSource();
   // The child answers on the same clock, so its reload moment is the one this process would name.
-  if (!ShiftData::monthIsCached(clock(), source))
+  if (!ShiftData::cachedLunarLabel(clock(), source))
     if (auto answer = childAnswer(provider, AnswerChild::Clock::runningAt(clockOffset))) {
       vork::timeline::Timeline<ShiftEntry> timeline;
       timeline.entries.push_back(std::move(answer->entry));
