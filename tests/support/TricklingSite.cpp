@@ -27,6 +27,7 @@ TricklingSite::TricklingSite()
 
 void TricklingSite::serve(httplib::Server& server, LoopbackServer& site) {
   server.Get(R"(/assets/v2/data/lunar/[0-9-]+\.json)", [this, &site](const httplib::Request&, httplib::Response& res) {
+    arrived_.add();
     // A type the server does not compress: its compressor would hold the bytes back.
     res.set_chunked_content_provider("application/octet-stream", [this, &site](std::size_t, httplib::DataSink& sink) {
       // One byte a quarter of a second after the last; the end once the reader has gone.
