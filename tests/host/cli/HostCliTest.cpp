@@ -188,7 +188,7 @@ class MarchSite {
 constexpr const char* kMonday = "2022-03-07T09:00:00+08:00";
 
 // A site that trickles bytes passes every timeout of curl's; each command that asks for a lunar
-// label gives up on it after the answer's time limit (two of the source's intervals, here a second
+// label (entry, timeline, render, a reminder) gives up on it after the answer's time limit (two of the source's intervals, here a second
 // each) and prints what it prints when the site cannot be reached: the same card, the same lines.
 TEST(WidgetHost, ATricklingSiteHoldsNoCommandBack) {
   const vork::testing::TempDir scratch;
@@ -200,6 +200,7 @@ TEST(WidgetHost, ATricklingSiteHoldsNoCommandBack) {
       {"entry", "--at", kMonday, "--json"},
       {"timeline"},  // on the wall clock: its lines are compared without the moments
       {"render", "--family", "small", "--at", kMonday, "--output", "CARD"},
+      {"remind", "--crew", "乙班", "--day", "today", "--at", kMonday, "--dry-run"},  // 乙班's own day
   };
   int downloads = 0;
   for (std::vector<std::string> args : commands) {
@@ -214,8 +215,8 @@ TEST(WidgetHost, ATricklingSiteHoldsNoCommandBack) {
     ASSERT_EQ(expected.exitCode, 0) << expected.err;
     if (render) {
       EXPECT_EQ(readAll(card("trickled")), readAll(card("unreachable")));
-    } else if (args[0] == "entry") {
-      EXPECT_EQ(r.out, expected.out);
+    } else if (args[0] != "timeline") {
+      EXPECT_EQ(r.out, expected.out) << args[0];
     } else {
       // "2022-03-06T16:00:00Z  周一 3-07 乙班": the same labels after the moment.
       const auto labels = [](const std::string& out) {
