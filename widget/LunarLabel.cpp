@@ -42,6 +42,8 @@ bool isGoodDownload(const vork::http::Response& response) {
 
 // Downloads the month's document, blocking this thread until the transfer has ended.
 std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSource& source) {
+  // A source without a site (see withoutSite) never loads libcurl, not even to read an address.
+  if (source.baseURL.empty()) return std::nullopt;
   std::string address = source.baseURL;
   address += kDocumentPath;
   address += monthKey;
@@ -94,6 +96,20 @@ std::string lunarLabelFrom(Moment m, const LunarSource& source) {
   }
   if (!document) return {};
   return lunarLabelInDocument(*document, day);
+}
+
+std::optional<std::string> cachedLunarLabel(Moment m, const LunarSource& source) {
+  const auto store = openStore(source.suiteName);
+  if (!store) return std::nullopt;
+  const MonthCache cache = readMonthCache(*store);
+  if (cache.month != monthKey(m)) return std::nullopt;
+  return cache.document ? lunarLabelInDocument(*cache.document, isoKey(m)) : std::string();
+}
+
+LunarSource withoutSite(LunarSource source) {
+  // fetchJson gives up on an empty origin before anything is loaded or sent.
+  source.baseURL.clear();
+  return source;
 }
 
 std::string lunarLabel(Moment m) { return lunarLabelFrom(m, widgetLunarSource()); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "widget/ShiftData.h"
@@ -22,5 +23,13 @@ LunarSource widgetLunarSource();
 
 // lunarLabel, with the documents and the cache taken from the given source.
 std::string lunarLabelFrom(Moment m, const LunarSource& source);
+
+// The label lunarLabelFrom gives when the month cache holds the moment's month, read without a
+// download; nothing when it does not, and lunarLabelFrom would download.
+std::optional<std::string> cachedLunarLabel(Moment m, const LunarSource& source);
+
+// The source without its site: lunarLabelFrom then answers from the month cache alone, as it does
+// when the site cannot be reached.
+LunarSource withoutSite(LunarSource source);
 
 }  // namespace ShiftData

@@ -1,5 +1,7 @@
 #include "widget/ShiftEntry.h"
 
+#include <utility>
+
 #include "widget/ShiftData.h"
 
 ShiftEntry makeShiftEntry(vork::cal::Moment now, const ShiftData::LunarSource& source) {
@@ -8,5 +10,13 @@ ShiftEntry makeShiftEntry(vork::cal::Moment now, const ShiftData::LunarSource& s
                     .week = ShiftData::weekName(now),
                     .solar = ShiftData::solarDate(now),
                     .lunar = ShiftData::lunarLabelFrom(now, source),
+                    .shift = ShiftData::shiftName(now)};
+}
+
+ShiftEntry makeShiftEntry(vork::cal::Moment now, std::string lunar) {
+  return ShiftEntry{.date = now,
+                    .week = ShiftData::weekName(now),
+                    .solar = ShiftData::solarDate(now),
+                    .lunar = std::move(lunar),
                     .shift = ShiftData::shiftName(now)};
 }

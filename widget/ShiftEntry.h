@@ -19,3 +19,6 @@ struct ShiftEntry {
 // The entry for a moment, its labels computed in the order week, solar, lunar, shift; the lunar
 // label from `source`.
 ShiftEntry makeShiftEntry(vork::cal::Moment now, const ShiftData::LunarSource& source);
+
+// The entry for a moment whose lunar label is already at hand.
+ShiftEntry makeShiftEntry(vork::cal::Moment now, std::string lunar);

@@ -7,6 +7,7 @@
 #include "base/Options.h"
 #include "host/bar/BarOptions.h"
 #include "host/bar/BarView.h"
+#include "host/days/AnswerCommand.h"
 #include "host/days/SystemWorld.h"
 
 namespace vork::host {
@@ -37,6 +38,8 @@ Result<> run(const ShiftProvider& provider, std::span<const std::string_view> ar
 }  // namespace
 
 int runBarProgram(const ShiftProvider& provider, int argc, char** argv) {
+  // The bar's answer children are this program started afresh (see AnswerChild).
+  if (const auto answered = runAnswerCommand(provider, argc, argv)) return *answered;
   const std::vector<std::string_view> args = argumentsOf(argc, argv);
   const auto done = run(provider, args);
   return done ? 0 : reportError(kBarProgramName, done.error());

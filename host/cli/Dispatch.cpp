@@ -18,6 +18,7 @@
 #include "host/cli/ShowCommand.h"
 #include "host/cli/TimelineCommand.h"
 #include "host/cli/TrayCommand.h"
+#include "host/days/AnswerCommand.h"
 
 namespace vork::host {
 namespace {
@@ -106,6 +107,8 @@ Result<> run(const std::vector<Command>& table, std::span<const std::string_view
 }  // namespace
 
 int runCommandLine(const Configuration& config, int argc, char** argv) {
+  // Before the table: the hidden command is for this program's own answer children.
+  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
   const auto done = run(commands(config, argc > 0 ? argv[0] : kProgram), argumentsOf(argc, argv));
   return done ? 0 : reportError(kProgram, done.error());
 }

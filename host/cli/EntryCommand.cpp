@@ -7,6 +7,7 @@
 #include "base/Options.h"
 #include "host/cli/CommandOutput.h"
 #include "host/cli/EntryText.h"
+#include "host/days/CommandAnswer.h"
 #include "time/MomentArg.h"
 #include "widget/ShiftEntry.h"
 
@@ -30,7 +31,7 @@ Result<> entryCommand(const ShiftWidget::Configuration& config, std::span<const 
   if (moments.empty())
     moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   for (const Moment m : moments) {
-    const ShiftEntry entry = makeShiftEntry(m, config.provider.lunarSource());
+    const ShiftEntry entry = entryWithin(config.provider, m);
     writeOut((json ? text::json(entry) : text::line(entry)) + "\n");
     std::fflush(stdout);
   }

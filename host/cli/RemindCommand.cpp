@@ -12,12 +12,12 @@
 #include "base/Options.h"
 #include "base/OwnProgram.h"
 #include "base/Spawn.h"
+#include "host/days/CommandAnswer.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/Reminder.h"
 #include "host/remind/ReminderUnits.h"
 #include "time/MomentArg.h"
 #include "time/MomentText.h"
-#include "timeline/Context.h"
 #include "widget/Crew.h"
 #include "widget/ShiftData.h"
 
@@ -159,8 +159,8 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
       std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
     return {};
   }
-  const ShiftEntry entry = config.provider.withClock([noon] { return noon; })
-                               .placeholder(vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
+  // The entry of that noon, its lunar label within the answer's time limit (see CommandAnswer).
+  const ShiftEntry entry = entryWithin(config.provider, noon);
   const auto notification = reminderFor(entry, *crew, aboutDay);
   if (!notification) return {};
   if (dryRun) {

@@ -7,6 +7,7 @@
 #include "base/Options.h"
 #include "cardview/PngFile.h"
 #include "cardview/Renderer.h"
+#include "host/days/CommandAnswer.h"
 #include "time/MomentArg.h"
 #include "timeline/Context.h"
 #include "timeline/Family.h"
@@ -58,27 +59,19 @@ Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const
   if (!family) return fail(Error::usage("render needs --family small|medium"));
   if (!output) return fail(Error::usage("render needs --output FILE.png"));
 
-  // A moment given on the command line stands in for the clock.
-  ShiftProvider provider = config.provider;
-  if (at) provider = provider.withClock([m = *at] { return m; });
+  // First of all: Pango starts fontconfig (its configuration and caches, the largest part of a
+  // render) on a thread of its own when the renderer takes its font map, and that runs while this
+  // thread reads the month cache or waits for the answer child's download.
+  const vork::cardview::Renderer renderer;
   const Context context = Context::forFamily(
       *family, request == Request::snapshot ? vork::timeline::Preview::yes : vork::timeline::Preview::no);
-  ShiftEntry entry;
-  switch (request.value_or(Request::timeline)) {
-    case Request::timeline:
-      entry = vork::timeline::timelineOf(provider, context).entries.front();
-      break;
-    case Request::placeholder:
-      entry = provider.placeholder(context);
-      break;
-    case Request::snapshot:
-      entry = vork::timeline::snapshotOf(provider, context);
-      break;
-  }
+  // A moment given on the command line stands in for the clock. The provider reads no context:
+  // placeholder, snapshot and timeline all give the moment's entry, whose lunar label, when it
+  // needs the site, is downloaded in a short-lived child (libcurl and TLS never load here).
+  const ShiftEntry entry = entryWithin(config.provider, at.value_or(ShiftProvider::systemNow()));
 
   const vork::cardview::View card = config.content(entry).body();
   const vork::Size size = context.displaySize;
-  const vork::cardview::Renderer renderer;
   const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
   const auto png = vork::cardview::encodePng(drawing.bitmap);
   if (!png) return fail(Error::failure(png.error().what + "; " + *output + " is left as it was", png.error().why));

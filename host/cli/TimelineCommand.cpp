@@ -1,9 +1,11 @@
 #include "host/cli/TimelineCommand.h"
 
+#include <chrono>
 #include <string>
 
 #include "host/cli/CommandOutput.h"
 #include "host/cli/EntryText.h"
+#include "host/days/CommandAnswer.h"
 #include "time/MomentText.h"
 #include "timeline/Context.h"
 #include "timeline/Family.h"
@@ -15,7 +17,8 @@ using vork::timeline::Family;
 
 Result<> timelineCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   const bool json = TRY(jsonFlagOnly("timeline", args));
-  const auto timeline = vork::timeline::timelineOf(config.provider, Context::forFamily(Family::systemSmall));
+  const auto timeline =
+      timelineWithin(config.provider, std::chrono::milliseconds(0), Context::forFamily(Family::systemSmall));
   const std::string reload = vork::cal::formatMomentUTC(timeline.policy.after);
   std::string out;
   if (json) {

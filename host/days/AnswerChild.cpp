@@ -1,5 +1,7 @@
 #include "host/days/AnswerChild.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/WriteAll.h"
+#include "base/OwnProgram.h"
+#include "host/days/AnswerCommand.h"
 #include "preferences/Preferences.h"
 #include "timeline/Timeline.h"
 #include "widget/LunarDocument.h"
@@ -71,19 +74,6 @@ std::optional<DayAnswer> parseAnswer(const std::string& text) {
   }
 }
 
-// The child's work: the provider's answer on the loop's clock, down the pipe.
-int answerInChild(const ShiftProvider& provider, std::chrono::milliseconds clockOffset, const sigset_t& mask, int out) {
-  // A refresh is meant for the parent alone. `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches this
-  // child too (it has the bar's command line), and must not end the download the bar is waiting
-  // for. SIGTERM and SIGINT still end it, as they end the parent.
-  std::signal(SIGUSR1, SIG_IGN);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_IGN);
-  sigprocmask(SIG_SETMASK, &mask, nullptr);
-  std::signal(SIGPIPE, SIG_DFL);
-  const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
-  return writeAll(out, answerText(provider.withClock(clock))) ? 0 : 1;
-}
-
 }  // namespace
 
 std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
@@ -91,19 +81,31 @@ std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
   return kIntervals * provider.lunarSource().timeoutInterval;
 }
 
-Result<std::unique_ptr<AnswerChild>> AnswerChild::start(const ShiftProvider& provider,
-                                                        std::chrono::milliseconds clockOffset, const sigset_t& mask) {
+std::string providerAnswerText(const ShiftProvider& provider) { return answerText(provider); }
+
+Result<std::unique_ptr<AnswerChild>> AnswerChild::start(Clock clock) {
+  // The program's own file, not argv[0]: a bar may have started us by a name on its PATH.
+  const std::string program = TRY(ownProgramFile()).string();
+  const std::string clockArg = clock.kind == Clock::Kind::running ? "--clock-offset-ms" : "--at-ms";
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the answer"));
+  UniqueFd readEnd(ends[0]);
+  const UniqueFd writeEnd(ends[1]);
   // The parent's end must never block: it reads what has come, between its other events.
-  auto child = TRY(ForkedChild::start(
-      [&provider, clockOffset, &mask](int out) { return answerInChild(provider, clockOffset, mask, out); },
-      PipeEnd::nonBlocking));
-  return std::unique_ptr<AnswerChild>(new AnswerChild(std::move(child)));
+  if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
+    return fail(Error::system("cannot make the answer's pipe non-blocking"));
+  // The mask is passed on as it is: a surface blocks the refresh signals (it takes them through a
+  // signalfd), and a refresh that comes before the child ignores them then waits for it, blocked,
+  // instead of ending it. The child clears the mask once it ignores them (see runAnswerCommand).
+  auto child = TRY(spawnChild({program, std::string(kAnswerCommand), clockArg, std::to_string(clock.millis)},
+                              {.in = ChildStream::discarded, .outTo = writeEnd.get()}));
+  return std::unique_ptr<AnswerChild>(new AnswerChild(std::move(child), std::move(readEnd)));
 }
 
 AnswerChild::Read AnswerChild::readSome() {
   for (;;) {
     char buffer[4096];
-    const ssize_t n = ::read(child_.fd(), buffer, sizeof buffer);
+    const ssize_t n = ::read(out_.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return Read::more;
     if (n <= 0) {
@@ -119,9 +121,25 @@ AnswerChild::Read AnswerChild::readSome() {
 }
 
 std::optional<DayAnswer> AnswerChild::finish() {
-  child_.kill();
+  // Its pid stays ours until it is reaped, so the signal cannot reach another process.
+  child_.signal(SIGKILL);
+  child_.wait();
+  out_ = UniqueFd();
   if (!ended_ || tooLong_) return std::nullopt;
   return parseAnswer(text_);
+}
+
+std::optional<DayAnswer> AnswerChild::waitFor(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{out_.get(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && readSome() == Read::done) break;
+  }
+  return finish();
 }
 
 }  // namespace vork::host

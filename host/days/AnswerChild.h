@@ -1,14 +1,14 @@
 #pragma once
 
-#include <signal.h>
-
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/Error.h"
-#include "base/ForkedChild.h"
+#include "base/Spawn.h"
+#include "base/UniqueFd.h"
 #include "host/days/DayLoop.h"
 #include "widget/ShiftProvider.h"
 
@@ -20,19 +20,37 @@ namespace vork::host {
 // curl's; this limit ends it.
 std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider);
 
+// The answer's text as the child writes it (a JSON object of the entry, the reload moment and the
+// month's labels), made by `provider` on its own clock; parseAnswer reads it back.
+std::string providerAnswerText(const ShiftProvider& provider);
+
 // The provider's answer, made in a short-lived child process: a month's download maps libcurl and
-// its TLS stack, which would otherwise stay in the long-lived surface (bar, tray, card) for good.
-// The child runs the provider on the loop's clock and writes its answer down a pipe, which the
-// world watches in the same poll as its timer and signals.
+// its TLS stack, which would otherwise stay in the long-lived surface (bar, tray, card) for good,
+// and a site that trickles bytes could hold a command for as long as it likes. The child is this
+// program started afresh with the hidden command (see AnswerCommand), never a fork: the tray and
+// the cards run threads (GDBus's, Pango's fontconfig thread) whose locks a fork would copy held.
+// It writes its answer down a pipe, which the world watches in the same poll as its timer and
+// signals; a command waits on it alone (waitFor).
 class AnswerChild {
  public:
-  // Forks the child (see ForkedChild); `mask` is the signal mask it runs with. A child that is
-  // still running when its owner goes is ended and reaped.
-  static Result<std::unique_ptr<AnswerChild>> start(const ShiftProvider& provider,
-                                                    std::chrono::milliseconds clockOffset, const sigset_t& mask);
+  // The clock of the child's provider.
+  struct Clock {
+    enum class Kind { running, standing };
+    Kind kind = Kind::running;
+    // running: the wall clock plus this offset, read when the child asks (the loop's clock);
+    // standing: this many ms after the Unix epoch, always (a command's --at).
+    std::int64_t millis = 0;
+
+    static Clock runningAt(std::chrono::milliseconds offset) { return {Kind::running, offset.count()}; }
+    static Clock standingAt(vork::cal::Moment moment) { return {Kind::standing, vork::cal::unixMillis(moment)}; }
+  };
+
+  // Starts this program's hidden command. A child that is still running when its owner goes is
+  // ended and reaped.
+  static Result<std::unique_ptr<AnswerChild>> start(Clock clock);
 
   // Readable when more of the answer has come, or its end.
-  int fd() const { return child_.fd(); }
+  int fd() const { return out_.get(); }
 
   enum class Read { more, done };
   // Takes what has come; `done` at the end of the answer (or when the pipe fails).
@@ -42,10 +60,15 @@ class AnswerChild {
   // only reaped) and gives its answer: nothing unless it wrote a whole one.
   std::optional<DayAnswer> finish();
 
- private:
-  explicit AnswerChild(ForkedChild child) : child_(std::move(child)) {}
+  // Waits for the whole answer, at most `limit`, then finishes: for a process that has nothing
+  // else to watch meanwhile.
+  std::optional<DayAnswer> waitFor(std::chrono::milliseconds limit);
 
-  ForkedChild child_;
+ private:
+  AnswerChild(Child child, UniqueFd out) : child_(std::move(child)), out_(std::move(out)) {}
+
+  Child child_;
+  UniqueFd out_;
   std::string text_;
   bool ended_ = false;    // the pipe reached its end: every byte the child wrote is here
   bool tooLong_ = false;  // more than any answer: not one

@@ -106,7 +106,7 @@ void SystemWorld::ask() {
   if (s.child || s.childFailed) return;
   // A child that cannot be had is an answer of nothing, as one that fails: the line goes on
   // without the lunar label, and the next reload asks again.
-  auto started = AnswerChild::start(s.provider, s.offset, s.previousMask);
+  auto started = AnswerChild::start(AnswerChild::Clock::runningAt(s.offset));
   s.childFailed = !started;
   if (started) s.child = std::move(*started);
   s.childDeadline = Steady::now() + s.answerLimit;

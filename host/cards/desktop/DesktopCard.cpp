@@ -14,6 +14,7 @@
 #include "host/cards/desktop/CardSurface.h"
 #include "host/cards/desktop/WaylandCard.h"
 #include "host/cards/desktop/XcbCard.h"
+#include "host/days/AnswerCommand.h"
 #include "host/days/DayLoop.h"
 #include "host/days/SystemWorld.h"
 
@@ -100,6 +101,7 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
 }  // namespace
 
 int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
+  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
   const auto request = readShowRequest(argc, argv);
   if (!request) return reportError(kCardProgramName, request.error());
   if (request->help) {

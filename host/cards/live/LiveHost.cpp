@@ -7,6 +7,8 @@
 #include "host/cards/CardPosition.h"
 #include "host/cards/ShowOptions.h"
 #include "host/cards/live/LiveWindow.h"
+#include "host/days/AnswerCommand.h"
+#include "host/days/CommandAnswer.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
 
@@ -28,11 +30,10 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
   // With --at the card's clock starts at that moment and runs on at real speed; the window waits
   // on the wall clock, so the reload moment is moved back onto it.
   const auto offset = options.start ? *options.start - ShiftProvider::systemNow() : std::chrono::milliseconds(0);
-  ShiftProvider provider = config.provider;
-  if (options.start) provider = provider.withClock([offset] { return ShiftProvider::systemNow() + offset; });
-  // Runs on the window's worker thread: the provider may block on a lunar download.
-  auto next = [&config, provider, context, offset] {
-    const auto timeline = vork::timeline::timelineOf(provider, context);
+  // Runs on the window's worker thread: the provider may wait for a lunar download (in a child,
+  // at most answerTimeLimit).
+  auto next = [&config, context, offset] {
+    const auto timeline = timelineWithin(config.provider, offset, context);
     return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after - offset};
   };
   return runLiveWindow(window, next);
@@ -41,6 +42,8 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
 }  // namespace
 
 int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
+  // Before GTK is touched: the answer child of a live card loads no display.
+  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
   const auto request = readShowRequest(argc, argv);
   if (!request) return reportError(kCardProgramName, request.error());
   if (request->help) {

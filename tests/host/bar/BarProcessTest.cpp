@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "TestWidget.h"
+#include "TricklingSite.h"
 
 namespace {
 
@@ -49,26 +50,8 @@ class BarProcess : public vork::testing::ChildProcess {
   }
 };
 
-// A count that a test waits on while the site's threads raise it.
-class Tally {
- public:
-  void add() {
-    {
-      std::lock_guard lock(mutex_);
-      ++count_;
-    }
-    changed_.notify_all();
-  }
-  bool waitFor(int count, std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return count_ >= count; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int count_ = 0;
-};
+using vork::testing::Tally;
+using vork::testing::TricklingSite;
 
 const char* const kDecember = R"({"2026-12-16":{"l":"冬月初八"},"2026-12-17":{"l":"冬月初九"}})";
 
@@ -94,41 +77,6 @@ class HeldSite {
  private:
   Tally arrived_;
   Tally released_;
-  vork::testing::LoopbackServer server_;
-};
-
-// A site that sends its documents a byte every quarter of a second for as long as they are taken:
-// never slow enough for curl's low-speed limit. It counts the downloads that were cut off.
-class TricklingSite {
- public:
-  TricklingSite()
-      : server_([this](httplib::Server& server, vork::testing::LoopbackServer& site) { serve(server, site); }) {
-    // The server writes into connections whose reader has gone.
-    std::signal(SIGPIPE, SIG_IGN);
-  }
-
-  std::string origin() const { return server_.origin(); }
-  bool waitForCutOffs(int count) { return cutOff_.waitFor(count, 10s); }
-
- private:
-  void serve(httplib::Server& server, vork::testing::LoopbackServer& site) {
-    server.Get(R"(/assets/v2/data/lunar/[0-9-]+\.json)", [this, &site](const httplib::Request&,
-                                                                       httplib::Response& res) {
-      // A type the server does not compress: its compressor would hold the bytes back.
-      res.set_chunked_content_provider("application/octet-stream", [this, &site](std::size_t, httplib::DataSink& sink) {
-        return trickle(site, sink);
-      });
-    });
-  }
-  // One byte a quarter of a second after the last; the end once the reader has gone.
-  bool trickle(vork::testing::LoopbackServer& site, httplib::DataSink& sink) {
-    site.stall(250ms);
-    if (sink.write(" ", 1)) return true;
-    cutOff_.add();
-    return false;
-  }
-
-  Tally cutOff_;
   vork::testing::LoopbackServer server_;
 };
 
@@ -281,17 +229,24 @@ TEST(BarProcess, ATricklingSiteHoldsNoLineBack) {
   for (const auto& p : descendants("")) EXPECT_FALSE(p.state == 'Z' && ended.contains(p.pid)) << p.pid << " was not reaped";
 }
 
-// `pkill -RTMIN+8 -f 'VORKWidget bar'` reaches the bar's child as well: the bar prints a fresh
-// line, and the download its lunar label comes from goes on.
+// The bar's answer comes from a child that is the program started afresh with its hidden command,
+// not a fork of the bar. `pkill -RTMIN+8 VORKWidget` reaches that child as well: the bar prints a
+// fresh line, and the download its lunar label comes from goes on.
 TEST(BarProcess, ARefreshLeavesTheDownloadAlone) {
   HeldSite site;
   const vork::testing::TestWidget widget(site.origin());
   BarProcess bar(widget, {"--at", "2026-12-16T09:00:00+08:00"});
   ASSERT_EQ(bar.nextLine(), "丙班 周三 12-16");
   ASSERT_TRUE(site.waitForRequest());
-  const auto bars = descendants(kBarCommandLine);
-  ASSERT_EQ(bars.size(), 2u) << "the bar and the child that downloads";
-  for (const auto& p : bars) ::kill(p.pid, SIGRTMIN + 8);
+  // The module's own program, beside the test host: the bar runs it, and starts it afresh.
+  const std::filesystem::path program = std::filesystem::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetBar";
+  const auto children = descendants(program.string() + " answer-child --clock-offset-ms ");
+  ASSERT_EQ(children.size(), 1u) << "the child that downloads";
+  EXPECT_EQ(children[0].parent, bar.pid());
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(children[0].pid) + "/exe"),
+            std::filesystem::canonical(program));
+  EXPECT_EQ(descendants(kBarCommandLine).size(), 1u) << "the bar alone has the bar's command line";
+  for (const auto& p : descendants(program.parent_path().string())) ::kill(p.pid, SIGRTMIN + 8);
   EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16") << "a fresh line at once";
   site.release();
   EXPECT_EQ(bar.nextLine(), "丙班 周三 12-16 冬月初八") << "the download outlived the refresh";

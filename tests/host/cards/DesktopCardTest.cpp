@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ProcessTree.h"
 #include "TestWidget.h"
+#include "TricklingSite.h"
 #include "XProbe.h"
 #include "Xvfb.h"
 
@@ -191,6 +193,28 @@ TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
   const XWindow w = cardWindow();
   ASSERT_NE(w, kNoXWindow);
   EXPECT_TRUE(comesTo(w, {300, 200}));
+}
+
+// The card's answer comes from VORKWidgetCard started afresh with its hidden command, never from a
+// fork of a process whose font thread runs. A site that trickles bytes loses that download after
+// the answer's time limit (two of the source's intervals, here a second each); the card goes on.
+TEST_F(DesktopCardTest, ItsAnswerChildIsTheProgramAfreshAndATricklingSiteCannotHoldIt) {
+  vork::testing::TricklingSite site;
+  std::vector<std::string> e = env();
+  for (const char* kv : {"http_proxy=", "HTTP_PROXY=", "all_proxy=", "ALL_PROXY=", "VORK_TEST_LUNAR_TIMEOUT=1"})
+    e.emplace_back(kv);
+  e.push_back("VORK_TEST_LUNAR_ORIGIN=" + site.origin());
+  ChildProcess card({WIDGET_TEST_HOST, "show", "--desktop", "--family", "small"},
+                    {.setEnv = e, .unsetEnv = kNotOurSession, .output = ChildOutput::discarded});
+  ASSERT_NE(cardWindow(), kNoXWindow);
+  ASSERT_TRUE(site.waitForRequests(1)) << "the card asks for the month";
+  const auto children = vork::testing::childrenOf(card.pid());
+  ASSERT_EQ(children.size(), 1u) << "the child that downloads";
+  EXPECT_NE(children[0].commandLine.find(" answer-child --clock-offset-ms "), std::string::npos)
+      << children[0].commandLine;
+  EXPECT_EQ(children[0].program, fs::canonical(fs::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetCard"));
+  EXPECT_TRUE(site.waitForCutOffs(1)) << "the download outlived the time limit";
+  EXPECT_FALSE(card.exitWithin(0ms).has_value()) << "the card goes on";
 }
 
 TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {

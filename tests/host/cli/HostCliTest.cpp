@@ -3,15 +3,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "LoopbackServer.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "TestWidget.h"
+#include "TricklingSite.h"
 #include "time/MomentText.h"
 
 namespace {
@@ -151,6 +154,119 @@ TEST(WidgetHost, ShowWithoutADisplaySaysSo) {
     EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+}
+
+// The test host with a lunar source whose timeout interval is `seconds`, no proxy between it and
+// the loopback site, and a time limit that only a command that hangs reaches.
+ProcessResult widgetOfSite(const vork::testing::TestWidget& host, std::vector<std::string> args, int seconds) {
+  ProcessOptions options{
+      .unsetEnv = {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"},
+      .timeLimit = std::chrono::seconds(30)};
+  options.setEnv = host.environment();
+  options.setEnv.push_back("VORK_TEST_LUNAR_TIMEOUT=" + std::to_string(seconds));
+  args.insert(args.begin(), WIDGET_TEST_HOST);
+  return runProcess(args, options);
+}
+
+const char* const kMarch = R"({"2022-03-07":{"l":"二月初五"}})";
+
+// A site that sends March's document at once.
+class MarchSite {
+ public:
+  MarchSite()
+      : server_([](httplib::Server& server, vork::testing::LoopbackServer&) {
+          server.Get("/assets/v2/data/lunar/2022-03.json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kMarch, "application/json");
+          });
+        }) {}
+  std::string origin() const { return server_.origin(); }
+
+ private:
+  vork::testing::LoopbackServer server_;
+};
+
+constexpr const char* kMonday = "2022-03-07T09:00:00+08:00";
+
+// A site that trickles bytes passes every timeout of curl's; each command that asks for a lunar
+// label (entry, timeline, render, a reminder) gives up on it after the answer's time limit (two of the source's intervals, here a second
+// each) and prints what it prints when the site cannot be reached: the same card, the same lines.
+TEST(WidgetHost, ATricklingSiteHoldsNoCommandBack) {
+  const vork::testing::TempDir scratch;
+  const auto card = [&](const std::string& name) { return (scratch.path() / (name + ".png")).string(); };
+  vork::testing::TricklingSite site;
+  const vork::testing::TestWidget trickled(site.origin());
+  const vork::testing::TestWidget unreachable;  // a refused port
+  const std::vector<std::vector<std::string>> commands = {
+      {"entry", "--at", kMonday, "--json"},
+      {"timeline"},  // on the wall clock: its lines are compared without the moments
+      {"render", "--family", "small", "--at", kMonday, "--output", "CARD"},
+      {"remind", "--crew", "乙班", "--day", "today", "--at", kMonday, "--dry-run"},  // 乙班's own day
+  };
+  int downloads = 0;
+  for (std::vector<std::string> args : commands) {
+    const bool render = args[0] == "render";
+    if (render) args.back() = card("trickled");
+    const auto r = widgetOfSite(trickled, args, 1);
+    ASSERT_FALSE(r.timedOut) << args[0] << " waits for the site";
+    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+    ++downloads;
+    if (render) args.back() = card("unreachable");
+    const auto expected = widgetOfSite(unreachable, args, 1);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    if (render) {
+      EXPECT_EQ(readAll(card("trickled")), readAll(card("unreachable")));
+    } else if (args[0] != "timeline") {
+      EXPECT_EQ(r.out, expected.out) << args[0];
+    } else {
+      // "2022-03-06T16:00:00Z  周一 3-07 乙班": the same labels after the moment.
+      const auto labels = [](const std::string& out) {
+        return out.substr(out.find(' '), out.find('\n') - out.find(' '));
+      };
+      EXPECT_EQ(labels(r.out), labels(expected.out)) << r.out;
+    }
+  }
+  EXPECT_TRUE(site.waitForCutOffs(downloads)) << "a download outlived its command";
+}
+
+// With a site that answers, the commands show its label, as they always did; a second command of
+// the month finds it in the cache.
+TEST(WidgetHost, TheSitesLabelComesThroughTheChild) {
+  const vork::testing::TempDir scratch;
+  std::optional<vork::testing::TestWidget> host;
+  {
+    const MarchSite site;
+    host.emplace(site.origin());
+    const auto r = widgetOfSite(*host, {"entry", "--at", kMonday}, 10);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "2022-03-07T01:00:00Z  周一 3-07 二月初五 乙班\n");
+  }
+  const std::string out = (scratch.path() / "card.png").string();
+  const auto r = widgetOfSite(*host, {"render", "--family", "small", "--at", kMonday, "--output", out}, 10);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto cached = widgetOfSite(*host, {"entry", "--at", kMonday, "--json"}, 10);
+  EXPECT_NE(cached.out.find("\"lunar\":\"二月初五\""), std::string::npos) << cached.out;
+}
+
+// Each program that starts answer children answers the hidden command with its own lunar source;
+// no help text names it.
+TEST(WidgetHost, EveryProgramAnswersTheHiddenCommand) {
+  const MarchSite site;
+  const vork::testing::TestWidget host(site.origin());
+  const fs::path folder = fs::path(WIDGET_TEST_HOST).parent_path();
+  // 2022-03-07T01:00:00Z
+  for (const fs::path& program : {fs::path(WIDGET_TEST_HOST), folder / "VORKWidgetCard", folder / "VORKWidgetShow"}) {
+    ProcessOptions options{
+        .unsetEnv = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "DISPLAY", "WAYLAND_DISPLAY"}};
+    options.setEnv = host.environment();
+    const auto r = runProcess({program.string(), "answer-child", "--at-ms", "1646614800000"}, options);
+    EXPECT_EQ(r.exitCode, 0) << program << ": " << r.err;
+    const auto answer = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << program << ": " << r.out;
+    EXPECT_EQ(answer.value("lunar", ""), "二月初五") << program;
+    EXPECT_EQ(answer.value("date", 0LL), 1646614800000LL) << program;
+  }
+  const auto help = widget({"--help"});
+  EXPECT_EQ(help.out.find("answer-child"), std::string::npos) << help.out;
 }
 
 }  // namespace

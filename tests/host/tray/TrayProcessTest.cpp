@@ -22,8 +22,10 @@
 #include "ChildProcess.h"
 #include "MainLoopWait.h"
 #include "PrivateBus.h"
+#include "ProcessTree.h"
 #include "TempDir.h"
 #include "TestWidget.h"
+#include "TricklingSite.h"
 #include "XProbe.h"
 #include "Xvfb.h"
 #include "base/UniqueFd.h"
@@ -152,7 +154,7 @@ class Tray {
 
 // The desktop cards among the children a process has not reaped yet, ended ones (zombies) among
 // them: each as its command line. (The tray's other child, the one that makes the day's answer, is
-// the tray forked, with the tray's own command line.)
+// the program with its hidden answer-child command.)
 std::vector<std::string> cardsStartedBy(pid_t pid) {
   std::vector<std::string> out;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
@@ -581,6 +583,27 @@ TEST_F(TrayProcess, TheToggleFollowsTheDisplaysOneCard) {
   toggle();
   EXPECT_TRUE(shows(0));
   EXPECT_TRUE(runMainLoopUntil([&] { return cardsStartedBy(tray.pid()).empty(); })) << "the tray's card left unreaped";
+}
+
+// The tray's answer comes from the program started afresh with its hidden command, never from a
+// fork of a process whose GDBus threads run. A site that trickles bytes loses that download after
+// the answer's time limit (two of the source's intervals, here a second each); the item stays.
+TEST_F(TrayProcess, ItsAnswerChildIsTheProgramAfreshAndATricklingSiteCannotHoldIt) {
+  vork::testing::TricklingSite site;
+  const TestWidget widget(site.origin());
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget, bus_, {"--at", "2026-12-17T09:00:00+08:00"},
+                  {"VORK_TEST_LUNAR_TIMEOUT=1", "http_proxy=", "HTTP_PROXY=", "all_proxy=", "ALL_PROXY="});
+  const std::string service = registration(watcher);
+  ASSERT_TRUE(site.waitForRequests(1)) << "the tray asks for the month";
+  const auto children = vork::testing::childrenOf(tray.pid());
+  ASSERT_EQ(children.size(), 1u) << "the child that downloads";
+  EXPECT_NE(children[0].commandLine.find(" answer-child --clock-offset-ms "), std::string::npos)
+      << children[0].commandLine;
+  EXPECT_EQ(children[0].program, std::filesystem::canonical(WIDGET_TEST_HOST));
+  EXPECT_TRUE(site.waitForCutOffs(1)) << "the download outlived the time limit";
+  const Peer reader(bus_.address());
+  EXPECT_EQ(text(properties(reader, service), "Title"), "VORK") << "the item stays";
 }
 
 TEST_F(TrayProcess, WithoutASessionBusItSaysSoInOneLine) {
