@@ -52,9 +52,19 @@ namespace {
 // costs about two seconds at start and over 100 MB of memory for a window whose only own
 // drawing is the header bar, while GTK's Cairo renderer draws the same window with neither.
 // Machines with a GPU keep GTK's default; a renderer the user chose always wins.
+//
+// With the Cairo renderer GDK has no use for OpenGL, yet it still starts Mesa (GLX) as it opens
+// an X11 display, only to pick a window visual: a second start of the software driver beside the
+// one WebKit makes for the web view, on the way to the page's first load. Measured here, turning
+// it off took 120-300 ms off gtk_init and about a tenth off the start to the first load. The
+// switch moved from GDK_DEBUG to GDK_DISABLE in GTK 4.16; variables the user set are left alone.
 void chooseRenderer() {
   if (g_getenv("GSK_RENDERER") || gpuRenderNode() == GpuRenderNode::present) return;
   g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (gtk_get_minor_version() >= 16)
+    g_setenv("GDK_DISABLE", "gl", FALSE);
+  else
+    g_setenv("GDK_DEBUG", "gl-disable", FALSE);
 }
 
 bool hasRuntimeBusSocket() {
