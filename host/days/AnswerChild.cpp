@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +76,16 @@ std::optional<DayAnswer> parseAnswer(const std::string& text) {
   }
 }
 
+// The bar's program: every program of the widget lies beside it and has the same provider, and it
+// maps no card and no toolkit, so it starts in about two thirds of the time the others take.
+constexpr std::string_view kLeanestProgram = "VORKWidgetBar";
+
+// Which program answers: the leanest where it is installed beside `own`, else `own` itself.
+std::filesystem::path answeringProgram(const std::filesystem::path& own) {
+  const std::filesystem::path lean = own.parent_path() / kLeanestProgram;
+  return ::access(lean.c_str(), X_OK) == 0 ? lean : own;
+}
+
 }  // namespace
 
 std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
@@ -85,7 +97,7 @@ std::string providerAnswerText(const ShiftProvider& provider) { return answerTex
 
 Result<std::unique_ptr<AnswerChild>> AnswerChild::start(Clock clock) {
   // The program's own file, not argv[0]: a bar may have started us by a name on its PATH.
-  const std::string program = TRY(ownProgramFile()).string();
+  const std::string program = answeringProgram(TRY(ownProgramFile())).string();
   const std::string clockArg = clock.kind == Clock::Kind::running ? "--clock-offset-ms" : "--at-ms";
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the answer"));

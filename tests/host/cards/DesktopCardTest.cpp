@@ -212,7 +212,8 @@ TEST_F(DesktopCardTest, ItsAnswerChildIsTheProgramAfreshAndATricklingSiteCannotH
   ASSERT_EQ(children.size(), 1u) << "the child that downloads";
   EXPECT_NE(children[0].commandLine.find(" answer-child --clock-offset-ms "), std::string::npos)
       << children[0].commandLine;
-  EXPECT_EQ(children[0].program, fs::canonical(fs::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetCard"));
+  // Spawned, not forked: the leanest program of the widget, the bar's, beside the card's.
+  EXPECT_EQ(children[0].program, fs::canonical(fs::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetBar"));
   EXPECT_TRUE(site.waitForCutOffs(1)) << "the download outlived the time limit";
   EXPECT_FALSE(card.exitWithin(0ms).has_value()) << "the card goes on";
 }

@@ -154,7 +154,7 @@ class Tray {
 
 // The desktop cards among the children a process has not reaped yet, ended ones (zombies) among
 // them: each as its command line. (The tray's other child, the one that makes the day's answer, is
-// the program with its hidden answer-child command.)
+// the bar's program with its hidden answer-child command.)
 std::vector<std::string> cardsStartedBy(pid_t pid) {
   std::vector<std::string> out;
   for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
@@ -600,7 +600,9 @@ TEST_F(TrayProcess, ItsAnswerChildIsTheProgramAfreshAndATricklingSiteCannotHoldI
   ASSERT_EQ(children.size(), 1u) << "the child that downloads";
   EXPECT_NE(children[0].commandLine.find(" answer-child --clock-offset-ms "), std::string::npos)
       << children[0].commandLine;
-  EXPECT_EQ(children[0].program, std::filesystem::canonical(WIDGET_TEST_HOST));
+  // Spawned, not forked: the leanest program of the widget, the bar's, beside the tray's.
+  EXPECT_EQ(children[0].program,
+            std::filesystem::canonical(std::filesystem::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetBar"));
   EXPECT_TRUE(site.waitForCutOffs(1)) << "the download outlived the time limit";
   const Peer reader(bus_.address());
   EXPECT_EQ(text(properties(reader, service), "Title"), "VORK") << "the item stays";
