@@ -34,6 +34,8 @@ TEST(LinkPolicy, ClassifiesAgainstTheSiteOrigin) {
       {"https://vork.example.com.evil.net/", LinkKind::otherOrigin},  // a suffix is another host
       {"https://evil.net/@vork.example.com", LinkKind::otherOrigin},  // '@' in the path
       {"https://vork.example.com@evil.net/", LinkKind::otherOrigin},  // the host is after '@'
+      {"https://evil.net\\@vork.example.com/", LinkKind::otherOrigin},  // '\' ends the host, as in browsers
+      {"https://vork.example.com\\@evil.net/", LinkKind::sameOrigin},  // and starts the path
       {"https://example.org/", LinkKind::otherOrigin},                // another site
       {"mailto:crew@vork.example.com", LinkKind::otherScheme},        // mail
       {"tel:+8610123456", LinkKind::otherScheme},                     // phone
