@@ -1,5 +1,8 @@
 #include "host/days/AnswerText.h"
 
+#include <cstdint>
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "preferences/Preferences.h"
@@ -51,6 +54,15 @@ std::string answerText(const ShiftProvider& provider) {
 std::optional<DayAnswer> parseAnswer(const std::string& text) {
   const auto j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  // A moment is a whole count of milliseconds that fits an int64: get<std::int64_t>() would cast
+  // 1e300 (undefined) or 2^64 - 1 (to -1) rather than refuse them.
+  for (const char* key : {"date", "reload"}) {
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned() &&
+        it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+  }
   try {
     return DayAnswer{.entry = ShiftEntry{.date = momentFromUnixMillis(j.at("date").get<std::int64_t>()),
                                          .week = j.at("week").get<std::string>(),
