@@ -9,10 +9,11 @@
 //   handed to the desktop or refused;
 // - another scheme (mailto:, tel:…) never loads in the shell: it goes to the desktop on a click and
 //   is refused without one; WebKit's own (about:, data:, file:…) never go to the desktop;
-// - an address that webview::URL takes, written back in its normal form, keeps its origin, and
-//   its normal form parses again to itself (for addresses without a backslash, which GLib reads
-//   as RFC 3986 does and browsers do not).
+// - an address that webview::URL takes, written back in its normal form, is the site's exactly when
+//   the address is, keeps its scheme, port and plain host, and parses again to itself (for
+//   addresses without a backslash, which GLib reads as RFC 3986 does and browsers do not).
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,8 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           parsed->text());
     const auto before = originOf(url);
     const auto after = originOf(parsed->text());
-    if (before && after)
-      check(*before == *after, kHarness, "an origin that the normal form changes", url);
+    // GLib escapes what no host name holds ("1%227.0.0.1"), so hosts are compared only where they
+    // are plain names and numbers; whether an address is the site's never changes.
+    const auto plainHost = [](const std::string& host) {
+      return std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+      });
+    };
+    if (before && after) {
+      check(before->scheme == after->scheme && before->port == after->port, kHarness,
+            "a scheme or port that the normal form changes", url);
+      if (plainHost(before->host) && plainHost(after->host))
+        check(before->host == after->host, kHarness, "a host that the normal form changes", url);
+    }
+    for (const Origin& site : sites)
+      check((before == site) == (after == site), kHarness, "the normal form is the site's and the address not",
+            url);
   }
   return 0;
 }
