@@ -11,7 +11,8 @@
 //   is refused without one; WebKit's own (about:, data:, file:…) never go to the desktop;
 // - an address that webview::URL takes, written back in its normal form, is the site's exactly when
 //   the address is, keeps its scheme, port and plain host, and parses again to itself (for
-//   addresses without a backslash, which GLib reads as RFC 3986 does and browsers do not).
+//   addresses without a backslash or a second '@', which GLib reads as RFC 3986 does and
+//   browsers do not).
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -80,10 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Origin sites[] = {{"http", "127.0.0.1", 8417}, {"https", "vork.example.org", 443}};
   for (const Origin& site : sites) checkFor(site, url);
 
-  // webview::URL hands text to GLib, which stops at a NUL. GLib reads a backslash as RFC 3986
-  // does, as a character of the user information, where browsers and originOf end the host:
-  // the two readings differ there on purpose.
+  // webview::URL hands text to GLib, which stops at a NUL. GLib reads as RFC 3986 does where
+  // browsers, and originOf with them, do not: a backslash is a character of the user information
+  // to GLib and the path's start to them, and with two '@' GLib's host starts after the first,
+  // theirs after the last. The readings are compared where they agree.
   if (url.find_first_of(std::string_view("\0\\", 2)) != std::string_view::npos) return 0;
+  if (std::count(url.begin(), url.end(), '@') > 1) return 0;
   if (const auto parsed = vork::webview::URL::parse(url)) {
     const auto again = vork::webview::URL::parse(parsed->text());
     check(again.has_value() && again->text() == parsed->text(), kHarness, "a normal form that does not parse to itself",
