@@ -41,7 +41,11 @@ constexpr std::string_view kHarness = "state files";
 class Scratch {
  public:
   Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "vork-state-fuzz-XXXXXX").string();
+    // Every input is written and synced several times over: in memory where the machine offers it.
+    std::error_code ec;
+    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
+                                                                                            : fs::temp_directory_path();
+    std::string pattern = (base / "vork-state-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
     auto opened = vork::prefs::Preferences::openFile(folder_ / "cache.sqlite");
