@@ -46,14 +46,21 @@ std::string safeDownloadName(std::string_view suggested) {
   if (const auto slash = suggested.find_last_of("/\\"); slash != std::string_view::npos)
     suggested.remove_prefix(slash + 1);
   std::string name;
-  for (const char c : suggested) {
-    const auto u = static_cast<unsigned char>(c);
-    name += (u < 0x20 || u == 0x7f) ? '_' : c;
+  for (std::size_t i = 0; i < suggested.size(); ++i) {
+    const auto u = static_cast<unsigned char>(suggested[i]);
+    // C1 controls (U+0080..U+009F, C2 80..C2 9F in UTF-8) act on terminals as C0 ones do.
+    if (u == 0xC2 && i + 1 < suggested.size() && (static_cast<unsigned char>(suggested[i + 1]) & 0xE0) == 0x80) {
+      name += '_';
+      ++i;
+      continue;
+    }
+    name += (u < 0x20 || u == 0x7f) ? '_' : suggested[i];
   }
   const auto first = name.find_first_not_of(". \t");
   name = first == std::string::npos ? std::string() : name.substr(first);
-  while (!name.empty() && isSpace(name.back())) name.pop_back();
+  // Trimmed after the cut, which may leave a blank at the end.
   name = truncateUtf8(std::move(name), kMaxNameBytes);
+  while (!name.empty() && isSpace(name.back())) name.pop_back();
   return name.empty() ? "download" : name;
 }
 

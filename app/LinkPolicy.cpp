@@ -32,7 +32,9 @@ std::optional<Origin> originOf(std::string_view url) {
   std::string_view rest = url.substr(scheme->size() + 1);
   if (!rest.starts_with("//")) return std::nullopt;
   rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // A backslash ends the authority too: browsers read it as "/" in http(s) addresses, so
+  // "http://evil.example\@site/" is on evil.example, whatever follows the "@".
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
   // The port follows the last colon, unless that colon is inside an IPv6 literal.
   std::string_view host = authority;

@@ -22,8 +22,28 @@ int exitStatus(const Error& error) {
   return 1;
 }
 
+std::string reportLine(std::string_view program, const Error& error) {
+  // A message quotes what it was given, which may hold a newline or a terminal's escape: written
+  // as \n or \xHH, the report stays one line, and says what was given.
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line = std::string(program) + ": ";
+  for (const char c : error.message()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (u < 0x20 || u == 0x7f) {
+      line += "\\x";
+      line += kHex[u >> 4];
+      line += kHex[u & 15];
+    } else {
+      line += c;
+    }
+  }
+  return line + "\n";
+}
+
 int reportError(std::string_view program, const Error& error) {
-  const std::string line = std::string(program) + ": " + error.message() + "\n";
+  const std::string line = reportLine(program, error);
   std::fputs(line.c_str(), stderr);
   return exitStatus(error);
 }

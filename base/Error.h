@@ -40,6 +40,10 @@ inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(
 // 2 for a usage error, 1 for any other.
 int exitStatus(const Error& error);
 
+// The line reportError prints: "PROGRAM: what: why" and a newline; a control character in the
+// message (a newline in a bad argument) is written as \n or \xHH, so that it is one line.
+std::string reportLine(std::string_view program, const Error& error);
+
 // Prints "PROGRAM: what: why" on stderr and gives the error's exit status.
 int reportError(std::string_view program, const Error& error);
 

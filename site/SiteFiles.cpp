@@ -98,6 +98,8 @@ SiteTarget SiteFiles::target(std::string_view method, std::string_view path) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view segment = path.substr(start, end - start);
     if (segment == "..") return {{}, plain(403, "forbidden")};
+    // Hidden names (.git, .htpasswd, an editor's .swp) are no pages of the site.
+    if (segment.size() > 1 && segment.front() == '.') return {{}, plain(404, "not found")};
     if (!segment.empty() && segment != ".") {
       if (!relative.empty()) relative += '/';
       relative += segment;

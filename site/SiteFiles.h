@@ -21,8 +21,8 @@ struct SiteResponse {
 };
 
 // A request's method and path once checked: the path beneath the site folder it names ("" for the
-// folder itself, "a/b.json" otherwise: never absolute, never with a "." or ".." segment), or the
-// answer that refuses it.
+// folder itself, "a/b.json" otherwise: never absolute, never with a "." or ".." segment, never a
+// hidden name such as ".git"), or the answer that refuses it.
 struct SiteTarget {
   std::string relative;
   std::optional<SiteResponse> refusal;

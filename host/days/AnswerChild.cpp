@@ -9,72 +9,15 @@
 #include <filesystem>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "base/OwnProgram.h"
 #include "host/days/AnswerCommand.h"
-#include "preferences/Preferences.h"
-#include "timeline/Timeline.h"
-#include "widget/LunarDocument.h"
-#include "widget/MonthCache.h"
-#include "widget/ShiftData.h"
+#include "host/days/AnswerText.h"
 
 namespace vork::host {
 namespace {
 
-using vork::cal::momentFromUnixMillis;
-using vork::cal::unixMillis;
-
 // An answer with a month of labels is about 2 KB.
 constexpr std::size_t kMaxAnswerBytes = 64 * 1024;
-
-// The labels of the entry's month, read from the month cache that the provider has just filled
-// (where lunarLabelFrom keeps it): no second download.
-LunarLabels monthLabels(const ShiftEntry& entry, const ShiftData::LunarSource& source) {
-  LunarLabels labels;
-  auto store = vork::prefs::Preferences::openSuite(source.suiteName);
-  if (!store) store = vork::prefs::Preferences::standard();
-  if (!store) return labels;
-  const ShiftData::MonthCache cache = ShiftData::readMonthCache(*store);
-  const std::string month = ShiftData::monthKey(entry.date);
-  if (cache.month != month || !cache.document) return labels;
-  for (int day = 1; day <= 31; ++day) {
-    const std::string key = month + (day < 10 ? "-0" : "-") + std::to_string(day);
-    if (std::string label = ShiftData::lunarLabelInDocument(*cache.document, key); !label.empty())
-      labels.emplace(key, std::move(label));
-  }
-  return labels;
-}
-
-std::string answerText(const ShiftProvider& provider) {
-  const auto timeline =
-      vork::timeline::timelineOf(provider, vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
-  const ShiftEntry& entry = timeline.entries.front();
-  const nlohmann::json j = {{"date", unixMillis(entry.date)},
-                            {"week", entry.week},
-                            {"solar", entry.solar},
-                            {"lunar", entry.lunar},
-                            {"shift", entry.shift},
-                            {"reload", unixMillis(timeline.policy.after)},
-                            {"month", monthLabels(entry, provider.lunarSource())}};
-  return j.dump();
-}
-
-std::optional<DayAnswer> parseAnswer(const std::string& text) {
-  const auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  try {
-    return DayAnswer{.entry = ShiftEntry{.date = momentFromUnixMillis(j.at("date").get<std::int64_t>()),
-                                         .week = j.at("week").get<std::string>(),
-                                         .solar = j.at("solar").get<std::string>(),
-                                         .lunar = j.at("lunar").get<std::string>(),
-                                         .shift = j.at("shift").get<std::string>()},
-                     .reload = momentFromUnixMillis(j.at("reload").get<std::int64_t>()),
-                     .month = j.at("month").get<LunarLabels>()};
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The bar's program: every program of the widget lies beside it and has the same provider, and it
 // maps no card and no toolkit, so it starts in about two thirds of the time the others take.
@@ -92,8 +35,6 @@ std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
   constexpr int kIntervals = 2;
   return kIntervals * provider.lunarSource().timeoutInterval;
 }
-
-std::string providerAnswerText(const ShiftProvider& provider) { return answerText(provider); }
 
 Result<std::unique_ptr<AnswerChild>> AnswerChild::start(Clock clock) {
   // The program's own file, not argv[0]: a bar may have started us by a name on its PATH.

@@ -20,10 +20,6 @@ namespace vork::host {
 // curl's; this limit ends it.
 std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider);
 
-// The answer's text as the child writes it (a JSON object of the entry, the reload moment and the
-// month's labels), made by `provider` on its own clock; parseAnswer reads it back.
-std::string providerAnswerText(const ShiftProvider& provider);
-
 // The provider's answer, made in a short-lived child process: a month's download maps libcurl and
 // its TLS stack, which would otherwise stay in the long-lived surface (bar, tray, card) for good,
 // and a site that trickles bytes could hold a command for as long as it likes. The child is this

@@ -12,6 +12,7 @@
 
 #include "base/WriteAll.h"
 #include "host/days/AnswerChild.h"
+#include "host/days/AnswerText.h"
 
 namespace vork::host {
 namespace {
@@ -64,7 +65,7 @@ std::optional<int> runAnswerCommand(const ShiftProvider& provider, int argc, cha
     return 2;
   }
   boundLife(provider);
-  return writeAll(STDOUT_FILENO, providerAnswerText(provider.withClock(*clock))) ? 0 : 1;
+  return writeAll(STDOUT_FILENO, answerText(provider.withClock(*clock))) ? 0 : 1;
 }
 
 }  // namespace vork::host

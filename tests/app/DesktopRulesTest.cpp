@@ -34,6 +34,8 @@ TEST(LinkPolicy, ClassifiesAgainstTheSiteOrigin) {
       {"https://vork.example.com.evil.net/", LinkKind::otherOrigin},  // a suffix is another host
       {"https://evil.net/@vork.example.com", LinkKind::otherOrigin},  // '@' in the path
       {"https://vork.example.com@evil.net/", LinkKind::otherOrigin},  // the host is after '@'
+      {"https://evil.net\\@vork.example.com/", LinkKind::otherOrigin},  // '\' ends the host, as in browsers
+      {"https://vork.example.com\\@evil.net/", LinkKind::sameOrigin},  // and starts the path
       {"https://example.org/", LinkKind::otherOrigin},                // another site
       {"mailto:crew@vork.example.com", LinkKind::otherScheme},        // mail
       {"tel:+8610123456", LinkKind::otherScheme},                     // phone
@@ -96,6 +98,7 @@ TEST(DownloadName, StaysOneNameInTheFolder) {
       {"...hidden.txt", "hidden.txt"},             //
       {"  spaced name.txt  ", "spaced name.txt"},  // outer spaces go, inner stay
       {"line\nbreak\t.txt", "line_break_.txt"},    // control characters
+      {"a\xc2\x9b[2Jb.txt", "a_[2Jb.txt"},         // a C1 control (CSI) too
       {"班表 2026.ics", "班表 2026.ics"},          // UTF-8 as it is
   };
   for (const auto& c : cases) EXPECT_EQ(safeDownloadName(c.suggested), c.name) << c.suggested;
@@ -105,6 +108,10 @@ TEST(DownloadName, StaysOneNameInTheFolder) {
   const std::string cut = safeDownloadName(longName);
   EXPECT_LE(cut.size(), 240u);
   EXPECT_EQ(cut.size() % 3, 0u) << "cut inside a character";
+  // The cut never leaves a blank at the end: a safe name stays as it is.
+  const std::string blankAtCut = safeDownloadName(std::string(239, 'a') + " b");
+  EXPECT_EQ(blankAtCut, std::string(239, 'a'));
+  EXPECT_EQ(safeDownloadName(blankAtCut), blankAtCut);
 }
 
 TEST(DownloadName, NumbersInsteadOfOverwriting) {

@@ -95,6 +95,10 @@ TEST(SiteFiles, ChecksAPathIntoOneBeneathTheRoot) {
     EXPECT_EQ(target.relative, c.relative) << c.path;
   }
   EXPECT_EQ(vork::site::SiteFiles::target("GET", "/../..").refusal.value_or(vork::site::SiteResponse{}).status, 403);
+  // Hidden names are no pages of the site, whether or not they are there.
+  for (const char* hidden : {"/.git/config", "/assets/.a.json.swp", "/.htpasswd"})
+    EXPECT_EQ(vork::site::SiteFiles::target("GET", hidden).refusal.value_or(vork::site::SiteResponse{}).status, 404)
+        << hidden;
 }
 
 // Only the bytes of the very file a path names come with its stamps: a folder's index.html does

@@ -1,0 +1,162 @@
+// Fuzz harness: any bytes as the path of a GET request to vork-site, decoded and checked as the
+// server does (percentDecoded, SiteFiles::target), then answered from a small site folder made once
+// per process in a scratch folder. Beside the folder lies a file that must never be served, and in
+// it a hidden file, a FIFO and links that lead out and in.
+//
+// Properties, on every input:
+// - a checked target is a relative path of plain segments: no "", ".", ".." and no hidden name;
+// - an answer is 200, 400, 403, 404 or 405, and a 200's body is one of the site's own files (or the
+//   built-in home page): never the file outside, the hidden file or the FIFO;
+// - equivalent spellings get the same answer: the server promises that "//" and "/./" are "/",
+//   that "%HH" is the byte it escapes ("%2F" too), and that the decoded path names the file; so the
+//   answer for the input equals the one for "/" + its target, plain (a "%" as "%25") and with
+//   every byte escaped. It decodes once: "%252e" is the name "%2e", never "..".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "site/HomePage.h"
+#include "site/RequestPath.h"
+#include "site/SiteFiles.h"
+#include "tests/support/FuzzCheck.h"
+
+namespace fs = std::filesystem;
+using vork::fuzz::check;
+using vork::site::SiteFiles;
+using vork::site::SiteResponse;
+
+namespace {
+
+constexpr std::string_view kHarness = "site path";
+constexpr std::string_view kSecret = "outside the site: never served\n";
+constexpr std::string_view kHidden = "a hidden file: never served\n";
+
+void write(const fs::path& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
+
+// The scratch folder with the site in it, removed when the process ends.
+class SiteFolder {
+ public:
+  SiteFolder() {
+    std::string pattern = (fs::temp_directory_path() / "vork-site-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) std::abort();
+    scratch_ = pattern;
+    const fs::path root = scratch_ / "site";
+    fs::create_directories(root / "lunar" / "2026");
+    fs::create_directories(root / "empty");
+    write(scratch_ / "secret.json", kSecret);
+    write(root / ".hidden", kHidden);
+    fs::create_directories(root / ".git");
+    write(root / ".git" / "config", kHidden);
+    const std::pair<const char*, std::string_view> files[] = {
+        {"index.html", "<!doctype html><title>VORK</title>\n"},
+        {"a.json", "{\"a\":1}\n"},
+        {"lunar/index.html", "<p>lunar</p>\n"},
+        {"lunar/2026/12.json", "{\"2026-12-16\":\"十月廿七\"}\n"},
+        {"lunar/2026/a b%.json", "{}\n"},
+    };
+    for (const auto& [name, text] : files) {
+      write(root / name, text);
+      served_.insert(std::string(text));
+    }
+    served_.insert(std::string(vork::site::homePageHtml()));
+    ::mkfifo((root / "fifo").c_str(), 0600);
+    fs::create_symlink("../secret.json", root / "out.json");
+    fs::create_symlink("/etc/passwd", root / "passwd");
+    fs::create_symlink("a.json", root / "in.json");
+    fs::create_directory_symlink("..", root / "up");
+    auto files_ = SiteFiles::open(root);
+    if (!files_) std::abort();
+    site_ = std::move(*files_);
+  }
+  ~SiteFolder() {
+    std::error_code ec;
+    fs::remove_all(scratch_, ec);
+  }
+  const SiteFiles& site() const { return *site_; }
+  bool isServed(const std::string& body) const { return served_.contains(body); }
+
+ private:
+  fs::path scratch_;
+  std::unique_ptr<SiteFiles> site_;
+  std::set<std::string> served_;
+};
+
+const SiteFolder& folder() {
+  static const SiteFolder f;
+  return f;
+}
+
+// What the server answers for a path as sent.
+SiteResponse answerFor(std::string_view raw) {
+  const auto target = SiteFiles::target("GET", vork::site::percentDecoded(raw));
+  if (target.refusal) return *target.refusal;
+  return folder().site().answer(target).response;
+}
+
+std::string escapedEveryByte(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    out += '%';
+    out += kHex[u >> 4];
+    out += kHex[u & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view raw(reinterpret_cast<const char*>(data), size);
+  const std::string decoded = vork::site::percentDecoded(raw);
+  check(decoded.size() <= raw.size(), kHarness, "decoding made the path longer", raw);
+
+  const auto target = SiteFiles::target("GET", decoded);
+  if (!target.refusal) {
+    const std::string& relative = target.relative;
+    check(relative.empty() || (relative.front() != '/' && relative.back() != '/'), kHarness,
+          "a target with a leading or trailing slash", relative);
+    for (std::size_t start = 0; !relative.empty() && start <= relative.size();) {
+      const std::size_t end = std::min(relative.find('/', start), relative.size());
+      const std::string_view segment = std::string_view(relative).substr(start, end - start);
+      check(!segment.empty() && segment != "." && segment != "..", kHarness, "a target with an empty, . or .. segment",
+            relative);
+      check(segment.front() != '.', kHarness, "a target that names a hidden file or folder", relative);
+      start = end + 1;
+    }
+  }
+
+  const SiteResponse response = answerFor(raw);
+  const int status = response.status;
+  check(status == 200 || status == 400 || status == 403 || status == 404 || status == 405, kHarness,
+        "an answer other than 200, 400, 403, 404 or 405", std::to_string(status) + " for " + std::string(raw));
+  if (status == 200) {
+    check(response.body != kSecret, kHarness, "served the file outside the site", raw);
+    check(response.body != kHidden, kHarness, "served a hidden file", raw);
+    check(folder().isServed(response.body), kHarness, "served something that is not a file of the site", raw);
+  }
+
+  if (!target.refusal) {
+    // As sent, a "%" of the name is "%25": the server decodes once.
+    std::string plain = "/";
+    for (const char c : target.relative) plain += c == '%' ? std::string("%25") : std::string(1, c);
+    const SiteResponse again = answerFor(plain);
+    check(again.status == status && again.body == response.body, kHarness,
+          "the path and its target's plain spelling get different answers", plain);
+    const SiteResponse escaped = answerFor(escapedEveryByte("/" + target.relative));
+    check(escaped.status == status && escaped.body == response.body, kHarness,
+          "the path and its fully escaped spelling get different answers", plain);
+  }
+  return 0;
+}
