@@ -5,8 +5,10 @@
 namespace vork::host {
 namespace {
 
-// The answer of a child on `clock`, or nothing when it gave none within the limit.
+// The answer of a child on `clock`, or nothing when it gave none within the limit. A source
+// without a site has nothing to download: its child would only read the same cache.
 std::optional<DayAnswer> childAnswer(const ShiftProvider& provider, AnswerChild::Clock clock) {
+  if (provider.lunarSource().baseURL.empty()) return std::nullopt;
   auto child = AnswerChild::start(clock);
   if (!child) return std::nullopt;
   return (*child)->waitFor(answerTimeLimit(provider));
