@@ -229,11 +229,11 @@ void BM_Process_Bare(benchmark::State& state) {
   state.SetLabel(std::string(vork::timeline::familyShortName(family)) + " @" + scale + "x");
 }
 
-// The render's answer child alone, downloading the month.
+// The render's answer child alone, downloading the month: the bar's program, which render starts.
 void BM_Process_AnswerChild(benchmark::State& state) {
   const Scratch scratch;
   const auto at = std::to_string(vork::cal::unixMillis(*vork::cal::parseMoment(kRenderMoment)));
-  measureProcesses(state, {VORK_WIDGET_BIN, "answer-child", "--at-ms", at}, scratch, Month::downloading);
+  measureProcesses(state, {VORK_WIDGET_BAR_BIN, "answer-child", "--at-ms", at}, scratch, Month::downloading);
   state.SetLabel("downloading");
 }
 
