@@ -30,10 +30,15 @@ else()
   add_custom_target(vork_fuzz_replays)
 endif()
 
-# vork_add_fuzz_target(NAME SOURCES... LIBS... CORPUS FOLDER): NAME_fuzzer under VORK_FUZZ, else
+# vork_add_fuzz_target(NAME [NOT_UNDER_TSAN] SOURCES... LIBS... CORPUS FOLDER): NAME_fuzzer under VORK_FUZZ, else
 # NAME_replay and the test NAME.ReplaysTheSeedCorpus.
 function(vork_add_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "NOT_UNDER_TSAN" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  # A harness that runs Pango in its process (a render) is left out of the ThreadSanitizer build:
+  # fontconfig, uninstrumented, races on its own thread there. The other builds replay it.
+  if(F_NOT_UNDER_TSAN AND VORK_SANITIZE STREQUAL "thread")
+    return()
+  endif()
   if(VORK_FUZZ)
     add_executable(${name}_fuzzer ${F_SOURCES})
     target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS} vork_warnings)
