@@ -2,12 +2,14 @@
 // is a list of arguments separated by NUL bytes (a command line cannot hold one), after the
 // program's name.
 //
-// Left out, because they start another program or run until they are stopped: bar, tray, show,
-// autostart, `remind enable|disable` and a `remind` that would send (their option readers are
-// fuzzed by the arguments harness). No argument may name a path (a '/'), so that render and
-// calendar write only into this process's scratch folder, and a range of days wider than
-// kMaxDays is left out, so that one input stays quick. The lunar source has no site: nothing is
-// downloaded and no child is started.
+// Left out, because they run until they are stopped or start a program of the desktop's: tray,
+// show and a `remind` that would send (their values are fuzzed by the arguments harness, show's
+// options too). `bar` is in: it checks its options, then fails to become VORKWidgetBar, which is
+// not beside this program. No argument may name a path (a '/'), so that render, calendar and the
+// units and entries of `remind enable` and `autostart` are written only into this process's
+// scratch folders; the PATH is an empty folder, so no systemctl is found; a range of days wider
+// than kMaxDays is left out, so that one input stays quick. The lunar source has no site: nothing
+// is downloaded and no child is started.
 //
 // Properties, on every input:
 // - the status is 0, 1 or 2;
@@ -50,7 +52,9 @@ struct Scratch {
     std::string pattern = (fs::temp_directory_path() / "vork-fuzz-cli-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     root = pattern;
-    for (const char* sub : {"home", "config", "data", "cache", "state", "runtime"}) fs::create_directories(root / sub);
+    for (const char* sub : {"home", "config", "data", "cache", "state", "runtime", "bin"})
+      fs::create_directories(root / sub);
+    ::setenv("PATH", (root / "bin").c_str(), 1);
     ::setenv("HOME", (root / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -128,10 +132,9 @@ bool has(const std::vector<std::string>& args, std::string_view word) {
 bool runnableHere(const std::vector<std::string>& args) {
   if (args.empty()) return true;
   const std::string& command = args.front();
-  for (const char* away : {"bar", "tray", "show", "autostart"})
-    if (command == away) return false;
-  if (command == "remind" && args.size() > 1 && (args[1] == "enable" || args[1] == "disable")) return false;
-  if (command == "remind" && !(args.size() > 1 && args[1] == "status") && !has(args, "--dry-run")) return false;
+  if (command == "tray" || command == "show") return false;
+  const bool manages = args.size() > 1 && (args[1] == "enable" || args[1] == "disable" || args[1] == "status");
+  if (command == "remind" && !manages && !has(args, "--dry-run")) return false;
   std::int64_t first = 0, last = 0;
   bool anyDate = false;
   for (const auto& a : args) {
@@ -198,8 +201,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(err.empty(), kHarness, "a success with something on stderr", err);
   }
-  // What render or calendar wrote goes, so that the folder does not grow with the run.
+  // What a command wrote goes, so that every input starts from the same empty folders.
   std::error_code ignored;
-  for (const auto& entry : fs::directory_iterator(h.scratch.root / "home", ignored)) fs::remove_all(entry.path(), ignored);
+  for (const char* sub : {"home", "config"})
+    for (const auto& entry : fs::directory_iterator(h.scratch.root / sub, ignored)) fs::remove_all(entry.path(), ignored);
   return 0;
 }
