@@ -58,6 +58,13 @@ namespace {
 // one WebKit makes for the web view, on the way to the page's first load. Measured here, turning
 // it off took 120-300 ms off gtk_init and about a tenth off the start to the first load. The
 // switch moved from GDK_DEBUG to GDK_DISABLE in GTK 4.16; variables the user set are left alone.
+//
+// The same holds for the web view, whose web process then paints without compositing (see
+// webview/): with nothing composited there is no GPU buffer to hand over, yet WebKit's DMA-BUF
+// renderer still brings up EGL and probes for one as the first view is made, about 50 ms of the
+// start here. Turned off, the page reaches the window through WebKit's shared-memory backing store,
+// which is what it uses without compositing anyway. Compositing forced on, or a DMA-BUF choice
+// made by the user, keeps WebKit's default.
 void chooseRenderer() {
   if (g_getenv("GSK_RENDERER") || gpuRenderNode() == GpuRenderNode::present) return;
   g_setenv("GSK_RENDERER", "cairo", FALSE);
@@ -65,6 +72,8 @@ void chooseRenderer() {
     g_setenv("GDK_DISABLE", "gl", FALSE);
   else
     g_setenv("GDK_DEBUG", "gl-disable", FALSE);
+  if (!g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") && !g_getenv("WEBKIT_FORCE_DMABUF_RENDERER"))
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 bool hasRuntimeBusSocket() {
