@@ -12,6 +12,8 @@ class Window;
 
 namespace vork::app {
 
+class WebViewController;
+
 // The application's reverse-DNS identifier; the desktop entry carries the same name.
 inline constexpr std::string_view kApplicationId = "vork.mirtal.VORK";
 
@@ -24,6 +26,7 @@ class AppDelegate : public appkit::ApplicationDelegate {
   explicit AppDelegate(std::string homeURL);
   ~AppDelegate() override;
 
+  Result<> applicationWillFinishLaunching(appkit::Application& application) override;
   Result<> applicationDidFinishLaunching(appkit::Application& application) override;
 
   std::shared_ptr<appkit::Window> window() const { return window_; }
@@ -31,6 +34,7 @@ class AppDelegate : public appkit::ApplicationDelegate {
 
  private:
   std::string homeURL_;
+  std::shared_ptr<WebViewController> shell_;  // made, and its page loading, before the window
   std::shared_ptr<appkit::Window> window_;  // none until launch; then the app's only window
 };
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -21,27 +22,22 @@ void Application::quit() { g_application_quit(G_APPLICATION(native_.app)); }
 namespace {
 
 struct Running {
-  const LaunchOptions* options;
-  const DelegateFactory* makeDelegate;
   Application::Native native;
   std::unique_ptr<Application> application;
   std::shared_ptr<ApplicationDelegate> delegate;
-  Result<> launched;  // the delegate's launch, once it has run
+  std::optional<Result<>> launched;  // the delegate's launch, once it has run
 };
 
 void activate(Running* r) {
-  if (r->delegate) {
+  if (r->launched) {
     // Started again while running (a second VORK handing over through the session bus, or the
     // desktop): bring the existing window forward rather than open a second shell.
     if (GtkWindow* w = gtk_application_get_active_window(r->native.app)) gtk_window_present(w);
     return;
   }
-  r->application = std::make_unique<Application>(r->native, *r->options);
-  r->delegate = (*r->makeDelegate)();
-  if (!r->delegate) fatal("the application's delegate factory made no delegate");
   r->launched = r->delegate->applicationDidFinishLaunching(*r->application);
   // A window the failed launch may have shown would keep the loop running: nothing is left to do.
-  if (!r->launched) g_application_quit(G_APPLICATION(r->native.app));
+  if (!*r->launched) g_application_quit(G_APPLICATION(r->native.app));
 }
 
 }  // namespace
@@ -107,7 +103,11 @@ Result<> applicationMain(const LaunchOptions& options, const DelegateFactory& ma
   TRY(openDisplayAs(options.applicationId));
   auto app = Ref<GtkApplication>::adopt(
       gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), applicationFlags()));
-  Running running{&options, &makeDelegate, {app.get()}, nullptr, nullptr, {}};
+  Running running{{app.get()}, nullptr, nullptr, std::nullopt};
+  running.application = std::make_unique<Application>(running.native, options);
+  running.delegate = makeDelegate();
+  if (!running.delegate) fatal("the application's delegate factory made no delegate");
+  TRY(running.delegate->applicationWillFinishLaunching(*running.application));
   g_signal_connect_swapped(app.get(), "activate", G_CALLBACK(+[](Running* r) { activate(r); }), &running);
   // Registered here rather than inside g_application_run, which would print its failure itself and
   // give only a status; registering again there does nothing.
@@ -133,7 +133,7 @@ Result<> applicationMain(const LaunchOptions& options, const DelegateFactory& ma
   g_source_remove(onInt);
   running.delegate.reset();
   running.application.reset();
-  if (!running.launched) return running.launched;
+  if (running.launched && !*running.launched) return *running.launched;
   // Once registered, GApplication has no failure of its own left to report through the status.
   if (status != 0) return fail(Error::failure("the application ended with status " + std::to_string(status)));
   return {};
