@@ -4,6 +4,11 @@
 // Run by hand: bench/app/vork_app_bench (it starts its own Xvfb; chromium from Debian's
 // package, skipped with a message when absent). Needs the site origin to be http on loopback
 // (the default), since the page is served there.
+//
+// Both programs start as a user starts them, each inside its own sandbox. Chromium refuses its
+// sandbox to root (it runs there only with --no-sandbox, which also spares it the sandbox's start),
+// while WebKit keeps its own: started as root, the benchmark therefore first becomes the
+// unprivileged user nobody. AS_ROOT=1 keeps root, and Chromium without its sandbox.
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -15,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
@@ -24,6 +30,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ProcessTree.h"
 #include "Xvfb.h"
@@ -217,4 +224,21 @@ BENCHMARK_CAPTURE(BM_App_StartToFirstLoad, chromium_app, Program::chromium)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const char* asRoot = getenv("AS_ROOT");
+  if (geteuid() == 0 && !(asRoot && std::string(asRoot) == "1")) {
+    std::vector<char*> args{const_cast<char*>("setpriv"), const_cast<char*>("--reuid=65534"),
+                            const_cast<char*>("--regid=65534"), const_cast<char*>("--clear-groups"),
+                            const_cast<char*>("--")};
+    args.insert(args.end(), argv, argv + argc);
+    args.push_back(nullptr);
+    execvp("setpriv", args.data());
+    perror("vork_app_bench: cannot become nobody with setpriv (AS_ROOT=1 runs as root)");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
