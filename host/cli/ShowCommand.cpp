@@ -1,14 +1,7 @@
 #include "host/cli/ShowCommand.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <vector>
-
-#include "base/OwnProgram.h"
 #include "host/cards/ShowOptions.h"
+#include "host/cli/SiblingProgram.h"
 
 namespace vork::host {
 namespace {
@@ -25,17 +18,8 @@ constexpr std::string_view kDesktopProgram = "VORKWidgetCard";
 // program reads them again.
 Result<> showCommand(std::span<const std::string_view> args) {
   const ShowOptions options = TRY(readShowOptions(args));
-  // Without its own file to go by, the program is looked for where execv looks: the working folder.
-  const auto self = ownProgramFile();
   const std::string_view program = options.kind == CardKind::desktop ? kDesktopProgram : kLiveProgram;
-  const std::string live = (self ? self->parent_path() / program : std::filesystem::path(program)).string();
-  const std::vector<std::string> given(args.begin(), args.end());
-  std::vector<const char*> argv{live.c_str(), "show"};
-  for (const auto& a : given) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  ::execv(live.c_str(), const_cast<char* const*>(argv.data()));
-  return fail(Error::system("cannot start " + live));
+  return becomeSibling(program, ShownName::sibling, {}, "show", args);
 }
 
 }  // namespace vork::host
