@@ -95,19 +95,37 @@ GApplicationFlags applicationFlags() {
   return G_APPLICATION_NON_UNIQUE;
 }
 
+// Whether the application already runs on the session bus: a start that will only hand over to
+// it (see applicationFlags) then begins nothing of its own. One round trip on the connection that
+// the registration uses next. Two starts at once may both miss each other; one of them then finds
+// the other when it registers, as before.
+bool runsElsewhere(const std::string& applicationId, GApplicationFlags flags) {
+  if (applicationId.empty() || (flags & G_APPLICATION_NON_UNIQUE)) return false;
+  auto bus = Ref<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return false;  // the registration says why
+  const auto reply = adoptUnique(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", applicationId.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
+}
+
 }  // namespace
 
 Result<> applicationMain(const LaunchOptions& options, const DelegateFactory& makeDelegate) {
   chooseRenderer();
   // The desktop matches windows to the entry whose id this is.
   TRY(openDisplayAs(options.applicationId));
+  const GApplicationFlags flags = applicationFlags();
   auto app = Ref<GtkApplication>::adopt(
-      gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), applicationFlags()));
+      gtk_application_new(options.applicationId.empty() ? nullptr : options.applicationId.c_str(), flags));
   Running running{{app.get()}, nullptr, nullptr, std::nullopt};
   running.application = std::make_unique<Application>(running.native, options);
   running.delegate = makeDelegate();
   if (!running.delegate) fatal("the application's delegate factory made no delegate");
-  TRY(running.delegate->applicationWillFinishLaunching(*running.application));
+  if (!runsElsewhere(options.applicationId, flags))
+    TRY(running.delegate->applicationWillFinishLaunching(*running.application));
   g_signal_connect_swapped(app.get(), "activate", G_CALLBACK(+[](Running* r) { activate(r); }), &running);
   // Registered here rather than inside g_application_run, which would print its failure itself and
   // give only a status; registering again there does nothing.

@@ -29,8 +29,8 @@ class ApplicationDelegate {
   // Called once, on the main thread, as soon as the toolkit has its display and before the
   // application registers with the session or has a window: for work that may start early, so
   // that it runs while the rest of the launch does (a web view starts its web process here). A
-  // second start that hands over to a running instance gets this call too, and then no other.
-  // An error ends the application, and applicationMain returns it.
+  // start that finds the application already running on the session, and hands over to it, gets
+  // no call at all. An error ends the application, and applicationMain returns it.
   virtual Result<> applicationWillFinishLaunching(Application&) { return {}; }
   // Called once, on the main thread, when the application has started; the delegate creates
   // and shows its window here. An error ends the application, and applicationMain returns it.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -119,6 +120,38 @@ TEST(AppStart, AnActivationTokenRaisesTheWindowWithIt) {
   EXPECT_NE(message->find("ID=\"vork-token-17\""), std::string::npos) << *message;
   app->signal(SIGTERM);
   EXPECT_EQ(app->exitWithin(10s), 0);
+}
+
+// Started again while it runs (on the same session bus), VORK hands over to the running one and
+// ends with 0: no second shell, no second load of the page, and the first one runs on.
+TEST(AppStart, ASecondStartHandsOverToTheRunningOne) {
+  const Xvfb display;
+  const ScratchHome home;
+  Reports reports;
+  std::atomic<int> pageLoads = 0;
+  LoopbackServer site([&](httplib::Server& s, LoopbackServer&) {
+    s.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+      ++pageLoads;
+      res.set_content("<p>crew</p><script>fetch('/seen?loaded=1')</script>", "text/html");
+    });
+    s.Get("/seen", [&](const httplib::Request& req, httplib::Response& res) {
+      reports.add(req.get_param_value("loaded"));
+      res.status = 204;
+    });
+  });
+  std::vector<std::string> env = home.environment();
+  for (const auto& kv : display.environment()) env.push_back(kv);
+  env.push_back("GDK_BACKEND=x11");
+  env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
+  ChildProcess first({APP_TEST_HOST}, env);
+  ASSERT_EQ(reports.waitForOne(30s), std::vector<std::string>{"1"}) << "the first start did not load its page";
+
+  ChildProcess second({APP_TEST_HOST}, env);
+  EXPECT_EQ(second.exitWithin(30s), 0);
+  EXPECT_EQ(pageLoads.load(), 1) << "the second start loaded the page too";
+  EXPECT_FALSE(first.exitWithin(0s)) << "the running one ended";
+  first.signal(SIGTERM);
+  EXPECT_EQ(first.exitWithin(10s), 0);
 }
 
 TEST(AppStart, TestHostWithoutAHomePageStopsAtOnce) {
