@@ -67,6 +67,15 @@ class Reports {
   std::vector<std::string> seen_;
 };
 
+// The test host's environment: its own home, the display and its bus, and the page to open.
+std::vector<std::string> appEnvironment(const ScratchHome& home, const Xvfb& display, const std::string& homeURL) {
+  std::vector<std::string> env = home.environment();
+  for (const auto& kv : display.environment()) env.push_back(kv);
+  env.push_back("GDK_BACKEND=x11");
+  env.push_back("VORK_TEST_HOME_URL=" + homeURL);
+  return env;
+}
+
 TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
   const Xvfb display;
   const ScratchHome home;
@@ -78,10 +87,7 @@ TEST(AppStart, LoadsTheHomePageRunsBothScriptsAndEndsOnSigterm) {
       res.status = 204;
     });
   });
-  std::vector<std::string> env = home.environment();
-  for (const auto& kv : display.environment()) env.push_back(kv);
-  env.push_back("GDK_BACKEND=x11");
-  env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
+  std::vector<std::string> env = appEnvironment(home, display, site.url("/"));
   ChildProcess app({APP_TEST_HOST}, env);
 
   EXPECT_EQ(reports.waitForOne(30s), std::vector<std::string>{"honor=false&theme=true"});
@@ -107,10 +113,7 @@ TEST(AppStart, AnActivationTokenRaisesTheWindowWithIt) {
   LoopbackServer site([&](httplib::Server& s, LoopbackServer&) {
     s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("<p>crew</p>", "text/html"); });
   });
-  std::vector<std::string> env = home.environment();
-  for (const auto& kv : display.environment()) env.push_back(kv);
-  env.push_back("GDK_BACKEND=x11");
-  env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
+  std::vector<std::string> env = appEnvironment(home, display, site.url("/"));
   env.push_back("XDG_ACTIVATION_TOKEN=vork-token-17");
   const XProbe probe(display.display());
   std::optional<ChildProcess> app;
@@ -139,10 +142,7 @@ TEST(AppStart, ASecondStartHandsOverToTheRunningOne) {
       res.status = 204;
     });
   });
-  std::vector<std::string> env = home.environment();
-  for (const auto& kv : display.environment()) env.push_back(kv);
-  env.push_back("GDK_BACKEND=x11");
-  env.push_back("VORK_TEST_HOME_URL=" + site.url("/"));
+  std::vector<std::string> env = appEnvironment(home, display, site.url("/"));
   ChildProcess first({APP_TEST_HOST}, env);
   ASSERT_EQ(reports.waitForOne(30s), std::vector<std::string>{"1"}) << "the first start did not load its page";
 
