@@ -14,7 +14,7 @@ constexpr std::string_view kBarProgram = "VORKWidgetBar";
 
 Result<> barCommand(std::string_view argv0, std::span<const std::string_view> args) {
   TRY(readBarOptions(args));
-  return becomeSibling(kBarProgram, ShownName::caller, argv0, "bar", args);
+  return becomeSibling(kBarProgram, argv0, "bar", args);
 }
 
 }  // namespace vork::host

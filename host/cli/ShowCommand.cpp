@@ -19,7 +19,7 @@ constexpr std::string_view kDesktopProgram = "VORKWidgetCard";
 Result<> showCommand(std::span<const std::string_view> args) {
   const ShowOptions options = TRY(readShowOptions(args));
   const std::string_view program = options.kind == CardKind::desktop ? kDesktopProgram : kLiveProgram;
-  return becomeSibling(program, ShownName::sibling, {}, "show", args);
+  return becomeSibling(program, std::nullopt, "show", args);
 }
 
 }  // namespace vork::host

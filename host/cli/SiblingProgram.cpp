@@ -11,12 +11,12 @@
 
 namespace vork::host {
 
-Result<> becomeSibling(std::string_view program, ShownName shown, std::string_view argv0, std::string_view command,
+Result<> becomeSibling(std::string_view program, std::optional<std::string_view> shownName, std::string_view command,
                        std::span<const std::string_view> args) {
   // Without its own file to go by, the program is looked for where execv looks: the working folder.
   const auto self = ownProgramFile();
   const std::string path = (self ? self->parent_path() / program : std::filesystem::path(program)).string();
-  const std::string name = shown == ShownName::sibling ? path : std::string(argv0);
+  const std::string name = shownName ? std::string(*shownName) : path;
   const std::string verb(command);
   const std::vector<std::string> given(args.begin(), args.end());
   std::vector<const char*> argv{name.c_str(), verb.c_str()};

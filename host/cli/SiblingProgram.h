@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -7,16 +8,11 @@
 
 namespace vork::host {
 
-// Whose name the new program shows as its argv[0].
-enum class ShownName {
-  sibling,  // its own file's path
-  caller,   // the name this program was started by, so that `pkill -f 'VORKWidget bar'` finds it
-};
-
 // Becomes `program`, the widget's program of that name beside this one (in the working folder
-// when this program's own file cannot be found), with `command` and `args` as given. Returns
-// only when that program cannot be started.
-Result<> becomeSibling(std::string_view program, ShownName shown, std::string_view argv0, std::string_view command,
+// when this program's own file cannot be found), with `command` and `args` as given. Its argv[0]
+// is `shownName` when given (the bar keeps the caller's, so that `pkill -f 'VORKWidget bar'` finds
+// it), else the program's own path. Returns only when that program cannot be started.
+Result<> becomeSibling(std::string_view program, std::optional<std::string_view> shownName, std::string_view command,
                        std::span<const std::string_view> args);
 
 }  // namespace vork::host
