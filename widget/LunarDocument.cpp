@@ -17,16 +17,25 @@ json parseStrict(std::string_view text) {
                      /*ignore_comments=*/false);
 }
 
+std::optional<std::string> labelIn(std::string_view documentText, std::string_view dayKey) {
+  const json document = parseStrict(documentText);
+  if (!document.is_object()) return std::nullopt;  // also the discarded value of a parse failure
+  const auto day = document.find(dayKey);
+  if (day == document.end() || !day->is_object()) return std::nullopt;
+  const auto label = day->find("l");
+  if (label == day->end() || !label->is_string()) return std::nullopt;
+  return label->get_ref<const std::string&>();
+}
+
 }  // namespace
 
 std::string lunarLabelInDocument(std::string_view documentText, std::string_view dayKey) {
-  const json document = parseStrict(documentText);
-  if (!document.is_object()) return {};  // also the discarded value of a parse failure
-  const auto day = document.find(dayKey);
-  if (day == document.end() || !day->is_object()) return {};
-  const auto label = day->find("l");
-  if (label == day->end() || !label->is_string()) return {};
-  return label->get_ref<const std::string&>();
+  return labelIn(documentText, dayKey).value_or(std::string());
+}
+
+std::optional<std::string> answeredLabel(std::string_view bytes, std::string_view dayKey) {
+  if (!isValidUTF8(bytes)) return std::nullopt;
+  return labelIn(bytes, dayKey);
 }
 
 bool isMonthDocument(std::string_view bytes) { return isValidUTF8(bytes) && parseStrict(bytes).is_object(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,12 @@ namespace ShiftData {
 // level is not an object, the day is missing or not an object, or "l" is missing or not a string.
 std::string lunarLabelInDocument(std::string_view documentText, std::string_view dayKey);
 
-// True when the bytes are valid UTF-8 and parse as a JSON object: what a month document must be
-// before it is kept.
+// The day's label when the bytes are a month document that answers that day: valid UTF-8, strict
+// JSON, a top-level object whose member `dayKey` is an object whose "l" is a string (the empty
+// string too). Nothing otherwise: what a download must answer before the month cache keeps it.
+std::optional<std::string> answeredLabel(std::string_view bytes, std::string_view dayKey);
+
+// True when the bytes are valid UTF-8 and parse as a JSON object.
 bool isMonthDocument(std::string_view bytes);
 
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing past U+10FFFF.

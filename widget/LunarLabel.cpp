@@ -32,16 +32,19 @@ vork::Result<Preferences> openStore(const std::string& suiteName) {
   return Preferences::standard();
 }
 
-// A download counts only when the server said 2xx and sent a month document (valid UTF-8 that
-// parses as a JSON object). An error page, a network's login page, an empty or garbled body must
-// not be cached as the month's document: they would hide the labels until the month ends.
-bool isGoodDownload(const vork::http::Response& response) {
+// A download counts only when the server said 2xx and sent a month document that answers the day
+// it was fetched for (valid UTF-8, a JSON object whose member for that day holds a string "l").
+// An error page, a network's login page, an empty, garbled or empty-object body, a deploy that
+// broke the month: none may be cached as the month's document, where it would hide the labels
+// until the month ends and keep every later good answer out.
+bool isGoodDownload(const vork::http::Response& response, std::string_view dayKey) {
   return response.failure == vork::http::Failure::none && response.status >= 200 && response.status <= 299 &&
-         response.body && isMonthDocument(*response.body);
+         response.body && answeredLabel(*response.body, dayKey);
 }
 
-// Downloads the month's document, blocking this thread until the transfer has ended.
-std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSource& source) {
+// Downloads the month's document, blocking this thread until the transfer has ended; nothing
+// unless it answers `dayKey`, the day it is fetched for.
+std::optional<std::string> fetchJson(const std::string& monthKey, std::string_view dayKey, const LunarSource& source) {
   // A source without a site (see withoutSite) never loads libcurl, not even to read an address.
   if (source.baseURL.empty()) return std::nullopt;
   std::string address = source.baseURL;
@@ -68,7 +71,7 @@ std::optional<std::string> fetchJson(const std::string& monthKey, const LunarSou
   // interval after the transfer stops moving.
   handoff->done.acquire();
 
-  if (!isGoodDownload(handoff->response)) return std::nullopt;
+  if (!isGoodDownload(handoff->response, dayKey)) return std::nullopt;
   return std::move(handoff->response.body);
 }
 
@@ -87,7 +90,7 @@ std::string lunarLabelFrom(Moment m, const LunarSource& source) {
   MonthCache cache = store ? readMonthCache(*store) : MonthCache{};
   std::optional<std::string> document = std::move(cache.document);
   if (cache.month.value_or("") != month) {
-    if (auto fetched = fetchJson(month, source)) {
+    if (auto fetched = fetchJson(month, day, source)) {
       // A write that did not land costs the next call a download, nothing more.
       if (store) (void)writeMonthCache(*store, month, *fetched);
       document = std::move(fetched);

@@ -117,6 +117,14 @@ TEST_F(LunarLabelTest, FailedDownloadIsNeverKeptAndIsRetriedAtEveryCall) {
       {"trailing comma", ok(R"({"2022-03-07":{"l":"x"},})")},
       {"comment", ok(R"({/* */"2022-03-07":{"l":"x"}})")},
       {"valid document one byte over 256 KiB", ok(documentOfSize(256 * 1024 + 1))},
+      // 200 answers that parse but cannot answer the day: a broken deploy, an API's error object.
+      {"empty object", ok("{}")},
+      {"error object", ok(R"({"error": "month not generated"})")},
+      {"the month without the day", ok(monthDocument(2022, 3, "2022-03-07"))},
+      {"the day's label a number", ok(R"({"2022-03-07":{"l":5}})")},
+      {"the day's label null", ok(R"({"2022-03-07":{"l":null}})")},
+      {"the day a string", ok(R"({"2022-03-07":"初五"})")},
+      {"the day without its label", ok(R"({"2022-03-07":{"x":"初五"}})")},
   };
   int row = 0;
   for (const auto& c : cases) {
@@ -142,12 +150,25 @@ TEST_F(LunarLabelTest, DocumentOfUpTo256KiBIsKept) {
   EXPECT_EQ(cache().month, "2022-03");
 }
 
-TEST_F(LunarLabelTest, DocumentLackingTheDayIsKeptForTheMonth) {
+TEST_F(LunarLabelTest, DocumentIsKeptByTheFirstDayItAnswers) {
+  // A document lacking today is tried again at every call of the day; the next day, which it
+  // holds, keeps it for the rest of the month.
   site_.answer("2022-03", ok(monthDocument(2022, 3, "2022-03-07")));
   EXPECT_EQ(label("2022-03-07T09:00:00+08:00"), "");
   EXPECT_EQ(label("2022-03-07T10:00:00+08:00"), "");
+  EXPECT_EQ(cache().month, std::nullopt);
   EXPECT_EQ(label("2022-03-08T10:00:00+08:00"), labelOf("2022-03-08"));
-  EXPECT_EQ(site_.requests("2022-03"), 1) << "a good document of the month is not fetched again";
+  EXPECT_EQ(label("2022-03-07T11:00:00+08:00"), "") << "the kept document still lacks the 7th";
+  EXPECT_EQ(site_.requests("2022-03"), 3) << "kept from the 8th on, not fetched again";
+  EXPECT_EQ(cache().month, "2022-03");
+}
+
+TEST_F(LunarLabelTest, EmptyLabelAnswersTheDay) {
+  site_.answer("2022-03", ok(R"({"2022-03-07":{"l":""}})"));
+  EXPECT_EQ(label("2022-03-07T09:00:00+08:00"), "");
+  EXPECT_EQ(label("2022-03-07T10:00:00+08:00"), "");
+  EXPECT_EQ(site_.requests("2022-03"), 1) << "the site said the day has no label";
+  EXPECT_EQ(cache().month, "2022-03");
 }
 
 TEST_F(LunarLabelTest, RefusedConnectionGivesTheEmptyTextAndWritesNothing) {
