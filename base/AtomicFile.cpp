@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/PathTarget.h"
 #include "base/UniqueFd.h"
 #include "base/WriteAll.h"
 
@@ -58,9 +59,15 @@ UniqueFd createTemp(const std::filesystem::path& path, mode_t mode, std::string&
 
 }  // namespace
 
-Result<> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, NewFileMode mode) {
+Result<> writeFileAtomically(const std::filesystem::path& given, std::string_view bytes, NewFileMode mode) {
+  // Only a regular file is replaced, never what else may stand at the name (a device, a FIFO, a
+  // folder); a link is followed to the file it names, and stays a link.
+  const PathTarget target = TRY(pathTarget(given));
+  if (target.kind != PathKind::missing && target.kind != PathKind::regular)
+    return fail(Error::failure("cannot write " + given.string(), "it is not a regular file"));
+  const std::filesystem::path& path = target.path;
   struct stat existing {};
-  const bool exists = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const bool exists = target.kind == PathKind::regular && ::stat(path.c_str(), &existing) == 0;
   // The replacement of an existing file starts private and takes that file's mode before any byte
   // is written, so that its contents are never readable by more users than the old file's.
   const mode_t createMode = exists || mode == NewFileMode::ownerOnly ? 0600 : 0666;

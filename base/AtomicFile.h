@@ -15,12 +15,13 @@ enum class NewFileMode {
   ownerOnly,  // 0600 less the umask: private state (a window's place, a card's position)
 };
 
-// Replaces `path` with `bytes` so that a reader sees either the old file or the whole new one,
+// Replaces the regular file `path` (or the one its links lead to; the links stay) with `bytes`, or
+// makes it, so that a reader sees either the old file or the whole new one,
 // never a part, and so that a power cut after the call returned loses neither: the bytes go to a
 // temporary file in the same folder, which is flushed to disk and renamed over `path`, and then
 // the folder itself is flushed so that the new name is on disk too. On failure no temporary file
 // remains and the error says what went wrong; the old file is untouched unless only the final
-// flush of the folder failed.
+// flush of the folder failed. Anything but a regular file at the name is refused, never replaced.
 Result<> writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                              NewFileMode mode = NewFileMode::ordinary);
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "base/AtomicFile.h"
 #include "base/Options.h"
+#include "base/OutputFile.h"
 #include "host/calendar/CalendarFeed.h"
 #include "time/MomentArg.h"
 #include "time/MomentText.h"
@@ -91,7 +91,7 @@ Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProv
   }
 
   // The whole file first: a subscriber must never fetch half a calendar.
-  if (output) return writeFileAtomically(*output, calendarFeed(request));
+  if (output) return writeOutputFile(*output, calendarFeed(request));
   writeCalendarFeed(request, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
   if (std::fflush(stdout) != 0 || std::ferror(stdout))
     return fail(Error::failure("cannot write the calendar to stdout"));

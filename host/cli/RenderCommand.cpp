@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "base/AtomicFile.h"
 #include "base/Options.h"
+#include "base/OutputFile.h"
 #include "cardview/PngFile.h"
 #include "cardview/Renderer.h"
 #include "host/days/CommandAnswer.h"
@@ -75,7 +75,7 @@ Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const
   const auto drawing = renderer.draw(card, {size.width, size.height}, scale);
   const auto png = vork::cardview::encodePng(drawing.bitmap);
   if (!png) return fail(Error::failure(png.error().what + "; " + *output + " is left as it was", png.error().why));
-  return writeFileAtomically(*output, *png);
+  return writeOutputFile(*output, *png);
 }
 
 }  // namespace vork::host

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -143,6 +146,44 @@ TEST(WidgetHost, RenderIntoAMissingFolderFailsAndSaysWhere) {
   EXPECT_NE(r.err.find("no-such-folder"), std::string::npos) << r.err;
 }
 
+// --output names a file to write, and whatever else may stand there is written into or left alone,
+// never replaced by a file: a device node (as root, one of the test's own), a FIFO nobody reads, a
+// link to the program's stdout as /dev/stdout is (one of the test's own: a writer that replaced
+// it would take /dev/stdout from the machine).
+TEST(WidgetHost, AnOutputThatIsNoRegularFileIsNeverReplaced) {
+  const vork::testing::TempDir scratch;
+  const fs::path fifo = scratch.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path stdoutLink = scratch.path() / "stdout";
+  fs::create_symlink("/proc/self/fd/1", stdoutLink);
+  const std::vector<std::string> render{"render", "--family", "small", "--at", "@1646582400", "--output"};
+  const std::vector<std::string> calendar{"calendar", "--from", "2022-03-01", "--to", "2022-03-02", "--output"};
+  for (auto args : {render, calendar}) {
+    args.push_back(fifo.string());
+    const auto r = widget(args);
+    EXPECT_EQ(r.exitCode, 1) << args[0];
+    EXPECT_EQ(r.err, "VORKWidget: cannot write " + fifo.string() + ": nobody reads from it\n");
+    EXPECT_TRUE(fs::is_fifo(fifo)) << args[0];
+
+    args.back() = stdoutLink.string();
+    const auto out = widget(args);
+    EXPECT_EQ(out.exitCode, 0) << out.err;
+    EXPECT_TRUE(out.out.starts_with(args[0] == "render" ? "\x89PNG" : "BEGIN:VCALENDAR")) << args[0];
+    EXPECT_TRUE(fs::is_symlink(stdoutLink)) << args[0];
+  }
+  if (::geteuid() == 0) {
+    const fs::path null = scratch.path() / "null";
+    ASSERT_EQ(::mknod(null.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    for (auto args : {render, calendar}) {
+      args.push_back(null.string());
+      const auto r = widget(args);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_TRUE(fs::is_character_file(fs::symlink_status(null))) << args[0] << " replaced the device";
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), ::geteuid() == 0 ? 3 : 2);
+}
+
 // A missing display is no bad input: both cards fail with status 1 and say why in one line.
 TEST(WidgetHost, ShowWithoutADisplaySaysSo) {
   ProcessOptions options;
@@ -188,8 +229,9 @@ class MarchSite {
 constexpr const char* kMonday = "2022-03-07T09:00:00+08:00";
 
 // A site that trickles bytes passes every timeout of curl's; each command that asks for a lunar
-// label (entry, timeline, render, a reminder) gives up on it after the answer's time limit (two of the source's intervals, here a second
-// each) and prints what it prints when the site cannot be reached: the same card, the same lines.
+// label (entry, timeline, render, a reminder) gives up on it after the answer's time limit (two of the source's
+// intervals, here a second each) and prints what it prints when the site cannot be reached: the same card, the same
+// lines.
 TEST(WidgetHost, ATricklingSiteHoldsNoCommandBack) {
   const vork::testing::TempDir scratch;
   const auto card = [&](const std::string& name) { return (scratch.path() / (name + ".png")).string(); };
