@@ -1,10 +1,9 @@
 #include "app/ShellStateFile.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/UserFile.h"
 #include "base/XdgDirs.h"
 
 namespace vork::app {
@@ -20,11 +19,12 @@ Result<std::filesystem::path> userShellStateFile() {
 }
 
 ShellState loadShellState(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseShellState(text.str());
+  const auto text = readUserFile(file);
+  if (!text) {
+    reportError("VORK", text.error().withOutcome("the window starts at its first size"));
+    return {};
+  }
+  return *text ? parseShellState(**text) : ShellState{};
 }
 
 Result<> saveShellState(const std::filesystem::path& file, const ShellState& state) {

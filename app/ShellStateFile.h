@@ -13,7 +13,8 @@ namespace vork::app {
 // neither XDG_STATE_HOME nor HOME is an absolute path.
 Result<std::filesystem::path> userShellStateFile();
 
-// The kept state; the defaults (a first launch) when there is no file or it cannot be read.
+// The kept state; the defaults (a first launch) when there is no file or it cannot be read, or its
+// name is not a regular file (see readUserFile), which one line on stderr then says.
 ShellState loadShellState(const std::filesystem::path& file);
 // Writes it atomically, making the folder first.
 Result<> saveShellState(const std::filesystem::path& file, const ShellState& state);

@@ -8,6 +8,13 @@ namespace vork {
 
 std::string Error::message() const { return why.empty() ? what : what + ": " + why; }
 
+Error Error::withOutcome(std::string_view outcome) const {
+  Error e = *this;
+  e.why += e.why.empty() ? "" : "; ";
+  e.why += outcome;
+  return e;
+}
+
 Error Error::system(std::string what, int number) {
   return {ErrorKind::failure, std::move(what), std::strerror(number)};
 }

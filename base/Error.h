@@ -23,6 +23,10 @@ struct Error {
   // "what: why", or "what" alone.
   std::string message() const;
 
+  // The same error, with what the program does instead after its reason: "cannot read F: it is not
+  // a regular file; no crew is chosen". For a failure that is reported and gone on from.
+  Error withOutcome(std::string_view outcome) const;
+
   static Error usage(std::string what) { return {ErrorKind::usage, std::move(what), {}}; }
   static Error failure(std::string what, std::string why = {}) {
     return {ErrorKind::failure, std::move(what), std::move(why)};

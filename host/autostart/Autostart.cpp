@@ -1,13 +1,14 @@
 #include "host/autostart/Autostart.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "base/AtomicFile.h"
 #include "base/Options.h"
+#include "base/UserFile.h"
 #include "base/XdgDirs.h"
 
 namespace vork::host {
@@ -94,11 +95,12 @@ std::string autostartEntry(const ShiftWidget::Configuration& config, const std::
   return entry;
 }
 
-Autostart autostartState(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return Autostart::off;
+Result<Autostart> autostartState(const std::filesystem::path& file) {
+  const std::optional<std::string> text = TRY(readUserFile(file));
+  if (!text) return Autostart::off;
   // Hidden counts only in the [Desktop Entry] group, where the autostart rules look for it.
   bool inEntry = false;
+  std::istringstream in(*text);
   for (std::string line; std::getline(in, line);) {
     const std::string_view l = trimmed(line);
     if (l.starts_with('[')) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Error.h"
 #include "widget/ShiftWidget.h"
 
 namespace vork::host {
@@ -22,8 +23,8 @@ std::string autostartEntry(const ShiftWidget::Configuration& config, const std::
 
 enum class Autostart { on, off };
 // What a session will do with the entry at `file`: a missing entry, or one with Hidden=true,
-// starts nothing.
-Autostart autostartState(const std::filesystem::path& file);
+// starts nothing. An error when it cannot be read, or its name is not a regular file.
+Result<Autostart> autostartState(const std::filesystem::path& file);
 
 // One argument of an Exec line, quoted and escaped as the Desktop Entry rules ask.
 std::string execArgument(std::string_view argument);

@@ -49,6 +49,11 @@ std::optional<pid_t> pidIn(int fd) {
   return pid;
 }
 
+bool isRegular(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::optional<std::string> cardDisplayKey() {
@@ -65,8 +70,9 @@ std::filesystem::path cardInstanceFile(const std::string& displayKey) {
 
 std::optional<pid_t> runningCard(const std::filesystem::path& file) {
   if (file.empty()) return std::nullopt;
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
+  // Without waiting, and only a regular file: a FIFO put there holds no card's lock.
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd || !isRegular(fd.get())) return std::nullopt;
   // A lock this look can take is nobody's: no card runs.
   if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return std::nullopt;
   if (errno != EWOULDBLOCK) return std::nullopt;
@@ -77,8 +83,9 @@ Result<std::variant<CardClaim, pid_t>> CardClaim::claim(const std::filesystem::p
   // The folder is the user's own, as the runtime folder is.
   if (::mkdir(file.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
     return fail(Error::system("cannot make " + file.parent_path().string()));
-  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
   if (!fd) return fail(Error::system("cannot open " + file.string()));
+  if (!isRegular(fd.get())) return fail(Error::failure("cannot use " + file.string(), "it is not a regular file"));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail(Error::system("cannot lock " + file.string()));
     return pidIn(fd.get()).value_or(0);

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "base/AtomicFile.h"
+#include "base/UserFile.h"
 #include "base/XdgDirs.h"
 
 namespace vork::host {
@@ -42,13 +42,11 @@ std::filesystem::path cardPositionFile() {
   return *state / "VORKWidget" / "card-position";
 }
 
-std::optional<CardPosition> loadCardPosition(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) return {};
-  std::string line;
-  if (!std::getline(in, line)) return {};
-  const auto position = positionArg(line);
-  if (!position) return {};
+Result<std::optional<CardPosition>> loadCardPosition(const std::filesystem::path& file) {
+  const std::optional<std::string> text = TRY(readUserFile(file));
+  if (!text) return std::nullopt;
+  const auto position = positionArg(text->substr(0, text->find('\n')));
+  if (!position) return std::nullopt;
   return *position;
 }
 
@@ -63,14 +61,19 @@ std::optional<CardPosition> startingPosition(std::optional<CardPosition> given) 
   if (given) return given;
   const std::filesystem::path file = cardPositionFile();
   if (file.empty()) return std::nullopt;
-  return loadCardPosition(file);
+  auto remembered = loadCardPosition(file);
+  if (!remembered) {
+    reportError("VORKWidget", remembered.error().withOutcome("the card starts at its first place"));
+    return std::nullopt;
+  }
+  return *remembered;
 }
 
 void rememberPosition(CardPosition position) {
   const std::filesystem::path file = cardPositionFile();
   if (file.empty()) return;
   if (const auto saved = saveCardPosition(file, position); !saved)
-    std::fprintf(stderr, "VORKWidget: cannot remember the card's place: %s\n", saved.error().message().c_str());
+    reportError("VORKWidget", Error::failure("cannot remember the card's place", saved.error().message()));
 }
 
 }  // namespace vork::host

@@ -27,8 +27,9 @@ std::string formatCardPosition(CardPosition position);
 // relative); empty when neither says where home is.
 std::filesystem::path cardPositionFile();
 
-// The remembered position; nullopt when there is none or the file is not one we wrote.
-std::optional<CardPosition> loadCardPosition(const std::filesystem::path& file);
+// The remembered position; nullopt when there is none or the file is not one we wrote. An error
+// when the file cannot be read, or its name is not a regular file (see readUserFile).
+Result<std::optional<CardPosition>> loadCardPosition(const std::filesystem::path& file);
 // Replaces the file atomically, making its folder first.
 Result<> saveCardPosition(const std::filesystem::path& file, CardPosition position);
 

@@ -10,6 +10,7 @@
 #include "base/Options.h"
 #include "base/OwnProgram.h"
 #include "host/autostart/Autostart.h"
+#include "host/cli/CommandOutput.h"
 
 namespace vork::host {
 namespace {
@@ -75,7 +76,10 @@ Result<> autostartCommand(const ShiftWidget::Configuration& config, std::span<co
       std::filesystem::remove(file, ec);
       if (ec) return fail(Error::failure("cannot remove " + file.string(), ec.message()));
     }
-    say(what, autostartState(file), file);
+    // An entry that cannot be read starts nothing at login either.
+    const auto state = autostartState(file);
+    if (!state) reportError(kProgram, state.error().withOutcome("taken as off"));
+    say(what, state.value_or(Autostart::off), file);
   }
   return {};
 }

@@ -12,6 +12,7 @@
 #include "base/Options.h"
 #include "base/OwnProgram.h"
 #include "base/Spawn.h"
+#include "host/cli/CommandOutput.h"
 #include "host/days/CommandAnswer.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/Reminder.h"
@@ -104,7 +105,9 @@ Result<> reminderStatus(std::span<const std::string_view> args) {
   if (options.next()) return fail(options.unknown());
   const fs::path folder = TRY(reminderUnitFolder());
   const fs::path timer = folder / kReminderTimer;
-  const auto setting = installedReminder();
+  const auto installed = installedReminder();
+  if (!installed) reportError(kProgram, installed.error().withOutcome("taken as no reminder"));
+  const std::optional<ReminderSetting> setting = installed.value_or(std::nullopt);
   if (!setting) {
     std::printf("reminder off\n");
     return {};

@@ -1,10 +1,9 @@
 #include "host/remind/ReminderUnits.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/AtomicFile.h"
+#include "base/UserFile.h"
 #include "base/XdgDirs.h"
 #include "widget/LunarDocument.h"
 
@@ -39,14 +38,6 @@ std::string quotedForSystemd(std::string_view text, ExecWord word) {
 constexpr std::string_view kCrewComment = "# crew: ";
 constexpr std::string_view kOnCalendar = "OnCalendar=*-*-* ";
 constexpr std::string_view kExecStart = "ExecStart=";
-
-std::optional<std::string> readText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The line of `text` that starts with `key`, without the key.
 std::optional<std::string_view> lineAfter(std::string_view text, std::string_view key) {
@@ -146,10 +137,10 @@ Result<std::filesystem::path> reminderUnitFolder() {
   return *config / "systemd" / "user";
 }
 
-std::optional<ReminderSetting> installedReminder() {
+Result<std::optional<ReminderSetting>> installedReminder() {
   const auto folder = reminderUnitFolder();
   if (!folder) return std::nullopt;
-  const auto text = readText(*folder / kReminderTimer);
+  const auto text = TRY(readUserFile(*folder / kReminderTimer));
   if (!text) return std::nullopt;
   return readReminderTimerUnit(*text);
 }
@@ -189,8 +180,8 @@ std::optional<std::string> upgradedServiceUnit(std::string_view service, const R
 
 Result<bool> upgradeReminderService(std::string_view ownProgram) {
   const auto folder = TRY(reminderUnitFolder());
-  const auto timer = installedReminder();
-  const auto service = readText(folder / kReminderService);
+  const auto timer = TRY(installedReminder());
+  const auto service = TRY(readUserFile(folder / kReminderService));
   if (!timer || !service) return false;
   const auto upgraded = upgradedServiceUnit(*service, *timer, ownProgram);
   if (!upgraded) return false;

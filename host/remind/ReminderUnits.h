@@ -41,7 +41,8 @@ std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text);
 Result<std::filesystem::path> reminderUnitFolder();
 
 // What the reminder's timer in that folder says; nothing when none is written or it is not ours.
-std::optional<ReminderSetting> installedReminder();
+// An error when the timer cannot be read, or its name is not a regular file (see readUserFile).
+Result<std::optional<ReminderSetting>> installedReminder();
 
 // The program an ExecStart= line of a service written by reminderServiceUnit, or by an older
 // version of it, starts; nothing when the text has no such line.

@@ -1,9 +1,9 @@
 #include "host/tray/CrewSetting.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/AtomicFile.h"
+#include "base/UserFile.h"
 #include "base/XdgDirs.h"
 #include "widget/ShiftData.h"
 
@@ -15,10 +15,11 @@ std::filesystem::path crewSettingFile() {
   return *config / "VORKWidget" / "crew";
 }
 
-std::string loadCrewSetting(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  if (!in || !std::getline(in, line)) return {};
+Result<std::string> loadCrewSetting(const std::filesystem::path& file) {
+  if (file.empty()) return std::string();
+  const std::optional<std::string> text = TRY(readUserFile(file));
+  if (!text) return std::string();
+  const std::string line = text->substr(0, text->find('\n'));
   const bool known = std::find(ShiftData::pat.begin(), ShiftData::pat.end(), line) != ShiftData::pat.end();
   return known ? line : std::string();
 }

@@ -13,8 +13,9 @@ namespace vork::host {
 // when neither says where home is.
 std::filesystem::path crewSettingFile();
 
-// The remembered crew; empty when none was chosen or the file holds no crew of the rotation.
-std::string loadCrewSetting(const std::filesystem::path& file);
+// The remembered crew; empty when none was chosen or the file holds no crew of the rotation. An
+// error when the file cannot be read, or its name is not a regular file (see readUserFile).
+Result<std::string> loadCrewSetting(const std::filesystem::path& file);
 
 // Remembers `crew` (empty: none), replacing the file atomically.
 Result<> saveCrewSetting(const std::filesystem::path& file, std::string_view crew);

@@ -47,13 +47,14 @@ struct TrayView::Impl {
     return found == icons.end() ? TrayIcons() : found->second;
   }
 
+  // A timer that cannot be read counts as none: the tray's start said why, once (upgradeReminder).
   ReminderTime reminderTime() const {
-    const auto setting = installedReminder();
+    const auto setting = installedReminder().value_or(std::nullopt);
     return setting ? setting->time : ReminderTime{};
   }
 
   bool reminderOn() const {
-    const auto setting = installedReminder();
+    const auto setting = installedReminder().value_or(std::nullopt);
     return setting && !crew.empty() && setting->crew == crew;
   }
 
@@ -127,8 +128,7 @@ struct TrayView::Impl {
     if (chosen == crew) return;
     const bool reminding = reminderOn();
     crew = chosen;
-    if (auto saved = saveCrewSetting(crewFile, crew); !saved)
-      std::fprintf(stderr, "VORKWidget: %s\n", saved.error().message().c_str());
+    if (auto saved = saveCrewSetting(crewFile, crew); !saved) reportError("VORKWidget", saved.error());
     // A reminder that was on follows the crew, and goes with it.
     if (reminding) setReminder(crew.empty() ? Checked::no : Checked::yes);
     askLoop(SIGUSR1);
@@ -160,7 +160,13 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   Impl& s = *view->impl_;
   s.setup = std::move(setup);
   s.crewFile = crewSettingFile();
-  s.crew = s.setup.crew.empty() ? loadCrewSetting(s.crewFile) : s.setup.crew;
+  if (!s.setup.crew.empty()) {
+    s.crew = s.setup.crew;
+  } else if (auto remembered = loadCrewSetting(s.crewFile)) {
+    s.crew = std::move(*remembered);
+  } else {
+    reportError("VORKWidget", remembered.error().withOutcome("no crew is chosen"));
+  }
   // Before the bus's threads start: the drawing child is forked from a process of one thread.
   s.icons = drawTrayIconsApart();
   s.item = TRY(TrayItem::create(

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -152,6 +153,33 @@ TEST(AppStart, ASecondStartHandsOverToTheRunningOne) {
   EXPECT_FALSE(first.exitWithin(0s)) << "the running one ended";
   first.signal(SIGTERM);
   EXPECT_EQ(first.exitWithin(10s), 0);
+}
+
+// A FIFO where the window's state is kept: the app starts with the first size (reading it would
+// wait for a writer for ever), says why in one line, and leaves the FIFO as it was when it closes.
+TEST(AppStart, AStateFileThatIsNoFileIsIgnoredInOneLine) {
+  const Xvfb display;
+  const ScratchHome home;
+  const std::filesystem::path stateFile = home.path() / "state/VORK/shell-state";
+  std::filesystem::create_directories(stateFile.parent_path());
+  ASSERT_EQ(::mkfifo(stateFile.c_str(), 0600), 0);
+  Reports reports;
+  LoopbackServer site([&](httplib::Server& s, LoopbackServer&) {
+    s.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html"); });
+    s.Get("/seen", [&](const httplib::Request&, httplib::Response& res) {
+      reports.add("seen");
+      res.status = 204;
+    });
+  });
+  ChildProcess app({APP_TEST_HOST},
+                   {.setEnv = appEnvironment(home, display, site.url("/")), .errors = ChildErrors::kept});
+  EXPECT_EQ(reports.waitForOne(30s), std::vector<std::string>{"seen"}) << app.errors();
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.exitWithin(10s), 0);
+  const std::string errors = app.errors();
+  EXPECT_NE(errors.find("VORK: cannot read " + stateFile.string() + ": it is not a regular file"), std::string::npos)
+      << errors;
+  EXPECT_TRUE(std::filesystem::is_fifo(stateFile));
 }
 
 TEST(AppStart, TestHostWithoutAHomePageStopsAtOnce) {

@@ -65,9 +65,9 @@ TEST(CardPosition, AStateFileThatIsNotOursIsNoPlace) {
   const fs::path file = dir.path() / "card-position";
   for (const char* text : {"", "x", "40;50\n", "99999,1\n"}) {
     std::ofstream(file) << text;
-    EXPECT_FALSE(loadCardPosition(file)) << text;
+    EXPECT_EQ(loadCardPosition(file), std::nullopt) << text;
   }
-  EXPECT_FALSE(loadCardPosition(dir.path() / "missing"));
+  EXPECT_EQ(loadCardPosition(dir.path() / "missing"), std::nullopt);
 }
 
 }  // namespace

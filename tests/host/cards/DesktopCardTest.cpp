@@ -2,6 +2,7 @@
 // card started through the widget's test host, and its window read back with an X probe.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -193,6 +194,28 @@ TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
   const XWindow w = cardWindow();
   ASSERT_NE(w, kNoXWindow);
   EXPECT_TRUE(comesTo(w, {300, 200}));
+}
+
+// A FIFO where the card keeps its place is no place: the card starts where it would without one,
+// says why in one line, and does not put a file in the FIFO's place when it ends.
+TEST_F(DesktopCardTest, APositionFileThatIsNoFileIsIgnoredInOneLine) {
+  fs::create_directories(positionFile().parent_path());
+  ASSERT_EQ(::mkfifo(positionFile().c_str(), 0600), 0);
+  ChildProcess card({WIDGET_TEST_HOST, "show", "--desktop"}, {.setEnv = env(),
+                                                              .unsetEnv = kNotOurSession,
+                                                              .output = ChildOutput::discarded,
+                                                              .errors = vork::testing::ChildErrors::kept});
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow) << card.errors();
+  probe_.move(w, 300, 200);
+  ASSERT_TRUE(comesTo(w, {300, 200}));
+  EXPECT_EQ(card.stop(SIGTERM), 0);
+  const std::string errors = card.errors();
+  EXPECT_NE(errors.find("cannot read " + positionFile().string() + ": it is not a regular file"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("cannot remember the card's place"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+  EXPECT_TRUE(fs::is_fifo(positionFile()));
 }
 
 // The card's answer comes from VORKWidgetCard started afresh with its hidden command, never from a

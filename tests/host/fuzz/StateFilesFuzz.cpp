@@ -43,8 +43,9 @@ class Scratch {
   Scratch() {
     // Every input is written and synced several times over: in memory where the machine offers it.
     std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                            : fs::temp_directory_path();
+    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
     std::string pattern = (base / "vork-state-fuzz-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     folder_ = pattern;
@@ -71,7 +72,8 @@ Scratch& scratch() {
 }
 
 void write(const fs::path& file, std::string_view bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void shellState(std::string_view bytes) {
@@ -92,21 +94,25 @@ void shellState(std::string_view bytes) {
 void cardPosition(std::string_view bytes) {
   const fs::path file = scratch().file("card-position");
   write(file, bytes);
-  const auto read = vork::host::loadCardPosition(file);
-  if (!read) return;
-  check(read->x >= 0 && read->x <= 32767 && read->y >= 0 && read->y <= 32767, kHarness, "a card position out of range",
-        vork::host::formatCardPosition(*read));
-  check(vork::host::saveCardPosition(file, *read).has_value(), kHarness, "the card position could not be written");
-  check(vork::host::loadCardPosition(file) == read, kHarness, "the card position written back reads differently",
-        vork::host::formatCardPosition(*read));
+  const auto loaded = vork::host::loadCardPosition(file);
+  if (!loaded || !*loaded) return;  // an error only for a file larger than any position
+  const vork::host::CardPosition read = **loaded;
+  check(read.x >= 0 && read.x <= 32767 && read.y >= 0 && read.y <= 32767, kHarness, "a card position out of range",
+        vork::host::formatCardPosition(read));
+  check(vork::host::saveCardPosition(file, read).has_value(), kHarness, "the card position could not be written");
+  const auto again = vork::host::loadCardPosition(file);
+  check(again && *again == read, kHarness, "the card position written back reads differently",
+        vork::host::formatCardPosition(read));
 }
 
 void crew(std::string_view bytes) {
   const fs::path file = scratch().file("crew");
   write(file, bytes);
-  const std::string read = vork::host::loadCrewSetting(file);
-  check(read.empty() || std::find(ShiftData::pat.begin(), ShiftData::pat.end(), read) != ShiftData::pat.end(),
-        kHarness, "a crew that is none of the rotation", read);
+  const auto loaded = vork::host::loadCrewSetting(file);
+  if (!loaded) return;  // an error only for a file larger than any crew
+  const std::string read = *loaded;
+  check(read.empty() || std::find(ShiftData::pat.begin(), ShiftData::pat.end(), read) != ShiftData::pat.end(), kHarness,
+        "a crew that is none of the rotation", read);
   check(vork::host::saveCrewSetting(file, read).has_value(), kHarness, "the crew could not be written");
   check(vork::host::loadCrewSetting(file) == read, kHarness, "the crew written back reads differently", read);
 }

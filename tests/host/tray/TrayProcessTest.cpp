@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -33,6 +35,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vork::testing::ChildErrors;
 using vork::testing::ChildProcess;
 using vork::testing::Peer;
 using vork::testing::PrivateBus;
@@ -132,10 +135,12 @@ class Notifications {
 class Tray {
  public:
   Tray(const TestWidget& widget, const PrivateBus& bus, std::vector<std::string> args,
-       const std::vector<std::string>& setEnv = {})
-      : process_(withHost(std::move(args)), environment(widget, bus, setEnv)) {}
+       const std::vector<std::string>& setEnv = {}, ChildErrors errors = ChildErrors::inherited)
+      : process_(withHost(std::move(args)), {.setEnv = environment(widget, bus, setEnv), .errors = errors}) {}
 
   pid_t pid() const { return process_.pid(); }
+  std::string errors() const { return process_.errors(); }
+  std::optional<int> stop(int signal) { return process_.stop(signal); }
 
  private:
   static std::vector<std::string> withHost(std::vector<std::string> args) {
@@ -425,6 +430,29 @@ TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
   }
 }
 
+// What stands at the tray's files is outside input: a FIFO there (a user's mistake, another
+// program's) is named in one line and taken as no file, and the tray runs, and ends on SIGTERM.
+TEST_F(TrayProcess, AFifoAmongItsFilesIsIgnoredInOneLine) {
+  const std::filesystem::path crewFile = configHome(widget_) / "VORKWidget" / "crew";
+  const std::filesystem::path timer = configHome(widget_) / "systemd" / "user" / "vork-remind.timer";
+  for (const auto& fifo : {crewFile, timer}) {
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  }
+  Watcher watcher(bus_.address(), Takeover::no);
+  Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
+  const std::string service = registration(watcher);
+  ASSERT_FALSE(service.empty()) << tray.errors();
+  const Peer reader(bus_.address());
+  EXPECT_EQ(toggleState(layout(reader, service), "不设"), 1) << "no crew chosen";
+  const std::string errors = tray.errors();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+  for (const auto& fifo : {crewFile, timer})
+    EXPECT_NE(errors.find("cannot read " + fifo.string() + ": it is not a regular file"), std::string::npos) << errors;
+  EXPECT_EQ(tray.stop(SIGTERM), 0);
+  EXPECT_TRUE(std::filesystem::is_fifo(crewFile)) << "left as it was";
+}
+
 TEST_F(TrayProcess, TheReminderItemSetsAndRemovesTheCrewsTimer) {
   Watcher watcher(bus_.address(), Takeover::no);
   const Tray tray(widget_, bus_, {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"});
@@ -454,8 +482,10 @@ TEST_F(TrayProcess, TheReminderItemSetsAndRemovesTheCrewsTimer) {
 TEST_F(TrayProcess, AtItsStartAnOlderReminderIsBroughtUpToDate) {
   const std::filesystem::path units = configHome(widget_) / "systemd" / "user";
   std::filesystem::create_directories(units);
-  vork::testing::writeFile(units / "vork-remind.timer", "# crew: 乙班\n[Timer]\nOnCalendar=*-*-* 21:15:00 Asia/Shanghai\n");
-  vork::testing::writeFile(units / "vork-remind.service", "[Service]\nExecStart=\"/gone/VORKWidget\" remind --crew 乙班\n");
+  vork::testing::writeFile(units / "vork-remind.timer",
+                           "# crew: 乙班\n[Timer]\nOnCalendar=*-*-* 21:15:00 Asia/Shanghai\n");
+  vork::testing::writeFile(units / "vork-remind.service",
+                           "[Service]\nExecStart=\"/gone/VORKWidget\" remind --crew 乙班\n");
   Watcher watcher(bus_.address(), Takeover::no);
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
   registration(watcher);
