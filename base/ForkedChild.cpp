@@ -26,6 +26,9 @@ Result<ForkedChild> ForkedChild::start(const Work& work, PipeEnd parentEnd) {
     // A parent that died before the line above would never send the signal.
     if (::getppid() != parent) ::_exit(1);
     readEnd = UniqueFd();
+    // The parent's stop handler would end or wake the parent's loop, not this work.
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
     int status = 1;
     try {
       status = work(writeEnd.get());

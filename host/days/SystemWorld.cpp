@@ -10,6 +10,7 @@
 #include <climits>
 #include <csignal>
 
+#include "base/StopSignals.h"
 #include "base/UniqueFd.h"
 #include "host/days/AnswerChild.h"
 
@@ -21,15 +22,12 @@ using Steady = std::chrono::steady_clock;
 
 Moment wallNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
-// What the loop hears from a signal: a stop, a request for a fresh line, or nothing yet.
-std::optional<DayWake> readSignal(int fd) {
+// Whether a refresh signal came: SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting.
+bool readRefresh(int fd) {
   signalfd_siginfo info{};
-  while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    const int signal = static_cast<int>(info.ssi_signo);
-    if (signal == SIGTERM || signal == SIGINT) return DayWake::stop;
-    return DayWake::refresh;  // SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting
-  }
-  return std::nullopt;
+  bool came = false;
+  while (::read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) came = true;
+  return came;
 }
 
 // A poll timeout that ends no earlier than `until`; -1 (none) for the end of time.
@@ -46,8 +44,9 @@ struct SystemWorld::Impl {
   std::chrono::milliseconds offset{0};  // the loop's clock minus the wall clock
   std::chrono::milliseconds answerLimit{0};
   PollWait wait;
-  sigset_t taken{};
+  sigset_t taken{};  // the refresh signals, read from `signals`
   sigset_t previousMask{};
+  std::unique_ptr<StopSignals> stop;  // SIGTERM and SIGINT, never blocked
   UniqueFd signals;
   UniqueFd timer;
   std::unique_ptr<AnswerChild> child;  // the answer being made
@@ -72,15 +71,19 @@ Result<std::unique_ptr<SystemWorld>> SystemWorld::open(ShiftProvider provider, s
   impl->wait = std::move(wait);
   if (start) impl->offset = *start - wallNow();
 
+  // The stop first: from here on SIGTERM and SIGINT end the program with status 0, at once while
+  // it starts and through the loop once it sleeps.
+  impl->stop = TRY(StopSignals::install());
   sigemptyset(&impl->taken);
-  for (const int s : {SIGTERM, SIGINT, SIGUSR1}) sigaddset(&impl->taken, s);
+  sigaddset(&impl->taken, SIGUSR1);
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&impl->taken, s);
-  // Blocked first, so that none of them comes while the signalfd is being made (and ends the
-  // process); the world's end puts the mask back, on this early return too.
+  // Blocked before any thread starts, so that none of them comes while the signalfd is being made
+  // (a refresh signal's default is the end of the process); the world's end puts the mask back, on
+  // this early return too.
   std::unique_ptr<SystemWorld> world(new SystemWorld(std::move(impl)));
   Impl& s = *world->impl_;
   s.signals = UniqueFd(::signalfd(-1, &s.taken, SFD_CLOEXEC | SFD_NONBLOCK));
-  if (!s.signals) return fail(Error::system("cannot take the signals that end or refresh the day"));
+  if (!s.signals) return fail(Error::system("cannot take the signals that refresh the day"));
   s.timer = UniqueFd(::timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK));
   if (!s.timer) return fail(Error::system("cannot set up the day's timer"));
   return world;
@@ -114,6 +117,9 @@ void SystemWorld::ask() {
 
 DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
   Impl& s = *impl_;
+  // The loop waits here and nowhere else: a stop is heard from now on, kept for this wait if it
+  // comes before the poll.
+  s.stop->listen();
   if (s.childFailed) {
     s.childFailed = false;
     return {DayWake::answered};
@@ -140,12 +146,13 @@ DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
 
     if (s.watched && s.watched->beforeWait)
       if (const auto woke = s.watched->beforeWait()) return {*woke};
-    pollfd fds[4] = {{s.timer.get(), POLLIN, 0},
+    pollfd fds[5] = {{s.timer.get(), POLLIN, 0},
                      {s.signals.get(), POLLIN, 0},
                      s.watched ? pollfd{s.watched->fd, s.watched->events, 0} : pollfd{-1, 0, 0},
-                     {s.child ? s.child->fd() : -1, POLLIN, 0}};
+                     {s.child ? s.child->fd() : -1, POLLIN, 0},
+                     {s.stop->fd(), POLLIN, 0}};
     const int timeout = pollTimeout(until);
-    if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 4, timeout)) < 0) {
+    if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 5, timeout)) < 0) {
       if (errno == EINTR) continue;
       return {DayWake::stop};
     }
@@ -155,8 +162,8 @@ DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
     // (a fresh line, the end) then never finds it still waiting.
     if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == AnswerChild::Read::done)
       return s.answered();
-    if (fds[1].revents & POLLIN)
-      if (const auto signal = readSignal(s.signals.get())) return {*signal};
+    if ((fds[4].revents & POLLIN) && s.stop->take()) return {DayWake::stop};
+    if ((fds[1].revents & POLLIN) && readRefresh(s.signals.get())) return {DayWake::refresh};
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);

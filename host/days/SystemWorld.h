@@ -28,10 +28,11 @@ struct WatchedFd {
 };
 
 // The day loop's world on Linux. It sleeps in one poll over a realtime timer with an absolute
-// expiry that the kernel cancels when the wall clock is set (timerfd), a signalfd (SIGTERM and
-// SIGINT stop it, SIGUSR1 and the real-time signals that bars send ask for the day afresh), the pipe
-// of the child that makes the provider's answer (see AnswerChild) and the descriptor its surface
-// has it watch (WatchedFd). The tray item's poll is made by GLib's main loop (see GlibWait).
+// expiry that the kernel cancels when the wall clock is set (timerfd), a signalfd (SIGUSR1 and the
+// real-time signals that bars send ask for the day afresh), the pipe of SIGTERM and SIGINT, which
+// stop it (see StopSignals), the pipe of the child that makes the provider's answer (see
+// AnswerChild) and the descriptor its surface has it watch (WatchedFd). The tray item's poll is
+// made by GLib's main loop (see GlibWait).
 class SystemWorld final : public DayWorld {
  public:
   // How the world waits on its descriptors, with poll(2)'s contract: poll itself, or the wait of
@@ -40,16 +41,16 @@ class SystemWorld final : public DayWorld {
 
   // `start`: the moment the loop's clock starts at, running on at real speed; the wall clock
   // without one. The provider's answer is made in a child within answerTimeLimit (see AnswerChild).
-  // Blocks the signals it takes and ignores SIGPIPE for the rest of the process.
+  // Blocks the refresh signals, takes SIGTERM and SIGINT (until the first sleep they end the
+  // process at once, with status 0) and ignores SIGPIPE for the rest of the process.
   static Result<std::unique_ptr<SystemWorld>> open(ShiftProvider provider, std::optional<vork::cal::Moment> start,
                                                    PollWait wait = {});
   ~SystemWorld() override;
   SystemWorld(const SystemWorld&) = delete;
   SystemWorld& operator=(const SystemWorld&) = delete;
 
-  // Watches `fd` besides the world's own descriptors from now on. A signal that comes before is
-  // kept for the first sleep: made after the signals are blocked, a display stops no one by being
-  // quick.
+  // Watches `fd` besides the world's own descriptors from now on. A refresh signal that comes
+  // before is kept for the first sleep.
   void watch(WatchedFd fd);
 
   vork::cal::Moment now() override;

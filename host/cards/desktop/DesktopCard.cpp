@@ -79,9 +79,9 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
     }
     claim.emplace(std::get<CardClaim>(std::move(claimed)));
   }
-  // First of all: it blocks the signals that end the card, for every thread started after it (the
-  // font machinery starts some); a thread that did not block SIGTERM would die of it, taking the
-  // card with it.
+  // First of all: it blocks the refresh signals for every thread started after it (the font
+  // machinery starts some), whose default would end the card, and from here on SIGTERM and SIGINT
+  // end it with status 0, also while it connects to a display that does not answer.
   const auto world = TRY(SystemWorld::open(config.provider, options.start));
   // The card comes back where the user last left it, unless told otherwise.
   const std::optional<CardPosition> at = startingPosition(options.position);

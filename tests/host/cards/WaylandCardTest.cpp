@@ -4,7 +4,10 @@
 // a compositor without the desktop layer), a compositor of the test's own records what the card
 // commits.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <cairo.h>
 
@@ -30,6 +33,7 @@
 #include "TestWidget.h"
 #include "XProbe.h"
 #include "Xvfb.h"
+#include "base/UniqueFd.h"
 
 namespace {
 
@@ -108,6 +112,33 @@ TEST(WaylandCard, WithoutADesktopLayerTheX11CardShowsThroughXWayland) {
   const vork::testing::XProbe probe(x.display());
   EXPECT_TRUE(probe.waitFor([&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").has_value(); }))
       << "no card on the X display";
+}
+
+// A display server that takes the card's connection and never answers: the card waits in its
+// first round trip, and SIGTERM must end it there all the same, with status 0.
+TEST(WaylandCard, SigtermEndsItWhileItWaitsForACompositorThatNeverAnswers) {
+  const vork::testing::TempDir dir;
+  const fs::path socketPath = dir.path() / "silent-0";
+  const vork::UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.string().size(), sizeof address.sun_path);
+  socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening.get(), 1), 0);
+
+  const vork::testing::TestWidget widget;
+  std::vector<std::string> env = widget.environment();
+  env.push_back("WAYLAND_DISPLAY=" + socketPath.string());
+  ChildProcess card(
+      {WIDGET_TEST_HOST, "show", "--desktop"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}, .output = ChildOutput::discarded});
+  pollfd waiting{listening.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())), 1)
+      << "the card never connected";
+  const vork::UniqueFd connection(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(card.stop(SIGTERM), 0);
 }
 
 // The card on a compositor of the test's own, with no X display to fall back on.
