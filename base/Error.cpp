@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/OutsideText.h"
+
 namespace vork {
 
 std::string Error::message() const { return why.empty() ? what : what + ": " + why; }
@@ -30,23 +32,10 @@ int exitStatus(const Error& error) {
 }
 
 std::string reportLine(std::string_view program, const Error& error) {
-  // A message quotes what it was given, which may hold a newline or a terminal's escape: written
-  // as \n or \xHH, the report stays one line, and says what was given.
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string line = std::string(program) + ": ";
-  for (const char c : error.message()) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      line += "\\n";
-    } else if (u < 0x20 || u == 0x7f) {
-      line += "\\x";
-      line += kHex[u >> 4];
-      line += kHex[u & 15];
-    } else {
-      line += c;
-    }
-  }
-  return line + "\n";
+  // A message quotes what it was given, which may hold a newline, a terminal's escape or bytes
+  // that are no UTF-8: written as \n, \xHH or \uHHHH, the report stays one line, and says what
+  // was given.
+  return std::string(program) + ": " + sanitized(error.message(), TextUse::quotedLine) + "\n";
 }
 
 int reportError(std::string_view program, const Error& error) {

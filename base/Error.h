@@ -45,7 +45,8 @@ inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(
 int exitStatus(const Error& error);
 
 // The line reportError prints: "PROGRAM: what: why" and a newline; a control character in the
-// message (a newline in a bad argument) is written as \n or \xHH, so that it is one line.
+// message (a newline in a bad argument) or a byte that is no UTF-8 is written as \n, \xHH or
+// \uHHHH (see TextUse::quotedLine), so that it is one line of text.
 std::string reportLine(std::string_view program, const Error& error);
 
 // Prints "PROGRAM: what: why" on stderr and gives the error's exit status.

@@ -7,6 +7,7 @@
 
 #include "base/Error.h"
 #include "base/Handles.h"
+#include "base/OutsideText.h"
 
 namespace vork::cardview {
 
@@ -36,7 +37,11 @@ Ref<PangoLayout> makeLayout(PangoContext* context, const std::string& text, cons
                                     font.weight == Weight::bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_size(description.get(), static_cast<int>(std::lround(font.size * PANGO_SCALE)));
   pango_layout_set_font_description(layout.get(), description.get());
-  pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+  // A text node is one line: a line break from outside would make it two and push the card's
+  // other labels off their places; a control would draw as a box, and each byte that is no UTF-8
+  // as one more, after a warning. Measured and drawn alike, since both lay out through here.
+  const std::string shown = sanitized(text, TextUse::plainLine);
+  pango_layout_set_text(layout.get(), shown.data(), static_cast<int>(shown.size()));
   return layout;
 }
 

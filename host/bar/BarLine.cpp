@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/OutsideText.h"
 #include "widget/Crew.h"
 #include "widget/ShiftData.h"
 
@@ -16,12 +17,15 @@ Result<BarFormat> barFormatArg(std::string_view name) {
 
 namespace {
 
+// Each line of the tooltip as one line of markup.
 std::string waybarTooltip(const ShiftEntry& e, std::span<const DayAhead> ahead, std::string_view crew) {
-  std::string out = escapeMarkup(ShiftData::isoKey(e.date)) + ' ' + escapeMarkup(e.week) + ' ' + escapeMarkup(e.solar);
-  if (!e.lunar.empty()) out += ' ' + escapeMarkup(e.lunar);
-  out += ' ' + escapeMarkup(e.shift);
-  if (!crew.empty()) out += '\n' + escapeMarkup(crew) + "：" + escapeMarkup(nextDutyText(e.date, crew));
-  for (const DayAhead& d : ahead) out += '\n' + escapeMarkup(dayAheadLine(d));
+  std::string today = ShiftData::isoKey(e.date) + ' ' + e.week + ' ' + e.solar;
+  if (!e.lunar.empty()) today += ' ' + e.lunar;
+  today += ' ' + e.shift;
+  std::string out = sanitized(today, TextUse::markupLine);
+  if (!crew.empty())
+    out += '\n' + sanitized(std::string(crew) + "：" + nextDutyText(e.date, crew), TextUse::markupLine);
+  for (const DayAhead& d : ahead) out += '\n' + sanitized(dayAheadLine(d), TextUse::markupLine);
   return out;
 }
 
@@ -30,19 +34,21 @@ std::string waybarTooltip(const ShiftEntry& e, std::span<const DayAhead> ahead, 
 std::string barLine(const ShiftEntry& entry, std::span<const DayAhead> ahead, BarFormat format, std::string_view crew) {
   switch (format) {
     case BarFormat::plain:
-      return daySummary(entry);
+      return sanitized(daySummary(entry), TextUse::plainLine);
     case BarFormat::waybar: {
       const std::string slug(widget::crewSlug(entry.shift));
       auto classes = nlohmann::json::array({"crew-" + slug});
       if (!crew.empty() && entry.shift == crew) classes.push_back("on-duty");
-      const nlohmann::ordered_json j = {{"text", escapeMarkup(entry.shift)},
+      const nlohmann::ordered_json j = {{"text", sanitized(entry.shift, TextUse::markupLine)},
                                         {"alt", slug},
                                         {"class", classes},
                                         {"tooltip", waybarTooltip(entry, ahead, crew)}};
       return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     case BarFormat::i3blocks: {
-      const nlohmann::ordered_json j = {{"full_text", daySummary(entry)}, {"short_text", entry.shift}};
+      // Escaped whatever the block says: i3blocks reads Pango markup once a user sets markup=pango.
+      const nlohmann::ordered_json j = {{"full_text", sanitized(daySummary(entry), TextUse::markupLine)},
+                                        {"short_text", sanitized(entry.shift, TextUse::markupLine)}};
       return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
   }

@@ -22,7 +22,9 @@ Result<BarFormat> barFormatArg(std::string_view name);
 
 // The line for `entry` (no newline), with the days ahead for the waybar tooltip. With a `crew`
 // (one of ShiftData::pat), a day on which that crew is on duty carries the waybar class
-// "on-duty", and the tooltip says when that crew works next.
+// "on-duty", and the tooltip says when that crew works next. What the lunar label brings is shown
+// without its controls, and escaped in Waybar's and i3blocks' texts, which may be read as Pango
+// markup (TextUse::plainLine and markupLine in base/OutsideText.h).
 std::string barLine(const ShiftEntry& entry, std::span<const DayAhead> ahead, BarFormat format,
                     std::string_view crew = {});
 

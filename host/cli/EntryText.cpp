@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/OutsideText.h"
 #include "time/MomentText.h"
 #include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
@@ -10,13 +11,42 @@ namespace vork::host::text {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// JSON's writer escapes the C0 controls (\u001b) but writes DEL and the C1 controls
+// (U+0080..U+009F) as they are, which a terminal obeys as it does C0 ones. As escapes too, they
+// never reach it, and the values read back exactly as they were.
+std::string withControlsEscaped(const std::string& json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(json[i]);
+    // The writer's text is UTF-8: C2 always leads a character, here one of U+0080..U+00BF.
+    const bool c1 = byte == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) <= 0x9F;
+    if (byte != 0x7F && !c1) {
+      out += json[i];
+      continue;
+    }
+    const unsigned point = c1 ? static_cast<unsigned char>(json[++i]) : byte;
+    out += "\\u00";
+    out += kHex[point >> 4];
+    out += kHex[point & 15u];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string json(const ShiftEntry& e) {
   const ordered_json j = {{"date", vork::cal::formatMomentUTC(e.date)},
                           {"week", e.week},
                           {"solar", e.solar},
                           {"lunar", e.lunar},
                           {"shift", e.shift}};
-  return j.dump();
+  // Every label comes as valid UTF-8 (the month document's reader rejects anything else); should
+  // one ever not, a replaced byte is better than an exception out of a command.
+  return withControlsEscaped(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string line(const ShiftEntry& e) {
@@ -31,7 +61,7 @@ std::string line(const ShiftEntry& e) {
   }
   out += ' ';
   out += e.shift;
-  return out;
+  return sanitized(out, TextUse::plainLine);
 }
 
 void appendSchedule(std::string& out, const vork::cal::CivilDate& from, const vork::cal::CivilDate& to, Format format) {

@@ -8,7 +8,8 @@
 #include "widget/ShiftEntry.h"
 
 // The texts about a day that the bar and the tray both show: pure functions of an entry and the
-// days after it.
+// days after it. The lunar label goes in as the site gave it; each surface makes what it shows fit
+// for its format (base/OutsideText.h).
 namespace vork::host {
 
 // A day after today, as tooltips and menus list it.
@@ -30,8 +31,5 @@ std::string dayAheadLine(const DayAhead& day);
 // When `crew` is on duty next, counted from the Shanghai day of `today`: "今天值班", "明天值班",
 // "后天值班"; empty for a name that is not a crew of the rotation.
 std::string nextDutyText(vork::cal::Moment today, std::string_view crew);
-
-// Text that Pango markup shows as it is: & < > " ' escaped.
-std::string escapeMarkup(std::string_view text);
 
 }  // namespace vork::host

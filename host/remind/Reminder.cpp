@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/OutsideText.h"
 #include "time/MomentText.h"
 #include "widget/ShanghaiDay.h"
 
@@ -41,9 +42,13 @@ vork::cal::Moment remindDayNoon(vork::cal::Moment now, RemindDay day) {
 std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, std::string_view crew, RemindDay day) {
   if (dayEntry.shift != crew) return std::nullopt;
   Notification n;
-  n.summary = std::string(day == RemindDay::tomorrow ? "明天" : "今天") + ' ' + dayEntry.shift + " 值班";
-  n.body = dayEntry.week + ' ' + dayEntry.solar;
-  if (!dayEntry.lunar.empty()) n.body += ' ' + dayEntry.lunar;
+  n.summary = sanitized(std::string(day == RemindDay::tomorrow ? "明天" : "今天") + ' ' + dayEntry.shift + " 值班",
+                        TextUse::plainLine);
+  std::string body = dayEntry.week + ' ' + dayEntry.solar;
+  if (!dayEntry.lunar.empty()) body += ' ' + dayEntry.lunar;
+  // Services that read markup (body-markup) read it in the body, never in the summary. One that
+  // reads none shows an entity as it is: only a label holding & < > " ' pays for that.
+  n.body = sanitized(body, TextUse::markupLine);
   return n;
 }
 

@@ -29,10 +29,10 @@ std::string formatReminderTime(ReminderTime time);
 // next start, which may be after midnight): the day that evening was about, today.
 RemindDay remindDayAt(vork::cal::Moment now, ReminderTime time);
 
-// A desktop notification's texts.
+// A desktop notification's texts, each one line without control characters.
 struct Notification {
-  std::string summary;  // 明天 乙班 值班
-  std::string body;     // 周四 12-17 冬月初九 (the lunar label left out when there is none)
+  std::string summary;  // 明天 乙班 值班 (plain text)
+  std::string body;     // 周四 12-17 冬月初九, escaped for markup (the lunar label left out when there is none)
 };
 
 // Noon of the Shanghai day `day` names, counted from the Shanghai day of `now`: it stands for the

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/OutsideText.h"
 #include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
 
@@ -27,16 +28,18 @@ std::string_view trayStatusName(TrayStatus status) {
 
 TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::string_view crew) {
   TrayTexts t;
-  t.label = today.shift;
-  t.tooltipTitle = escapeMarkup(daySummary(today));
-  if (!crew.empty()) t.tooltipBody = escapeMarkup(std::string(crew) + "：" + nextDutyText(today.date, crew));
+  t.label = sanitized(today.shift, TextUse::plainLine);
+  t.tooltipTitle = sanitized(daySummary(today), TextUse::markupLine);
+  if (!crew.empty())
+    t.tooltipBody = sanitized(std::string(crew) + "：" + nextDutyText(today.date, crew), TextUse::markupLine);
   for (const DayAhead& d : ahead) {
     if (!t.tooltipBody.empty()) t.tooltipBody += '\n';
-    t.tooltipBody += escapeMarkup(dayAheadLine(d));
+    t.tooltipBody += sanitized(dayAheadLine(d), TextUse::markupLine);
   }
-  t.menuDays.push_back("今天 " + daySummary(today));
+  t.menuDays.push_back(sanitized("今天 " + daySummary(today), TextUse::menuLabel));
   // The menu has room for a week: today and six days after it.
-  for (std::size_t i = 0; i < ahead.size() && i < 6; ++i) t.menuDays.push_back(dayAheadLine(ahead[i]));
+  for (std::size_t i = 0; i < ahead.size() && i < 6; ++i)
+    t.menuDays.push_back(sanitized(dayAheadLine(ahead[i]), TextUse::menuLabel));
   return t;
 }
 

@@ -29,7 +29,9 @@ struct TrayTexts {
 };
 
 // The texts for `today` with the seven days `ahead`. With a `crew`, the tooltip says when that crew
-// works next. Title and body are escaped for the markup that hosts read in tooltips.
+// works next. Each text, and each line of the body, is one line without control characters; title
+// and body are escaped for the markup that hosts read in tooltips, the menu's lines for dbusmenu's
+// access keys (see base/OutsideText.h).
 TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::string_view crew);
 
 // NeedsAttention on a day of `crew`'s duty and on its eve from the reminder's time of day on: the

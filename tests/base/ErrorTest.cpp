@@ -37,10 +37,13 @@ TEST(Error, ReportIsOneLineAndTheKindsStatus) {
     int status;
   } cases[] = {
       {Error::usage("unknown command 'x'"), "P: unknown command 'x'\n", 2},
-      {Error::failure("cannot write /a/b", "No space left on device"), "P: cannot write /a/b: No space left on device\n", 1},
+      {Error::failure("cannot write /a/b", "No space left on device"),
+       "P: cannot write /a/b: No space left on device\n", 1},
       {Error::system("cannot open /a", ENOENT), "P: cannot open /a: No such file or directory\n", 1},
       // A bad argument quoted in the message cannot break the line or reach the terminal.
       {Error::usage("not a moment: 'a\nb\x1b[2J'"), "P: not a moment: 'a\\nb\\x1b[2J'\n", 2},
+      // Nor can a C1 control, and a byte that is no UTF-8 is named, not passed on.
+      {Error::usage("not a moment: '\302\2332J\xff'"), "P: not a moment: '\\u009b2J\\xff'\n", 2},
   };
   for (const auto& c : cases) {
     ::testing::internal::CaptureStderr();

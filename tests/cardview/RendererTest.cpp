@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
+
+#include "OutsideLabels.h"
 
 namespace {
 
@@ -85,6 +88,24 @@ TEST(Renderer, CountsCharactersNoFontHas) {
   for (const auto& c : cases) {
     const Drawing d = r.draw(text(c.text, Font::system(13, Weight::regular), {1, 1, 1, 1}), {200, 40}, 1);
     EXPECT_EQ(d.unknownGlyphs, c.unknown) << c.text;
+  }
+}
+
+// A text node is one line whatever it holds: a label from the site is measured and drawn as its
+// plain form, with no second line, no box for a control and nothing lost to bytes that are no UTF-8.
+TEST(Renderer, DrawsAnOutsideLabelAsOneLineWithoutControls) {
+  const Renderer r;
+  const Font font = Font::system(13, Weight::regular);
+  const Color white{1, 1, 1, 1};
+  auto rows = std::vector(vork::testing::outsideLabels().begin(), vork::testing::outsideLabels().end());
+  rows.push_back({"bytes that are no UTF-8", "冬\xe5\x86月", "冬\xef\xbf\xbd月", ""});
+  for (const auto& row : rows) {
+    EXPECT_EQ(r.measure(row.label, font), r.measure(row.plain, font)) << row.what;
+    const Drawing label = r.draw(text(row.label, font, white), {120, 40}, 2);
+    const Drawing plain = r.draw(text(row.plain, font, white), {120, 40}, 2);
+    EXPECT_EQ(label.frames.front().frame, plain.frames.front().frame) << row.what;
+    EXPECT_EQ(label.bitmap.pixels, plain.bitmap.pixels) << row.what;
+    EXPECT_EQ(label.unknownGlyphs, 0) << row.what;
   }
 }
 

@@ -4,12 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OutsideLabels.h"
 #include "time/MomentText.h"
 #include "widget/Crew.h"
 
 namespace {
 
 using namespace vork::host;
+using vork::testing::labelPart;
 
 const ShiftEntry kEntry{*vork::cal::parseMoment("2026-12-17T09:00:00+08:00"), "周四", "12-17", "冬月初九", "乙班"};
 
@@ -52,6 +54,26 @@ TEST(BarLine, WaybarEscapesMarkupInEveryLabel) {
   const auto j = nlohmann::json::parse(barLine(hostile, {}, BarFormat::waybar));
   EXPECT_NE(j.at("tooltip").get<std::string>().find("&lt;b&gt;初九&lt;/b&gt; &amp; &apos;x&apos;"), std::string::npos)
       << j.at("tooltip");
+}
+
+// A label from the site, whatever it holds, leaves every format's line one line without controls,
+// escaped where a bar may read markup: i3blocks' texts always, since markup=pango is the user's.
+TEST(BarLine, EveryFormatShowsAnOutsideLabelAsOneLineWithoutControls) {
+  for (const auto& row : vork::testing::outsideLabels()) {
+    ShiftEntry e = kEntry;
+    e.lunar = row.label;
+    EXPECT_EQ(barLine(e, {}, BarFormat::plain), "乙班 周四 12-17" + labelPart(row.plain, row)) << row.what;
+    const std::string i3blocks = barLine(e, {}, BarFormat::i3blocks);
+    EXPECT_EQ(nlohmann::json::parse(i3blocks).at("full_text"), "乙班 周四 12-17" + labelPart(row.markup, row))
+        << row.what;
+    const auto waybar = nlohmann::json::parse(barLine(e, daysAfter(e.date, 7), BarFormat::waybar, "乙班"));
+    const std::string tooltip = waybar.at("tooltip");
+    EXPECT_EQ(tooltip.substr(0, tooltip.find('\n')), "2026-12-17 周四 12-17" + labelPart(row.markup, row) + " 乙班")
+        << row.what;
+    EXPECT_EQ(std::count(tooltip.begin(), tooltip.end(), '\n'), 8) << row.what << ": the crew's line, seven days";
+    // Both JSON lines are what a bar reads: nothing of the label's is left for JSON to escape.
+    EXPECT_EQ(i3blocks.find('\\'), std::string::npos) << row.what;
+  }
 }
 
 TEST(BarLine, I3blocksGivesFullAndShortText) {

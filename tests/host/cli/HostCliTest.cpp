@@ -211,13 +211,13 @@ ProcessResult widgetOfSite(const vork::testing::TestWidget& host, std::vector<st
 
 const char* const kMarch = R"({"2022-03-07":{"l":"二月初五"}})";
 
-// A site that sends March's document at once.
+// A site that sends March's document at once: `document`, or the month's true labels.
 class MarchSite {
  public:
-  MarchSite()
-      : server_([](httplib::Server& server, vork::testing::LoopbackServer&) {
-          server.Get("/assets/v2/data/lunar/2022-03.json", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(kMarch, "application/json");
+  explicit MarchSite(std::string document = kMarch)
+      : server_([document = std::move(document)](httplib::Server& server, vork::testing::LoopbackServer&) {
+          server.Get("/assets/v2/data/lunar/2022-03.json", [document](const httplib::Request&, httplib::Response& res) {
+            res.set_content(document, "application/json");
           });
         }) {}
   std::string origin() const { return server_.origin(); }
@@ -287,6 +287,36 @@ TEST(WidgetHost, TheSitesLabelComesThroughTheChild) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const auto cached = widgetOfSite(*host, {"entry", "--at", kMonday, "--json"}, 10);
   EXPECT_NE(cached.out.find("\"lunar\":\"二月初五\""), std::string::npos) << cached.out;
+}
+
+// A label holding a terminal's escapes, line breaks and markup, as a site's document can: the
+// terminal's line, the plain bar line and i3blocks' line are each one line without controls; the
+// JSON gives the label exactly.
+TEST(WidgetHost, AnOutsideLabelStaysOnItsLineWithoutControls) {
+  const MarchSite site(
+      R"({"2022-03-07":{"l":"\u001b]0;title\u0007\u001b[2J\r\n冬月\t初八\u007f\u0085\u009b<b>x</b>&amp;"}})");
+  const vork::testing::TestWidget host(site.origin());
+  const std::string label = "\x1b]0;title\a\x1b[2J\r\n冬月\t初八\x7f\xc2\x85\xc2\x9b<b>x</b>&amp;";
+  const std::string shown = "]0;title[2J 冬月 初八 <b>x</b>&amp;";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"entry", "--at", kMonday}, "2022-03-07T01:00:00Z  周一 3-07 " + shown + " 乙班\n"},
+      {{"bar", "--once", "--format", "plain", "--at", kMonday}, "乙班 周一 3-07 " + shown + "\n"},
+      {{"bar", "--once", "--format", "i3blocks", "--at", kMonday},
+       R"({"full_text":"乙班 周一 3-07 ]0;title[2J 冬月 初八 &lt;b&gt;x&lt;/b&gt;&amp;amp;","short_text":"乙班"})"
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = widgetOfSite(host, c.args, 10);
+    EXPECT_EQ(r.exitCode, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, c.line) << c.args[0];
+  }
+  const auto json = widgetOfSite(host, {"entry", "--at", kMonday, "--json"}, 10);
+  EXPECT_EQ(json.out.find_first_of("\x1b\a\r\x7f"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("\xc2\x9b"), std::string::npos) << json.out;
+  EXPECT_EQ(nlohmann::json::parse(json.out).at("lunar"), label) << json.out;
 }
 
 // Each program that starts answer children answers the hidden command with its own lunar source;

@@ -38,6 +38,4 @@ TEST(DayTexts, NextDutyIsCountedInShanghaiDays) {
   for (const auto& c : cases) EXPECT_EQ(nextDutyText(kThursday, c.crew), c.text) << c.crew;
 }
 
-TEST(DayTexts, MarkupIsEscaped) { EXPECT_EQ(escapeMarkup(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&apos;f"); }
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OutsideLabels.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "host/remind/ReminderUnits.h"
@@ -39,6 +40,19 @@ TEST(Reminder, OnTheCrewsDayItNamesDayCrewAndLabels) {
     if (!n) continue;
     EXPECT_EQ(n->summary, c.expected->summary);
     EXPECT_EQ(n->body, c.expected->body);
+  }
+}
+
+// A label from the site leaves the body one line without controls, escaped for the services that
+// read markup in a body.
+TEST(Reminder, AnOutsideLabelIsOneLineOfMarkupInTheBody) {
+  for (const auto& row : vork::testing::outsideLabels()) {
+    ShiftEntry e = kDay;
+    e.lunar = row.label;
+    const auto n = reminderFor(e, "乙班", RemindDay::tomorrow);
+    ASSERT_TRUE(n) << row.what;
+    EXPECT_EQ(n->summary, "明天 乙班 值班") << row.what;
+    EXPECT_EQ(n->body, "周四 12-17" + vork::testing::labelPart(row.markup, row)) << row.what;
   }
 }
 
@@ -122,7 +136,8 @@ TEST(ReminderUnits, TheServiceNamesItsProgramBack) {
   // As older versions quoted it, and unquoted.
   EXPECT_EQ(serviceUnitProgram("ExecStart=\"/opt/100%%/$$x\" remind --crew 乙班\n"), "/opt/100%/$x");
   EXPECT_EQ(serviceUnitProgram("ExecStart=/usr/bin/VORKWidget remind --crew 乙班\n"), "/usr/bin/VORKWidget");
-  for (const char* broken : {"", "[Service]\n", "ExecStart=\n", "ExecStart=\"/opt/VORKWidget remind\n", "ExecStart=\"\\"})
+  for (const char* broken :
+       {"", "[Service]\n", "ExecStart=\n", "ExecStart=\"/opt/VORKWidget remind\n", "ExecStart=\"\\"})
     EXPECT_EQ(serviceUnitProgram(broken), std::nullopt) << broken;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OutsideLabels.h"
 #include "time/MomentText.h"
 #include "widget/ShiftData.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 using namespace vork::host;
 using vork::cal::Moment;
+using vork::testing::labelPart;
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }
 
@@ -36,6 +38,22 @@ TEST(TrayText, TooltipIsEscapedForMarkupAndTheMenuIsNot) {
   EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17 &lt;b&gt;&amp;");
   EXPECT_EQ(t.tooltipBody.substr(0, t.tooltipBody.find('\n')), "12-18 周五 甲班") << "no crew, no duty line";
   EXPECT_EQ(t.menuDays.front(), "今天 乙班 周四 12-17 <b>&");
+}
+
+// A label from the site leaves the tooltip's title and the menu's first line one line without
+// controls; the tooltip is escaped for markup, the menu is not (dbusmenu labels are no markup).
+TEST(TrayText, AnOutsideLabelIsOneLineWithoutControlsInTooltipAndMenu) {
+  for (const auto& row : vork::testing::outsideLabels()) {
+    const ShiftEntry today = entryAt("2026-12-17T09:00:00+08:00", row.label);
+    const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), "乙班");
+    EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17" + labelPart(row.markup, row)) << row.what;
+    EXPECT_EQ(t.menuDays.front(), "今天 乙班 周四 12-17" + labelPart(row.plain, row)) << row.what;
+    EXPECT_EQ(t.label, "乙班") << row.what;
+  }
+  // An underscore would mark the next character as the item's access key, and vanish.
+  const TrayTexts t = trayTexts(entryAt("2026-12-17T09:00:00+08:00", "冬_月"), {}, "");
+  EXPECT_EQ(t.menuDays.front(), "今天 乙班 周四 12-17 冬__月");
+  EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17 冬_月");
 }
 
 TEST(TrayText, AttentionOnTheDutyDayAndItsEveFromTheReminderTime) {
