@@ -98,7 +98,12 @@ SystemWorld::SystemWorld(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 SystemWorld::~SystemWorld() { sigprocmask(SIG_SETMASK, &impl_->previousMask, nullptr); }
 
-void SystemWorld::watch(WatchedFd fd) { impl_->watched = std::move(fd); }
+void SystemWorld::watch(WatchedFd fd) {
+  impl_->watched = std::move(fd);
+  // The surface is there from now on, and may be changed before the first sleep (a card moved
+  // while it draws its first frame): its end must run, so a stop waits for the loop to be heard.
+  impl_->stop->listen();
+}
 
 Moment SystemWorld::now() { return impl_->now(); }
 

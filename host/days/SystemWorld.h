@@ -41,8 +41,8 @@ class SystemWorld final : public DayWorld {
 
   // `start`: the moment the loop's clock starts at, running on at real speed; the wall clock
   // without one. The provider's answer is made in a child within answerTimeLimit (see AnswerChild).
-  // Blocks the refresh signals, takes SIGTERM and SIGINT (until the first sleep they end the
-  // process at once, with status 0) and ignores SIGPIPE for the rest of the process.
+  // Blocks the refresh signals, takes SIGTERM and SIGINT (until the first sleep or watch() they
+  // end the process at once, with status 0) and ignores SIGPIPE for the rest of the process.
   static Result<std::unique_ptr<SystemWorld>> open(ShiftProvider provider, std::optional<vork::cal::Moment> start,
                                                    PollWait wait = {});
   ~SystemWorld() override;
@@ -50,7 +50,7 @@ class SystemWorld final : public DayWorld {
   SystemWorld& operator=(const SystemWorld&) = delete;
 
   // Watches `fd` besides the world's own descriptors from now on. A refresh signal that comes
-  // before is kept for the first sleep.
+  // before is kept for the first sleep, and from now on so is a stop (see open()).
   void watch(WatchedFd fd);
 
   vork::cal::Moment now() override;

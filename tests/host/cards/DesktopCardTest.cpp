@@ -207,6 +207,9 @@ TEST_F(DesktopCardTest, APositionFileThatIsNoFileIsIgnoredInOneLine) {
                                                               .errors = vork::testing::ChildErrors::kept});
   const XWindow w = cardWindow();
   ASSERT_NE(w, kNoXWindow) << card.errors();
+  // The card asks to be kept below once it has seen itself mapped, where it notes its first place:
+  // a move before that would be its first place.
+  ASSERT_TRUE(probe_.waitFor([&] { return contains(probe_.atomNames(w, "_NET_WM_STATE"), "_NET_WM_STATE_BELOW"); }, w));
   probe_.move(w, 300, 200);
   ASSERT_TRUE(comesTo(w, {300, 200}));
   EXPECT_EQ(card.stop(SIGTERM), 0);
