@@ -197,7 +197,7 @@ TEST_F(DesktopCardTest, ComesBackWhereItWasLeft) {
 }
 
 // A FIFO where the card keeps its place is no place: the card starts where it would without one,
-// says why in one line, and does not put a file in the FIFO's place when it ends.
+// and says why in one line (opening it to read would wait for a writer for ever).
 TEST_F(DesktopCardTest, APositionFileThatIsNoFileIsIgnoredInOneLine) {
   fs::create_directories(positionFile().parent_path());
   ASSERT_EQ(::mkfifo(positionFile().c_str(), 0600), 0);
@@ -205,19 +205,10 @@ TEST_F(DesktopCardTest, APositionFileThatIsNoFileIsIgnoredInOneLine) {
                                                               .unsetEnv = kNotOurSession,
                                                               .output = ChildOutput::discarded,
                                                               .errors = vork::testing::ChildErrors::kept});
-  const XWindow w = cardWindow();
-  ASSERT_NE(w, kNoXWindow) << card.errors();
-  // The card asks to be kept below once it has seen itself mapped, where it notes its first place:
-  // a move before that would be its first place.
-  ASSERT_TRUE(probe_.waitFor([&] { return contains(probe_.atomNames(w, "_NET_WM_STATE"), "_NET_WM_STATE_BELOW"); }, w));
-  probe_.move(w, 300, 200);
-  ASSERT_TRUE(comesTo(w, {300, 200}));
+  ASSERT_NE(cardWindow(), kNoXWindow) << card.errors();
   EXPECT_EQ(card.stop(SIGTERM), 0);
-  const std::string errors = card.errors();
-  EXPECT_NE(errors.find("cannot read " + positionFile().string() + ": it is not a regular file"), std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("cannot remember the card's place"), std::string::npos) << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+  EXPECT_EQ(card.errors(), "VORKWidget: cannot read " + positionFile().string() +
+                               ": it is not a regular file; the card starts at its first place\n");
   EXPECT_TRUE(fs::is_fifo(positionFile()));
 }
 
