@@ -77,6 +77,8 @@ void WebViewController::webViewDidFinishNavigation(webview::WebView& webView) {
                              [self](const webview::ScriptResult& result) { self->themeQueryDidFinish(result); });
 }
 
+void WebViewController::webViewDidCommitNavigation(webview::WebView&) { downloadAllowance_.pageDidCommit(); }
+
 void WebViewController::viewWillAppear(bool animated) {
   // The shell is never put inside a navigation container, so there is no bar to hide here.
   ViewController::viewWillAppear(animated);
@@ -188,6 +190,23 @@ webview::NavigationResponsePolicy WebViewController::decidePolicyForNavigationRe
       return webview::NavigationResponsePolicy::download;
   }
   return webview::NavigationResponsePolicy::cancel;
+}
+
+webview::DownloadPolicy WebViewController::decidePolicyForDownload(webview::WebView&,
+                                                                   const webview::DownloadRequest& request) {
+  switch (downloadAllowance_.admit(request.userGesture ? DownloadTrigger::user : DownloadTrigger::page)) {
+    case DownloadVerdict::allow:
+      return webview::DownloadPolicy::allow;
+    case DownloadVerdict::refuse:
+      // One line per page load, however many the page goes on to try.
+      if (downloadAllowance_.refusedThisLoad() == 1)
+        std::fputs(
+            "VORK: the page started another download without a click; it is refused, as are any more "
+            "until the next page load\n",
+            stderr);
+      return webview::DownloadPolicy::refuse;
+  }
+  return webview::DownloadPolicy::refuse;
 }
 
 std::optional<std::filesystem::path> WebViewController::downloadDestination(webview::WebView&,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/DownloadAllowance.h"
 #include "app/LinkPolicy.h"
 #include "app/ShellCommands.h"
 #include "app/ShellState.h"
@@ -29,7 +30,8 @@ namespace vork::app {
 //
 // Like a web app on the desktop: a new window for the site opens in this view and one for
 // another site in the desktop's browser; mail and phone links go to the desktop's handlers;
-// what the view cannot show is saved to the download folder.
+// what the view cannot show is saved to the download folder, one download per page load when the
+// page starts it without the user's click.
 class WebViewController : public appkit::ViewController, public webview::NavigationDelegate {
  public:
   // Hands an address to the desktop. Tests put a recorder here: nothing is ever launched then.
@@ -45,6 +47,7 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   void loadView() override;
   void viewDidLoad() override;
   void webViewDidFinishNavigation(webview::WebView& webView) override;
+  void webViewDidCommitNavigation(webview::WebView& webView) override;
   void viewWillAppear(bool animated) override;
   std::vector<appkit::KeyCommand> keyCommands() override;
   // Keeps the window's placement and the zoom for the next launch.
@@ -58,6 +61,8 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   webview::NavigationResponsePolicy decidePolicyForNavigationResponse(
       webview::WebView& webView, const webview::NavigationResponse& response) override;
   void webViewDidRequestNewWindow(webview::WebView& webView, const webview::NavigationAction& action) override;
+  webview::DownloadPolicy decidePolicyForDownload(webview::WebView& webView,
+                                                  const webview::DownloadRequest& request) override;
   std::optional<std::filesystem::path> downloadDestination(webview::WebView& webView,
                                                            const std::string& suggestedName) override;
   void downloadDidEnd(webview::WebView& webView, const std::filesystem::path& destination) override;
@@ -76,6 +81,7 @@ class WebViewController : public appkit::ViewController, public webview::Navigat
   // Destinations handed out to downloads still running: two downloads of one name started
   // together must not be given the same free name.
   std::set<std::filesystem::path> downloadsInProgress_;
+  DownloadAllowance downloadAllowance_;  // of the page the main frame shows
   std::shared_ptr<webview::WebView> webView_;
   bool lightTheme_ = false;  // the page's theme item last read "light"; never persisted
 };

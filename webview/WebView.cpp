@@ -13,6 +13,7 @@
 #include "appkit/ViewNative.h"
 #include "base/Handles.h"
 #include "webview/SwipeRepaint.h"
+#include "webview/UserGestures.h"
 
 // A boxed type with its own reference count, not a GObject; we only ever hold one reference.
 template <>
@@ -206,6 +207,8 @@ struct WebView::State {
         break;
       case WEBKIT_LOAD_COMMITTED:
         s.cancelTimeout();
+        s.gestures.clear();
+        if (self->delegate_) self->delegate_->webViewDidCommitNavigation(*self);
         break;
       case WEBKIT_LOAD_FINISHED:
         s.cancelTimeout();
@@ -224,8 +227,10 @@ struct WebView::State {
       case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        switch (delegate->decidePolicyForNavigationAction(*self, navigationAction(action))) {
+        NavigationAction asked = navigationAction(action);
+        switch (delegate->decidePolicyForNavigationAction(*self, asked)) {
           case NavigationActionPolicy::allow:
+            if (asked.userGesture) self->state_->gestures.record(std::move(asked.url));
             return FALSE;  // WebKit's own rules go on
           case NavigationActionPolicy::cancel:
             webkit_policy_decision_ignore(decision);
@@ -254,9 +259,14 @@ struct WebView::State {
     return FALSE;
   }
 
-  // The shell has one view: a new window is never made here, only reported.
+  // The shell has one view: a new window is never made here, only reported. A delegate that loads
+  // the address in this view loads it as the view's own navigation, without the gesture: the
+  // gesture is kept here for a download that comes of it.
   static GtkWidget* create(WebView* self, WebKitNavigationAction* action) {
-    if (self->delegate_) self->delegate_->webViewDidRequestNewWindow(*self, navigationAction(action));
+    if (!self->delegate_) return nullptr;
+    const NavigationAction asked = navigationAction(action);
+    if (asked.userGesture) self->state_->gestures.record(asked.url);
+    self->delegate_->webViewDidRequestNewWindow(*self, asked);
     return nullptr;
   }
 
@@ -268,8 +278,26 @@ struct WebView::State {
   }
 
   std::vector<Ref<WebKitDownload>> downloads;  // in progress; their signals point at the view
+  UserGestures gestures;                       // where the user's gestures on this page led
 
+  // Every download passes here, however it came, before WebKit asks where to save it. Its request
+  // is that of the navigation it came from, after any redirects.
   static void downloadStarted(WebView* self, WebKitDownload* download) {
+    WebKitURIRequest* asked = webkit_download_get_request(download);
+    const char* uri = asked ? webkit_uri_request_get_uri(asked) : nullptr;
+    DownloadRequest request{uri ? uri : "", false};
+    request.userGesture = self->state_->gestures.take(request.url);
+    const DownloadPolicy policy =
+        self->delegate_ ? self->delegate_->decidePolicyForDownload(*self, request) : DownloadPolicy::refuse;
+    switch (policy) {
+      case DownloadPolicy::allow:
+        break;
+      case DownloadPolicy::refuse:
+        // Cancelled here, before it has a destination, it writes nothing: WebKit never asks
+        // where to save it (measured), it only fails and finishes.
+        webkit_download_cancel(download);
+        return;
+    }
     self->state_->downloads.push_back(Ref<WebKitDownload>::retain(download));
     g_signal_connect_swapped(download, "decide-destination", G_CALLBACK(&State::decideDestination), self);
     g_signal_connect_swapped(download, "finished", G_CALLBACK(&State::downloadFinished), self);

@@ -8,11 +8,9 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "DisplayEnvironment.h"
-#include "LoopbackServer.h"
 #include "PageServer.h"
 #include "RefusedPort.h"
 #include "ShellHarness.h"
@@ -353,42 +351,6 @@ TEST_F(Shell, LinksGoWhereADesktopWebAppSendsThem) {
   for (std::size_t i = 0; i < run.settles.size(); ++i) EXPECT_EQ(run.settles[i].url, expected[i]) << i;
   EXPECT_EQ(run.finishedNavigations, 3) << "only the site's new window and the plain link load";
   EXPECT_EQ(run.openedOnDesktop, (std::vector<std::string>{other.url("/"), "mailto:crew@example.com", "tel:+8610123"}));
-}
-
-// What the view cannot show, or what the server calls an attachment, lands in the download
-// folder (~/Downloads here: the scratch home names none) under a name of its own.
-TEST_F(Shell, DownloadsLandInTheDownloadFolderUnderUniqueNames) {
-  const std::string payload = "crew rotation bytes\n";
-  LoopbackServer server([&](httplib::Server& s, LoopbackServer&) {
-    // Two frames fetch the file at once: two downloads of one name in flight together.
-    s.Get("/", [](const httplib::Request&, httplib::Response& res) {
-      res.set_content("<!doctype html><iframe src='/file.bin'></iframe><iframe src='/file.bin'></iframe>", "text/html");
-    });
-    s.Get("/file.bin", [&](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Content-Disposition", "attachment; filename=\"file.bin\"");
-      res.set_content(payload, "text/plain");  // a type the view could show: the header decides
-    });
-  });
-  const auto folder = home().path() / "Downloads";
-  const auto landed = [&] {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-      gchar* bytes = nullptr;
-      gsize length = 0;
-      const bool read = g_file_get_contents(e.path().c_str(), &bytes, &length, nullptr);
-      const bool whole = read && std::string_view(bytes, length) == payload;
-      g_free(bytes);
-      names.insert(e.path().filename().string() + (whole ? "" : " (partial)"));
-    }
-    return names;
-  };
-  const std::set<std::string> expected{"file.bin", "file (1).bin"};
-  const auto run =
-      runShell({.homeURL = server.url("/"), .until = [&](const ShellRun&) { return landed() == expected; }});
-  ASSERT_FALSE(run.timedOut) << "in the folder: " << landed().size() << " files";
-  EXPECT_EQ(landed(), expected);
-  EXPECT_TRUE(run.openedOnDesktop.empty()) << "a download is never opened";
 }
 
 // The shell has nothing to ask the user with: notifications and location are refused at once.

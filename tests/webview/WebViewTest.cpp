@@ -9,19 +9,24 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "DisplayEnvironment.h"
 #include "LoadEvents.h"
+#include "LoopbackServer.h"
 #include "MainLoopWait.h"
 #include "PageServer.h"
+#include "PointerClick.h"
 #include "RefusedPort.h"
 #include "SelfSignedCertificate.h"
 #include "WebKitTest.h"
 #include "appkit/ViewNative.h"
 #include "base/UniqueFd.h"
+#include "webview/UserGestures.h"
 #include "webview/WebView.h"
 
 namespace vork::webview {
@@ -36,9 +41,18 @@ const auto* const displayEnvironment = ::testing::AddGlobalTestEnvironment(new D
 
 struct RecordingDelegate : NavigationDelegate {
   int finished = 0;
+  int committed = 0;
   std::vector<std::string> failures;
+  std::vector<DownloadRequest> downloads;  // every download asked about, each refused
   void webViewDidFinishNavigation(WebView&) override { ++finished; }
   void webViewDidFailNavigation(WebView&, const std::string& error) override { failures.push_back(error); }
+  void webViewDidCommitNavigation(WebView&) override { ++committed; }
+  DownloadPolicy decidePolicyForDownload(WebView&, const DownloadRequest& request) override {
+    downloads.push_back(request);
+    return DownloadPolicy::refuse;
+  }
+  // A new window's address loads in the view, as the shell loads its own site's.
+  void webViewDidRequestNewWindow(WebView& view, const NavigationAction& action) override { view.load({action.url}); }
 };
 
 // One web view in a window, with a website data store of its own.
@@ -218,6 +232,156 @@ TEST_F(WebViewTest, BounceIsThePageDefaultUntilTurnedOff) {
   server.addPage("/", {"<!doctype html><body>x</body>", ""});
   loadAndWait(server.url("/"));
   EXPECT_EQ(evaluate("getComputedStyle(document.documentElement).overscrollBehaviorY").text, "auto");
+}
+
+// The downloads' server: /file.txt is a plain file (a link's `download` makes it a download),
+// /attachment one its server calls an attachment, /moved a redirect to that; /case/N is case N's
+// page. Nothing is cached, and the requests are counted by path.
+class DownloadSite {
+ public:
+  explicit DownloadSite(std::vector<std::string> pages)
+      : pages_(std::move(pages)), server_([this](httplib::Server& s, vork::testing::LoopbackServer&) { route(s); }) {}
+  std::string url(const std::string& path) const { return server_.url(path); }
+  int requests(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = requests_.find(path);
+    return it == requests_.end() ? 0 : it->second;
+  }
+
+ private:
+  void route(httplib::Server& s) {
+    s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        ++requests_[req.path];
+      }
+      res.set_header("Cache-Control", "no-store");
+      if (req.path == "/file.txt") return res.set_content("bytes\n", "text/plain");
+      if (req.path == "/attachment") {
+        res.set_header("Content-Disposition", "attachment; filename=\"x.txt\"");
+        return res.set_content("bytes\n", "text/plain");
+      }
+      if (req.path == "/moved") return res.set_redirect("/attachment?moved");
+      const std::string prefix = "/case/";
+      if (req.path.starts_with(prefix)) {
+        const std::size_t n = std::stoul(req.path.substr(prefix.size()));
+        if (n < pages_.size()) return res.set_content(pages_[n], "text/html; charset=utf-8");
+      }
+      res.status = 404;
+    });
+  }
+
+  const std::vector<std::string> pages_;
+  mutable std::mutex mutex_;
+  std::map<std::string, int> requests_;
+  vork::testing::LoopbackServer server_;  // last: it serves as soon as it is built
+};
+
+// A page that is one link, over the whole view: a click in the view's middle is on it. A frame
+// the page holds is a pixel in a corner.
+std::string wholeViewLink(const std::string& attributes, const std::string& frame = "") {
+  return "<!doctype html><style>html,body{margin:0;height:100%}a{display:block;height:100%}"
+         "iframe{position:absolute;width:1px;height:1px}</style>" +
+         frame + "<a " + attributes + ">download</a>";
+}
+
+// WebKit tells whether the user started a navigation, never a download: the view carries it from
+// the navigation each download comes from, whichever way it comes.
+TEST_F(WebViewTest, DownloadsSayWhetherTheUserStartedThem) {
+  enum class Start {
+    byScript,  // the page's script, as the page loads
+    byClick,   // the user clicks the page's one link (XTest)
+  };
+  // A script that makes a link with download to /file.txt?QUERY and clicks it.
+  const auto clickDownloadLink = [](const std::string& query) {
+    return "var d=document.createElement('a');d.href='/file.txt?" + query +
+           "';d.download='x.txt';document.body.appendChild(d);d.click();";
+  };
+  const struct {
+    const char* what;
+    std::string page;
+    Start start;
+    const char* downloaded;  // the download's address on the server
+    bool userGesture;
+  } cases[] = {
+      {"a script clicks a link with download", "<!doctype html><body><script>" + clickDownloadLink("1") + "</script>",
+       Start::byScript, "/file.txt?1", false},
+      {"a script sends the page to an attachment", "<!doctype html><script>location='/attachment?2'</script>",
+       Start::byScript, "/attachment?2", false},
+      {"a frame of an attachment", "<!doctype html><iframe src='/attachment?3'></iframe>", Start::byScript,
+       "/attachment?3", false},
+      {"a script's redirect to an attachment", "<!doctype html><script>location='/moved'</script>", Start::byScript,
+       "/attachment?moved", false},
+      {"a click on a link with download", wholeViewLink("href='/file.txt?5' download='x.txt'"), Start::byClick,
+       "/file.txt?5", true},
+      {"a click on a link to an attachment", wholeViewLink("href='/attachment?6'"), Start::byClick, "/attachment?6",
+       true},
+      {"a click on a redirect to an attachment", wholeViewLink("href='/moved'"), Start::byClick, "/attachment?moved",
+       true},
+      {"a click on a link for a new window", wholeViewLink("href='/attachment?8' target='_blank'"), Start::byClick,
+       "/attachment?8", true},
+      {"a click on a link for a frame", wholeViewLink("href='/attachment?9' target='f'", "<iframe name='f'></iframe>"),
+       Start::byClick, "/attachment?9", true},
+      {"a click whose handler clicks a link with download",
+       wholeViewLink("href='#' onclick=\"event.preventDefault();" + clickDownloadLink("10") + "\""), Start::byClick,
+       "/file.txt?10", true},
+  };
+  std::vector<std::string> pages;
+  for (const auto& c : cases) pages.push_back(c.page);
+  const DownloadSite site(pages);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.what);
+    delegate = RecordingDelegate{};
+    loadAndWait(site.url("/case/" + std::to_string(i)));
+    if (c.start == Start::byClick) {
+      ASSERT_TRUE(vork::testing::clickThroughX(web->native().widget.get()));
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.downloads.empty(); }, 20s,
+                                 std::string("the download of case '") + c.what + "' to start"));
+    roundTrip();
+    ASSERT_EQ(delegate.downloads.size(), 1u);
+    EXPECT_EQ(delegate.downloads[0].url, site.url(c.downloaded));
+    EXPECT_EQ(delegate.downloads[0].userGesture, c.userGesture);
+  }
+  // Refused as they started: WebKit was never told where to save one, nor saved one where it
+  // would by itself.
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(home().path() / "Downloads", ec) || ec) << "a refused download left a file";
+}
+
+// Only the main frame's new page is a new load: not a navigation within the page, a frame's load,
+// nor a navigation that became a download.
+TEST_F(WebViewTest, ACommitIsReportedForEachNewPageAlone) {
+  const DownloadSite site(
+      {"<!doctype html><iframe id='f'></iframe>", "<!doctype html><p>frame</p><script>fetch('/frame-shown')</script>"});
+  loadAndWait(site.url("/case/0"));
+  EXPECT_EQ(delegate.committed, 1);
+  evaluate("location.hash = '#x'; history.pushState({}, '', '#pushed'); 0");
+  evaluate("document.getElementById('f').src = '/case/1'; 0");
+  ASSERT_TRUE(runMainLoopUntil([&] { return site.requests("/frame-shown") == 1; }, 20s, "the frame's page to show"));
+  evaluate("location = '/attachment'; 0");
+  ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.downloads.empty(); }, 20s, "the attachment's download"));
+  roundTrip();
+  EXPECT_EQ(delegate.committed, 1);
+  delegate.finished = 0;
+  web->reload();
+  ASSERT_TRUE(runMainLoopUntil([&] { return delegate.finished > 0; }, 20s, "the reload to finish"));
+  EXPECT_EQ(delegate.committed, 2);
+}
+
+TEST(UserGestures, OneGestureLeadsToOneDownloadOfItsAddress) {
+  UserGestures gestures;
+  EXPECT_FALSE(gestures.take("http://a/x")) << "nothing was clicked";
+  gestures.record("http://a/x");
+  gestures.record("http://a/x");
+  gestures.record("http://a/y");
+  EXPECT_FALSE(gestures.take("http://a/z")) << "another address";
+  EXPECT_TRUE(gestures.take("http://a/x"));
+  EXPECT_TRUE(gestures.take("http://a/x")) << "two clicks, two downloads";
+  EXPECT_FALSE(gestures.take("http://a/x")) << "but no third";
+  gestures.clear();
+  EXPECT_FALSE(gestures.take("http://a/y")) << "a new page forgets the last one's clicks";
 }
 
 // The default store, under the test's own home.
