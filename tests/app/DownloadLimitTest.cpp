@@ -18,8 +18,8 @@
 #include "DisplayEnvironment.h"
 #include "LoopbackServer.h"
 #include "MainLoopWait.h"
-#include "PointerClick.h"
 #include "WebKitTest.h"
+#include "XInput.h"
 #include "app/WebViewController.h"
 #include "appkit/ViewNative.h"
 #include "webview/WebView.h"
@@ -217,7 +217,7 @@ TEST_F(ShellDownloads, AClickDownloadsAfterThePagesOwnOne) {
       "</script>");
   WatchedController& shell = open(site.url("/"));
   ASSERT_TRUE(runMainLoopUntil([&] { return shell.destinations == 1; }, 30s, "the page's own download to start"));
-  ASSERT_TRUE(clickThroughX(shell.webView()->native().widget.get()));
+  ASSERT_TRUE(sendThroughX(shell.webView()->native().widget.get(), XInput::primaryButton));
   EXPECT_EQ(landedAfter(2, 2), (std::set<std::string>{"x.txt", "x (1).txt"}));
   EXPECT_EQ(shell.refused, 0);
 }

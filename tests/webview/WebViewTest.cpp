@@ -20,10 +20,10 @@
 #include "LoopbackServer.h"
 #include "MainLoopWait.h"
 #include "PageServer.h"
-#include "PointerClick.h"
 #include "RefusedPort.h"
 #include "SelfSignedCertificate.h"
 #include "WebKitTest.h"
+#include "XInput.h"
 #include "appkit/ViewNative.h"
 #include "base/UniqueFd.h"
 #include "webview/UserGestures.h"
@@ -335,7 +335,7 @@ TEST_F(WebViewTest, DownloadsSayWhetherTheUserStartedThem) {
     delegate = RecordingDelegate{};
     loadAndWait(site.url("/case/" + std::to_string(i)));
     if (c.start == Start::byClick) {
-      ASSERT_TRUE(vork::testing::clickThroughX(web->native().widget.get()));
+      ASSERT_TRUE(vork::testing::sendThroughX(web->native().widget.get(), vork::testing::XInput::primaryButton));
     }
     ASSERT_TRUE(runMainLoopUntil([&] { return !delegate.downloads.empty(); }, 20s,
                                  std::string("the download of case '") + c.what + "' to start"));

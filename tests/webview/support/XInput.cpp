@@ -66,6 +66,9 @@ bool sendThroughX(GtkWidget* widget, XInput input) {
     case XInput::forwardButton:
       clickButton(x, 9);
       break;
+    case XInput::primaryButton:
+      clickButton(x, 1);
+      break;
   }
   XFlush(x);
   return true;

@@ -12,6 +12,7 @@ enum class XInput {
   altRight,       // Alt+Right
   backButton,     // mouse button 8
   forwardButton,  // mouse button 9
+  primaryButton,  // a click of the primary button
 };
 
 // Moves the pointer over the middle of `widget` and sends the input. Returns false when the
