@@ -9,7 +9,6 @@
 //   200..32767, zoom 0.3..5, positions 0..32767, a crew of the rotation or none);
 // - what was read, written back and read again gives the same values: nothing is written garbled;
 // - the month cache gives back exactly the month and the document stored in it, any bytes.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +26,7 @@
 #include "host/tray/CrewSetting.h"
 #include "preferences/Preferences.h"
 #include "tests/support/FuzzCheck.h"
+#include "tests/support/FuzzScratch.h"
 #include "widget/MonthCache.h"
 #include "widget/ShiftData.h"
 
@@ -40,29 +40,17 @@ constexpr std::string_view kHarness = "state files";
 // The scratch folder and the month cache's store in it, removed when the process ends.
 class Scratch {
  public:
-  Scratch() {
-    // Every input is written and synced several times over: in memory where the machine offers it.
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "vork-state-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
-    auto opened = vork::prefs::Preferences::openFile(folder_ / "cache.sqlite");
+  Scratch() : folder_("state") {
+    auto opened = vork::prefs::Preferences::openFile(folder_.path() / "cache.sqlite");
     if (!opened) std::abort();
     store_.emplace(std::move(*opened));
   }
-  ~Scratch() {
-    store_.reset();
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  fs::path file(std::string_view name) const { return folder_ / name; }
+  ~Scratch() { store_.reset(); }
+  fs::path file(std::string_view name) const { return folder_.path() / name; }
   vork::prefs::Preferences& store() { return *store_; }
 
  private:
-  fs::path folder_;
+  vork::fuzz::FuzzScratch folder_;
   std::optional<vork::prefs::Preferences> store_;
 };
 

@@ -9,8 +9,6 @@
 // - a body that is not kept gives that day no label: nothing that answers the day is thrown away;
 // - a kept body, stored in the month cache (a real SQLite store) and read back, answers the day
 //   with the same label: what was judged is what is kept.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,40 +19,29 @@
 
 #include "preferences/Preferences.h"
 #include "tests/support/FuzzCheck.h"
+#include "tests/support/FuzzScratch.h"
 #include "widget/LunarDocument.h"
 #include "widget/MonthCache.h"
 
-namespace fs = std::filesystem;
 using vork::fuzz::check;
 
 namespace {
 
 constexpr std::string_view kHarness = "month download";
 
-// The store, in a scratch folder removed when the process ends; in memory where the machine offers it.
+// The month cache's store, in a scratch folder removed when the process ends.
 class ScratchStore {
  public:
-  ScratchStore() {
-    std::error_code ec;
-    const fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0
-                              ? fs::path("/dev/shm")
-                              : fs::temp_directory_path();
-    std::string pattern = (base / "vork-download-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    folder_ = pattern;
-    auto opened = vork::prefs::Preferences::openFile(folder_ / "cache.sqlite");
+  ScratchStore() : folder_("download") {
+    auto opened = vork::prefs::Preferences::openFile(folder_.path() / "cache.sqlite");
     if (!opened) std::abort();
     store_.emplace(std::move(*opened));
   }
-  ~ScratchStore() {
-    store_.reset();
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
+  ~ScratchStore() { store_.reset(); }
   vork::prefs::Preferences& get() { return *store_; }
 
  private:
-  fs::path folder_;
+  vork::fuzz::FuzzScratch folder_;
   std::optional<vork::prefs::Preferences> store_;
 };
 
