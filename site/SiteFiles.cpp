@@ -29,6 +29,15 @@ bool isBeneath(const std::filesystem::path& root, const std::filesystem::path& p
   return std::mismatch(root.begin(), root.end(), p.begin(), p.end()).first == root.end();
 }
 
+// Hidden names (.git, .env, .htpasswd, an editor's .swp) are no pages of the site; "." and ".."
+// are no names at all, and are dealt with before this is asked.
+bool isHidden(std::string_view name) { return name.size() > 1 && name.front() == '.'; }
+
+bool hasHiddenName(const std::filesystem::path& relative) {
+  return std::any_of(relative.begin(), relative.end(),
+                     [](const std::filesystem::path& part) { return isHidden(part.native()); });
+}
+
 // Opens `relative` (no "..", no symbolic links: a canonical path below the root) from the root's
 // descriptor one component at a time, never following a link: if the tree changed since the path
 // was resolved, the open fails instead of leaving the root.
@@ -98,8 +107,7 @@ SiteTarget SiteFiles::target(std::string_view method, std::string_view path) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view segment = path.substr(start, end - start);
     if (segment == "..") return {{}, plain(403, "forbidden")};
-    // Hidden names (.git, .htpasswd, an editor's .swp) are no pages of the site.
-    if (segment.size() > 1 && segment.front() == '.') return {{}, plain(404, "not found")};
+    if (isHidden(segment)) return {{}, plain(404, "not found")};
     if (!segment.empty() && segment != ".") {
       if (!relative.empty()) relative += '/';
       relative += segment;
@@ -121,14 +129,18 @@ SiteAnswer SiteFiles::answer(const SiteTarget& target) const {
   return {plain(404, "not found"), std::nullopt};
 }
 
-// Nothing when there is no such file; 403 when the name resolves outside the root.
+// Nothing when there is no such file (or only a hidden one); 403 when the name resolves outside
+// the root.
 std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative) const {
   std::error_code ec;
   const auto resolved = std::filesystem::canonical(root_ / relative, ec);
   if (ec) return std::nullopt;
   if (!isBeneath(root_, resolved)) return SiteAnswer{plain(403, "forbidden"), std::nullopt};
+  // The name as written had no hidden part (target() saw to it); a link may still lead to one.
+  const auto beneath = resolved.lexically_relative(root_);
+  if (hasHiddenName(beneath)) return std::nullopt;
 
-  UniqueFd fd = openBeneath(rootFd_.get(), resolved.lexically_relative(root_));
+  UniqueFd fd = openBeneath(rootFd_.get(), beneath);
   if (!fd) {
     if (errno == ELOOP || errno == ENOTDIR) return SiteAnswer{plain(403, "forbidden"), std::nullopt};
     return std::nullopt;

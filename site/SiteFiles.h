@@ -38,7 +38,9 @@ struct SiteAnswer {
 // The folder a site is served from. Every answer comes from a file beneath it: a request path
 // with a ".." segment is refused, symbolic links are followed only when their target lies
 // beneath the folder too, and the file is opened component by component without following links
-// so that a link swapped in after the check cannot lead out either.
+// so that a link swapped in after the check cannot lead out either. A hidden name (".env", ".git")
+// is never served, neither as written nor as a link inside the folder resolves: the path checked
+// is the one the links lead to.
 class SiteFiles {
  public:
   // Fails when `root` is not a readable folder.

@@ -101,6 +101,41 @@ TEST(SiteFiles, ChecksAPathIntoOneBeneathTheRoot) {
         << hidden;
 }
 
+// A hidden name is no page, also where a link inside the folder leads to one; a link to an
+// ordinary file inside stays served.
+TEST(SiteFiles, NeverServesAHiddenNameALinkLeadsTo) {
+  SiteFixture f;
+  writeFile(f.site / ".env", "SECRET=1");
+  writeFile(f.site / ".git/config", "[core] SECRET");
+  fs::create_symlink(".env", f.site / "x.txt");
+  fs::create_directory_symlink(".git", f.site / "gitdir");
+  fs::create_directory(f.site / "linked");
+  fs::create_symlink("../.env", f.site / "linked/index.html");
+  fs::create_symlink("style.css", f.site / "plain.css");
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/x.txt", 404},              // a file link to a hidden file
+      {"/gitdir/config", 404},      // through a folder link to a hidden folder
+      {"/linked", 404},             // a folder whose index.html links to a hidden file
+      {"/linked/", 404},            // the same, asked as a folder
+      {"/linked/index.html", 404},  // and the index itself
+      {"/plain.css", 200},          // a link to an ordinary file inside
+  };
+  for (const auto& c : cases) {
+    const auto r = f.files->respond("GET", c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << c.path;
+  }
+  // The folder's own index.html leading to a hidden file counts as none: the demo page it is.
+  fs::create_symlink(".env", f.site / "index.html");
+  const auto home = f.files->respond("GET", "/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_EQ(home.body.find("SECRET"), std::string::npos);
+  EXPECT_NE(home.body.find("id=\"honor\""), std::string::npos);
+}
+
 // Only the bytes of the very file a path names come with its stamps: a folder's index.html does
 // not stand for the folder.
 TEST(SiteFiles, ReportsTheStampsOfTheFileItRead) {
