@@ -1,12 +1,14 @@
 // Fuzz harness: any bytes as the path of a GET request to vork-site, decoded and checked as the
 // server does (percentDecoded, SiteFiles::target), then answered from a small site folder made once
 // per process in a scratch folder. Beside the folder lies a file that must never be served, and in
-// it a hidden file, a FIFO and links that lead out and in.
+// it a hidden file and a hidden folder, a FIFO, links that lead out and in, and links inside the
+// folder to the hidden names (to the file, to the folder, and a folder whose index.html is one).
 //
 // Properties, on every input:
 // - a checked target is a relative path of plain segments: no "", ".", ".." and no hidden name;
 // - an answer is 200, 400, 403, 404 or 405, and a 200's body is one of the site's own files (or the
-//   built-in home page): never the file outside, the hidden file or the FIFO;
+//   built-in home page): never the file outside, hidden content (however a link leads there) or
+//   the FIFO;
 // - equivalent spellings get the same answer: the server promises that "//" and "/./" are "/",
 //   that "%HH" is the byte it escapes ("%2F" too), and that the decoded path names the file; so the
 //   answer for the input equals the one for "/" + its target, plain (a "%" as "%25") and with
@@ -69,6 +71,11 @@ class SiteFolder {
       served_.insert(std::string(text));
     }
     served_.insert(std::string(vork::site::homePageHtml()));
+    // Links inside the folder that lead to hidden names.
+    fs::create_symlink(".hidden", root / "x.txt");
+    fs::create_directory_symlink(".git", root / "gitdir");
+    fs::create_directories(root / "linked");
+    fs::create_symlink("../.hidden", root / "linked" / "index.html");
     ::mkfifo((root / "fifo").c_str(), 0600);
     fs::create_symlink("../secret.json", root / "out.json");
     fs::create_symlink("/etc/passwd", root / "passwd");
