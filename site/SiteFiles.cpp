@@ -95,43 +95,46 @@ SiteTarget SiteFiles::target(std::string_view method, std::string_view path) {
   if (method != "GET" && method != "HEAD") {
     SiteResponse r = plain(405, "method not allowed");
     r.allow = "GET, HEAD";
-    return {{}, std::move(r)};
+    return {{}, std::move(r), {}};
   }
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos)
-    return {{}, plain(400, "bad path")};
+    return {{}, plain(400, "bad path"), {}};
 
   // Segments "" and "." name the same folder; ".." would climb, and is refused outright rather
   // than normalised, as no page of this site links that way.
   std::string relative;
+  PathEnd pathEnd = PathEnd::slash;
   for (std::size_t start = 1; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view segment = path.substr(start, end - start);
-    if (segment == "..") return {{}, plain(403, "forbidden")};
-    if (isHidden(segment)) return {{}, plain(404, "not found")};
-    if (!segment.empty() && segment != ".") {
+    if (segment == "..") return {{}, plain(403, "forbidden"), {}};
+    if (isHidden(segment)) return {{}, plain(404, "not found"), {}};
+    const bool folder = segment.empty() || segment == ".";
+    if (!folder) {
       if (!relative.empty()) relative += '/';
       relative += segment;
     }
+    pathEnd = folder ? PathEnd::slash : PathEnd::name;
     start = end + 1;
   }
-  return {std::move(relative), std::nullopt};
+  return {std::move(relative), std::nullopt, pathEnd};
 }
 
 SiteAnswer SiteFiles::answer(const SiteTarget& target) const {
   if (target.refusal) return {*target.refusal, std::nullopt};
   if (target.relative.empty()) {
     // The folder's own index.html: the file read is not the one the target names.
-    if (auto index = fileAnswer("index.html"); index && index->response.status != 404)
+    if (auto index = fileAnswer("index.html", PathEnd::name); index && index->response.status != 404)
       return {std::move(index->response), std::nullopt};
     return {SiteResponse{200, "text/html; charset=utf-8", std::string(homePageHtml()), {}}, std::nullopt};
   }
-  if (auto file = fileAnswer(target.relative)) return std::move(*file);
+  if (auto file = fileAnswer(target.relative, target.end)) return std::move(*file);
   return {plain(404, "not found"), std::nullopt};
 }
 
 // Nothing when there is no such file (or only a hidden one); 403 when the name resolves outside
 // the root.
-std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative) const {
+std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative, PathEnd end) const {
   std::error_code ec;
   const auto resolved = std::filesystem::canonical(root_ / relative, ec);
   if (ec) return std::nullopt;
@@ -152,10 +155,12 @@ std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative) const
     const std::string index = std::string(relative) + "/index.html";
     std::error_code indexEc;
     if (std::filesystem::is_directory(root_ / index, indexEc)) return std::nullopt;
-    auto answer = fileAnswer(index);
+    auto answer = fileAnswer(index, PathEnd::name);
     if (answer) answer->read.reset();  // the bytes are not the folder's
     return answer;
   }
+  // "/a.json/" asks for a folder, and a file is none.
+  if (end == PathEnd::slash) return std::nullopt;
   const auto before = stampOf(st);
   if (!before) return std::nullopt;
   if (st.st_size > kMaxFileBytes) return SiteAnswer{plain(500, "file too large"), std::nullopt};

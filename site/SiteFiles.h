@@ -20,12 +20,17 @@ struct SiteResponse {
   std::string allow;        // for 405: the methods that are allowed
 };
 
+// Whether a request path ends in a name ("/a/b") or in "/" ("/a/b/", "/a/b/."): the second names
+// a folder, and never a file.
+enum class PathEnd { name, slash };
+
 // A request's method and path once checked: the path beneath the site folder it names ("" for the
 // folder itself, "a/b.json" otherwise: never absolute, never with a "." or ".." segment, never a
 // hidden name such as ".git"), or the answer that refuses it.
 struct SiteTarget {
   std::string relative;
   std::optional<SiteResponse> refusal;
+  PathEnd end = PathEnd::name;
 };
 
 // An answer, and when its body is every byte of the file the target names (not a folder's
@@ -67,7 +72,7 @@ class SiteFiles {
 
  private:
   SiteFiles(std::filesystem::path root, UniqueFd rootFd) : root_(std::move(root)), rootFd_(std::move(rootFd)) {}
-  std::optional<SiteAnswer> fileAnswer(std::string_view relative) const;
+  std::optional<SiteAnswer> fileAnswer(std::string_view relative, PathEnd end) const;
 
   std::filesystem::path root_;  // canonical: absolute, no symbolic links
   UniqueFd rootFd_;             // the folder, held open

@@ -109,8 +109,8 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     if (path.find('%') != std::string_view::npos) path = decoded = percentDecoded(path);
     const SiteTarget target = SiteFiles::target(method, path);
     // A HEAD request gets the headers, Content-Length included, and no body: the library sees to
-    // it, so GET and HEAD share one response.
-    if (!target.refusal && !target.relative.empty())
+    // it, so GET and HEAD share one response. A kept answer is a file's, never a folder's.
+    if (!target.refusal && !target.relative.empty() && target.end == PathEnd::name)
       if (const auto kept = site.kept.find(target.relative, [&] { return site.files->stamp(target.relative); }))
         return MHD_queue_response(connection, MHD_HTTP_OK, kept.get());
 

@@ -93,6 +93,9 @@ TEST(SiteFiles, ChecksAPathIntoOneBeneathTheRoot) {
     const auto target = vork::site::SiteFiles::target("GET", c.path);
     EXPECT_FALSE(target.refusal) << c.path;
     EXPECT_EQ(target.relative, c.relative) << c.path;
+    EXPECT_EQ(target.end,
+              std::string_view(c.path).ends_with('/') ? vork::site::PathEnd::slash : vork::site::PathEnd::name)
+        << c.path;
   }
   EXPECT_EQ(vork::site::SiteFiles::target("GET", "/../..").refusal.value_or(vork::site::SiteResponse{}).status, 403);
   // Hidden names are no pages of the site, whether or not they are there.
@@ -134,6 +137,25 @@ TEST(SiteFiles, NeverServesAHiddenNameALinkLeadsTo) {
   EXPECT_EQ(home.status, 200);
   EXPECT_EQ(home.body.find("SECRET"), std::string::npos);
   EXPECT_NE(home.body.find("id=\"honor\""), std::string::npos);
+}
+
+// A path that ends in "/" asks for a folder: a file there is not found, a folder is its index.
+TEST(SiteFiles, APathEndingInASlashNamesAFolder) {
+  SiteFixture f;
+  writeFile(f.site / "assets/index.html", "<p>assets</p>");
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/style.css/", 404},                          // a file asked as a folder
+      {"/style.css/.", 404},                         // "/." is the folder it ends in, as "/" is
+      {"/style.css//", 404},                         // and so is "//"
+      {"/assets/v2/data/lunar/2026-12.json/", 404},  // deeper
+      {"/assets/", 200},                             // a folder: its index.html
+      {"/assets", 200},                              // a folder without the slash: the same
+      {"/style.css", 200},                           // the file by its name
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.files->respond("GET", c.path).status, c.status) << c.path;
 }
 
 // Only the bytes of the very file a path names come with its stamps: a folder's index.html does

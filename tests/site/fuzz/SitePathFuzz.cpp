@@ -8,11 +8,12 @@
 // - a checked target is a relative path of plain segments: no "", ".", ".." and no hidden name;
 // - an answer is 200, 400, 403, 404 or 405, and a 200's body is one of the site's own files (or the
 //   built-in home page): never the file outside, hidden content (however a link leads there) or
-//   the FIFO;
+//   the FIFO; for a path that ends in "/", only a folder's index.html or the home page;
 // - equivalent spellings get the same answer: the server promises that "//" and "/./" are "/",
 //   that "%HH" is the byte it escapes ("%2F" too), and that the decoded path names the file; so the
-//   answer for the input equals the one for "/" + its target, plain (a "%" as "%25") and with
-//   every byte escaped. It decodes once: "%252e" is the name "%2e", never "..".
+//   answer for the input equals the one for "/" + its target (and a final "/" when it has one),
+//   plain (a "%" as "%25") and with every byte escaped. It decodes once: "%252e" is the name
+//   "%2e", never "..".
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,8 +70,10 @@ class SiteFolder {
     for (const auto& [name, text] : files) {
       write(root / name, text);
       served_.insert(std::string(text));
+      if (std::string_view(name).ends_with("index.html")) indexes_.insert(std::string(text));
     }
     served_.insert(std::string(vork::site::homePageHtml()));
+    indexes_.insert(std::string(vork::site::homePageHtml()));
     // Links inside the folder that lead to hidden names.
     fs::create_symlink(".hidden", root / "x.txt");
     fs::create_directory_symlink(".git", root / "gitdir");
@@ -91,11 +94,13 @@ class SiteFolder {
   }
   const SiteFiles& site() const { return *site_; }
   bool isServed(const std::string& body) const { return served_.contains(body); }
+  bool isIndex(const std::string& body) const { return indexes_.contains(body); }
 
  private:
   fs::path scratch_;
   std::unique_ptr<SiteFiles> site_;
   std::set<std::string> served_;
+  std::set<std::string> indexes_;  // the folders' index.html and the home page
 };
 
 const SiteFolder& folder() {
@@ -152,16 +157,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(response.body != kSecret, kHarness, "served the file outside the site", raw);
     check(response.body != kHidden, kHarness, "served a hidden file", raw);
     check(folder().isServed(response.body), kHarness, "served something that is not a file of the site", raw);
+    check(target.end != vork::site::PathEnd::slash || folder().isIndex(response.body), kHarness,
+          "served a file for a path that names a folder", raw);
   }
 
   if (!target.refusal) {
     // As sent, a "%" of the name is "%25": the server decodes once.
     std::string plain = "/";
     for (const char c : target.relative) plain += c == '%' ? std::string("%25") : std::string(1, c);
+    if (target.end == vork::site::PathEnd::slash && !target.relative.empty()) plain += '/';
     const SiteResponse again = answerFor(plain);
     check(again.status == status && again.body == response.body, kHarness,
           "the path and its target's plain spelling get different answers", plain);
-    const SiteResponse escaped = answerFor(escapedEveryByte("/" + target.relative));
+    std::string every = "/" + target.relative;
+    if (target.end == vork::site::PathEnd::slash && !target.relative.empty()) every += '/';
+    const SiteResponse escaped = answerFor(escapedEveryByte(every));
     check(escaped.status == status && escaped.body == response.body, kHarness,
           "the path and its fully escaped spelling get different answers", plain);
   }
