@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -33,11 +34,20 @@ struct SiteTarget {
   PathEnd end = PathEnd::name;
 };
 
+// A file too large to hold whole, to be sent from the descriptor the checks opened: the path is
+// never opened again, so whatever it leads to by then, the bytes sent are this file's.
+struct FileStream {
+  UniqueFd fd;
+  std::uint64_t size = 0;
+};
+
 // An answer, and when its body is every byte of the file the target names (not a folder's
-// index.html, not the built-in home page), the stamps of that file around the read.
+// index.html, not the built-in home page), the stamps of that file around the read. A large
+// file's answer has an empty body and the open file to send instead.
 struct SiteAnswer {
   SiteResponse response;
   std::optional<FileRead> read;
+  std::optional<FileStream> stream;
 };
 
 // The folder a site is served from. Every answer comes from a file beneath it: a request path
@@ -58,6 +68,7 @@ class SiteFiles {
 
   // `method` as sent; `path` is the request's path, already percent-decoded, without the query.
   // GET and HEAD only. "/" is the folder's index.html, or the built-in demo home page without one.
+  // The body is the whole file, a large one read from its stream: for callers that want the bytes.
   SiteResponse respond(std::string_view method, std::string_view path) const;
 
   // The checks respond() makes before it looks at the folder, which no request may skip.

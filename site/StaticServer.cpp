@@ -51,6 +51,12 @@ size_t keepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text
 
 void deleteBody(void* body) { delete static_cast<std::string*>(body); }
 
+void addHeaders(MHD_Response* response, const SiteResponse& answer) {
+  if (!answer.contentType.empty()) MHD_add_response_header(response, "Content-Type", answer.contentType.c_str());
+  if (!answer.allow.empty()) MHD_add_response_header(response, "Allow", answer.allow.c_str());
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+}
+
 Response makeResponse(SiteResponse&& answer) {
   // The body moves into the response instead of being copied: a whole file may sit in it.
   auto body = std::make_unique<std::string>(std::move(answer.body));
@@ -58,13 +64,21 @@ Response makeResponse(SiteResponse&& answer) {
       MHD_create_response_from_buffer_with_free_callback_cls(body->size(), body->data(), deleteBody, body.get()));
   if (!response) return nullptr;
   body.release();
-  if (!answer.contentType.empty()) MHD_add_response_header(response.get(), "Content-Type", answer.contentType.c_str());
-  if (!answer.allow.empty()) MHD_add_response_header(response.get(), "Allow", answer.allow.c_str());
-  MHD_add_response_header(response.get(), "X-Content-Type-Options", "nosniff");
+  addHeaders(response.get(), answer);
   return response;
 }
 
-// Kept answers: at most this many, and this many bytes of files (no file larger is served).
+// A large file goes out from its open descriptor (by sendfile) as the client takes it: however
+// many clients read it, and however slowly, none of them holds the file in memory.
+Response makeResponse(FileStream&& stream, const SiteResponse& answer) {
+  Response response(MHD_create_response_from_fd64(stream.size, stream.fd.get()));
+  if (!response) return nullptr;
+  (void)stream.fd.release();  // the response closes it
+  addHeaders(response.get(), answer);
+  return response;
+}
+
+// Kept answers: at most this many, and this many bytes of files.
 constexpr std::size_t kMaxKeptAnswers = 4096;
 constexpr std::size_t kMaxKeptBytes = 64 * 1024 * 1024;
 
@@ -118,6 +132,10 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     const timespec readStart = realNow();
     SiteAnswer answer = site.files->answer(target);
     const int status = answer.response.status;
+    if (answer.stream) {
+      const Response response = makeResponse(std::move(*answer.stream), answer.response);
+      return response ? MHD_queue_response(connection, static_cast<unsigned>(status), response.get()) : MHD_NO;
+    }
     const bool keep =
         status == MHD_HTTP_OK && answer.read && provenWhole(*answer.read, answer.response.body.size(), readStart);
     std::shared_ptr<MHD_Response> response(makeResponse(std::move(answer.response)).release(), ResponseRelease{});

@@ -1,5 +1,6 @@
 // vork-site as a program: its command line, and its server over real HTTP on 127.0.0.1.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -35,12 +37,16 @@ using Clock = std::chrono::steady_clock;
 // (a server that stops accepting leaves connects hanging on a full backlog).
 class Connection {
  public:
-  explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+  // `receiveBuffer` (bytes, 0 for the system's choice) bounds how far the server can send ahead
+  // of what the test has read.
+  explicit Connection(int port, int receiveBuffer = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (!fd_) return;
+    if (receiveBuffer > 0) ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     bool connected = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     if (!connected && errno == EINPROGRESS) {
       pollfd p{fd_.get(), POLLOUT, 0};
@@ -76,7 +82,21 @@ class Connection {
     }
   }
 
-  // Whether the server has closed its end (end of stream or reset) by `deadline`.
+  // Reads until `text` holds at least `size` bytes; false when the server closed first or
+  // nothing came for 5 s.
+  bool receive(std::string& text, std::size_t size) {
+    while (text.size() < size) {
+      char buffer[64 * 1024];
+      if (!readableBy(Clock::now() + std::chrono::seconds(5))) return false;
+      const ssize_t n = ::recv(fd_.get(), buffer, std::min(sizeof buffer, size - text.size()), 0);
+      if (n <= 0) return false;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Whether the server has closed its end (end of stream or reset) by `deadline`; a deadline
+  // already past still looks once.
   bool closedBy(Clock::time_point deadline) {
     while (readableBy(deadline)) {
       char buffer[4096];
@@ -91,7 +111,7 @@ class Connection {
   bool readableBy(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{fd_.get(), POLLIN, 0};
-    return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+    return ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0))) > 0;
   }
   vork::UniqueFd fd_;
 };
@@ -342,6 +362,35 @@ TEST(SiteServer, DisconnectsAClientThatStopsHalfwayThroughItsHeaders) {
   EXPECT_FALSE(client.closedBy(start + std::chrono::seconds(1))) << "waits for the rest a while";
   EXPECT_TRUE(client.closedBy(start + std::chrono::seconds(20))) << "still connected after 20 s";
   EXPECT_EQ(statusOf(rawHttp(site.port(), "GET", kMonth)), 200);
+}
+
+// A large file leaves from the open file as the client reads it, never from a copy made when the
+// request came: the server holds no file in memory however many clients read it, or how slowly.
+// The client's small receive buffer keeps the server from sending far ahead of what it has read.
+TEST(SiteServer, SendsALargeFileAsTheClientReadsIt) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const fs::path path = site.root / "large.bin";
+  vork::testing::writeFile(path, std::string(32 * kMiB, 'o'));
+  Connection client(site.port(), 64 * 1024);
+  ASSERT_TRUE(client.valid() && client.send("GET /large.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string response;
+  ASSERT_TRUE(client.receive(response, kMiB));
+  const auto headEnd = response.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_NE(response.find("Content-Length: " + std::to_string(32 * kMiB)), std::string::npos)
+      << response.substr(0, headEnd);
+
+  // The second half rewritten in place while the first is still being read.
+  {
+    const vork::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string fresh(16 * kMiB, 'n');
+    ASSERT_EQ(::pwrite(file.get(), fresh.data(), fresh.size(), 16 * kMiB), static_cast<ssize_t>(fresh.size()));
+  }
+  ASSERT_TRUE(client.receive(response, headEnd + 4 + 32 * kMiB));
+  const std::string_view body = std::string_view(response).substr(headEnd + 4);
+  EXPECT_EQ(std::count(body.begin() + 16 * kMiB, body.end(), 'n'), 16 * kMiB) << "bytes read before they were sent";
 }
 
 }  // namespace

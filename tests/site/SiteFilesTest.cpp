@@ -1,6 +1,7 @@
 #include "site/SiteFiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "site/ContentType.h"
@@ -156,6 +157,30 @@ TEST(SiteFiles, APathEndingInASlashNamesAFolder) {
       {"/style.css", 200},                           // the file by its name
   };
   for (const auto& c : cases) EXPECT_EQ(f.files->respond("GET", c.path).status, c.status) << c.path;
+}
+
+// A file larger than what is read whole comes as the descriptor the checks opened, never held in
+// memory: whatever the path leads to afterwards, the bytes come from that file.
+TEST(SiteFiles, AnswersALargeFileWithTheFileItChecked) {
+  SiteFixture f;
+  const std::string large(1024 * 1024, 'o');
+  writeFile(f.site / "large.bin", large);
+  auto answer = f.files->answer(vork::site::SiteFiles::target("GET", "/large.bin"));
+  ASSERT_EQ(answer.response.status, 200);
+  ASSERT_TRUE(answer.stream);
+  EXPECT_EQ(answer.stream->size, large.size());
+  EXPECT_EQ(answer.response.body, "") << "held whole";
+  EXPECT_FALSE(answer.read) << "a streamed answer is never kept";
+
+  writeFile(f.tmp.path() / "other.bin", std::string(large.size(), 'n'));
+  fs::rename(f.tmp.path() / "other.bin", f.site / "large.bin");
+  std::string sent(large.size(), '\0');
+  ASSERT_EQ(::pread(answer.stream->fd.get(), sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(sent, large) << "the path was opened again";
+
+  const auto small = f.files->answer(vork::site::SiteFiles::target("GET", "/style.css"));
+  EXPECT_FALSE(small.stream);
+  EXPECT_EQ(small.response.body, "body{}");
 }
 
 // Only the bytes of the very file a path names come with its stamps: a folder's index.html does

@@ -1,8 +1,9 @@
 // Fuzz harness: any bytes as the path of a GET request to vork-site, decoded and checked as the
 // server does (percentDecoded, SiteFiles::target), then answered from a small site folder made once
 // per process in a scratch folder. Beside the folder lies a file that must never be served, and in
-// it a hidden file and a hidden folder, a FIFO, links that lead out and in, and links inside the
-// folder to the hidden names (to the file, to the folder, and a folder whose index.html is one).
+// it a hidden file and a hidden folder, a FIFO, links that lead out and in, links inside the folder
+// to the hidden names (to the file, to the folder, and a folder whose index.html is one), and a
+// file large enough to be sent from its descriptor.
 //
 // Properties, on every input:
 // - a checked target is a relative path of plain segments: no "", ".", ".." and no hidden name;
@@ -60,12 +61,14 @@ class SiteFolder {
     write(root / ".hidden", kHidden);
     fs::create_directories(root / ".git");
     write(root / ".git" / "config", kHidden);
+    const std::string large(64 * 1024 + 1, 'L');  // one byte past what is read whole
     const std::pair<const char*, std::string_view> files[] = {
         {"index.html", "<!doctype html><title>VORK</title>\n"},
         {"a.json", "{\"a\":1}\n"},
         {"lunar/index.html", "<p>lunar</p>\n"},
         {"lunar/2026/12.json", "{\"2026-12-16\":\"十月廿七\"}\n"},
         {"lunar/2026/a b%.json", "{}\n"},
+        {"large.bin", large},
     };
     for (const auto& [name, text] : files) {
       write(root / name, text);
@@ -108,11 +111,19 @@ const SiteFolder& folder() {
   return f;
 }
 
-// What the server answers for a path as sent.
+// What the server answers for a path as sent, a large file's bytes read from its descriptor as
+// the server would send them.
 SiteResponse answerFor(std::string_view raw) {
   const auto target = SiteFiles::target("GET", vork::site::percentDecoded(raw));
   if (target.refusal) return *target.refusal;
-  return folder().site().answer(target).response;
+  vork::site::SiteAnswer answer = folder().site().answer(target);
+  if (answer.stream) {
+    answer.response.body.resize(answer.stream->size);
+    const ssize_t n = ::pread(answer.stream->fd.get(), answer.response.body.data(), answer.response.body.size(), 0);
+    check(n == static_cast<ssize_t>(answer.response.body.size()), kHarness, "a stream shorter than its size",
+          std::string(raw));
+  }
+  return std::move(answer.response);
 }
 
 std::string escapedEveryByte(std::string_view path) {
