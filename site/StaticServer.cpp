@@ -4,6 +4,10 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -11,9 +15,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <climits>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "base/UniqueFd.h"
@@ -25,8 +28,8 @@
 namespace vork::site {
 namespace {
 
-// A client gets this long without sending anything (half a request, or an idle keep-alive) before
-// its connection is closed, so that idle sockets cannot pile up for good.
+// A connection gets this long without sending or taking a byte (a stalled reader, an idle
+// keep-alive) before it is closed, so that idle sockets cannot pile up for good.
 constexpr unsigned kIdleSeconds = 10;
 // Well above the thousand idle clients the server is meant to shrug off, and still a bound.
 constexpr unsigned kMaxConnections = 4096;
@@ -34,7 +37,7 @@ constexpr unsigned kMaxConnections = 4096;
 // answered 431 by the library. Bodies are sent from their own buffer, outside it.
 constexpr std::size_t kConnectionMemory = 32 * 1024;
 // Descriptors kept back from connections: standard streams, the site folder, a file being read,
-// the listening socket, and the event thread's epoll and wake-up descriptors.
+// the listening socket, the library's epoll descriptor and our stop descriptor.
 constexpr rlim_t kReservedDescriptors = 32;
 
 struct DaemonStop {
@@ -147,15 +150,67 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
   }
 }
 
+// Past the descriptor limit accept() fails, and the library stops accepting until a connection
+// closes; the limit here keeps below that, so a client is refused rather than left waiting.
+unsigned connectionLimit() {
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    return static_cast<unsigned>(std::clamp<rlim_t>(
+        files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1, kMaxConnections));
+  return kMaxConnections;
+}
+
+// How long the loop may sleep: until the library's next time-out; -1 for as long as it takes.
+int sleepFor(MHD_Daemon* daemon) {
+  MHD_UNSIGNED_LONG_LONG ms = 0;
+  if (MHD_get_timeout(daemon, &ms) != MHD_YES) return -1;
+  return static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(ms, INT_MAX));
+}
+
+// The event loop: one poll over the library's epoll descriptor and the stop descriptor, in the
+// manner of every long-running loop in this tree.
+Result<> serve(MHD_Daemon* daemon, int stopFd) {
+  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
+  if (!info) return fail(Error::failure("the HTTP server has no event descriptor"));
+  for (;;) {
+    pollfd wakes[] = {{info->epoll_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    if (::poll(wakes, 2, sleepFor(daemon)) < 0 && errno != EINTR)
+      return fail(Error::system("the HTTP server's event loop failed"));
+    if (wakes[1].revents != 0) return {};
+    if (MHD_run(daemon) != MHD_YES) return fail(Error::failure("the HTTP server's event loop failed"));
+  }
+}
+
+// SIGPIPE blocked on the loop's thread while it runs: sendfile, unlike send, cannot be asked to
+// spare the process when a client has gone. What it raised meanwhile is taken before the old mask
+// is back, or it would end the process then.
+class PipeSignalBlock {
+ public:
+  PipeSignalBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~PipeSignalBlock() {
+    const timespec now{};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  PipeSignalBlock(const PipeSignalBlock&) = delete;
+  PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t before_{};
+};
+
 }  // namespace
 
 struct StaticServer::Impl {
   std::unique_ptr<Site> site;
   UniqueFd listenFd;  // handed to the daemon, which closes it, once run() starts it
+  UniqueFd stopFd;    // an eventfd: readable once stop() was called
   int port = 0;
-  std::mutex mutex;
-  std::condition_variable stopped;
-  bool stopRequested = false;
 };
 
 StaticServer::StaticServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -165,6 +220,8 @@ Result<std::unique_ptr<StaticServer>> StaticServer::bind(std::shared_ptr<const S
   auto impl = std::make_unique<Impl>();
   impl->site.reset(new Site{std::move(files)});
   const std::string where = port == 0 ? "127.0.0.1 (any port)" : "127.0.0.1:" + std::to_string(port);
+  impl->stopFd = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->stopFd) return fail(Error::system("cannot listen on " + where));
 
   // The socket is ours rather than the library's so that bind() can fail with the reason, and the
   // port is taken before run(): a client that connects in between waits in the backlog.
@@ -198,53 +255,40 @@ Result<std::unique_ptr<StaticServer>> StaticServer::bind(std::shared_ptr<const S
 int StaticServer::port() const { return impl_->port; }
 
 Result<> StaticServer::run() {
-  std::unique_lock lock(impl_->mutex);
-  if (impl_->stopRequested) return {};
   if (!impl_->listenFd) return fail(Error::failure("the server has run already"));
+  const PipeSignalBlock pipeSignal;
 
-  // Past the descriptor limit accept() fails, and the library stops accepting until a connection
-  // closes; the limit here keeps below that, so a client is refused rather than left waiting.
-  unsigned connections = kMaxConnections;
-  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    connections = static_cast<unsigned>(std::clamp<rlim_t>(
-        files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1, kMaxConnections));
   // One event loop on epoll serves every connection: an idle one costs a descriptor and a little
   // memory, never a thread, and a busy one a few microseconds a request. A loop per core bought no
   // more requests a second on a two-core machine whose clients share the cores: the loops only
-  // took turns with them and with each other.
-
-  // MHD_USE_ITC: stop() wakes the event thread through a descriptor of its own. Without it the
-  // library wakes it by shutting the listening socket, which a thread at its connection limit no
-  // longer watches: stopping a full server then waited for the next idle time-out.
+  // took turns with them and with each other. The loop is ours (serve()), the library's epoll
+  // descriptor one of the two it sleeps on.
   const int listenFd = impl_->listenFd.release();
   // clang-format off
   Daemon daemon(MHD_start_daemon(
-      MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
+      MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
       answer, impl_->site.get(),
       MHD_OPTION_LISTEN_SOCKET, listenFd,
-      MHD_OPTION_CONNECTION_LIMIT, connections,
+      MHD_OPTION_CONNECTION_LIMIT, connectionLimit(),
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+      MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
       MHD_OPTION_END));
   // clang-format on
   // On failure the socket is neither closed here nor kept: the library may already have closed it,
   // and a second close could hit a descriptor another thread has opened since.
   if (!daemon) return fail(Error::failure("the HTTP server could not start", "libmicrohttpd refused its settings"));
-
-  impl_->stopped.wait(lock, [this] { return impl_->stopRequested; });
-  lock.unlock();
-  // Closes every connection, idle or not, and joins the event thread.
+  const auto served = serve(daemon.get(), impl_->stopFd.get());
+  // Closes every connection, idle or not.
   daemon.reset();
-  return {};
+  return served;
 }
 
 void StaticServer::stop() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopRequested = true;
-  }
-  impl_->stopped.notify_all();
+  const std::uint64_t one = 1;
+  // An eventfd's counter only saturates: a write can fail only when stop() came 2^64 times.
+  [[maybe_unused]] const ssize_t written = ::write(impl_->stopFd.get(), &one, sizeof one);
 }
 
 }  // namespace vork::site
