@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <utility>
 
 #include "base/UniqueFd.h"
 #include "site/AnswerCache.h"
+#include "site/ConnectionRoster.h"
 #include "site/FileStamp.h"
 #include "site/RequestPath.h"
 #include "site/SiteFiles.h"
@@ -28,11 +30,21 @@
 namespace vork::site {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A connection gets this long without sending or taking a byte (a stalled reader, an idle
 // keep-alive) before it is closed, so that idle sockets cannot pile up for good.
 constexpr unsigned kIdleSeconds = 10;
-// Well above the thousand idle clients the server is meant to shrug off, and still a bound.
+// A request head has to be in this long after its connection began to wait for it, however it
+// trickles: a byte now and then restarts the idle time above, and would hold the socket forever.
+constexpr std::chrono::seconds kRequestDeadline{10};
+// Well above the thousand idle clients the server is meant to shrug off, and still a bound. At it,
+// a new connection closes one that has not sent a whole request (ConnectionRoster).
 constexpr unsigned kMaxConnections = 4096;
+// The library's own limit lies this far above ours: a connection closed to make room is gone
+// only once the library has seen its socket end, a moment later. Reaching the library's limit
+// would stop accepting altogether, the very thing shedding is there to prevent.
+constexpr unsigned kShedSlack = 64;
 // Request line and headers (and our response headers) must fit in this; anything larger is
 // answered 431 by the library. Bodies are sent from their own buffer, outside it.
 constexpr std::size_t kConnectionMemory = 32 * 1024;
@@ -100,8 +112,62 @@ struct Site {
   AnswerCache<MHD_Response> kept{kMaxKeptAnswers, kMaxKeptBytes};
 };
 
+// One run of the server. The library calls back only on the thread that runs it (run() drives
+// its event loop), so none of this needs a lock.
+struct Serving {
+  Site& site;
+  ConnectionRoster roster;
+  Clock::time_point now = Clock::now();  // the loop's latest wake, for the callbacks
+};
+
+ConnectionRoster::Connection* rosterEntry(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  return info ? static_cast<ConnectionRoster::Connection*>(info->socket_context) : nullptr;
+}
+
+// Ends a connection from outside the library, which offers no call for it: the library then sees
+// its socket end, and closes the connection itself the next time it looks.
+void shutDown(int socket) { ::shutdown(socket, SHUT_RDWR); }
+
+void connectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
+                       MHD_ConnectionNotificationCode code) {
+  auto& serving = *static_cast<Serving*>(cls);
+  switch (code) {
+    case MHD_CONNECTION_NOTIFY_STARTED: {
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      if (!info) return;
+      try {
+        const auto opened = serving.roster.opened(info->connect_fd, serving.now);
+        *socketContext = opened.connection;
+        if (opened.shed) shutDown(*opened.shed);
+      } catch (...) {
+        shutDown(info->connect_fd);  // not on the roster: it must not stay open unbounded
+      }
+      return;
+    }
+    case MHD_CONNECTION_NOTIFY_CLOSED:
+      if (*socketContext) serving.roster.closed(static_cast<ConnectionRoster::Connection*>(*socketContext));
+      *socketContext = nullptr;
+      return;
+  }
+}
+
+void requestCompleted(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode code) {
+  auto& serving = *static_cast<Serving*>(cls);
+  // Any other end closes the connection, and connectionChanged hears of it.
+  if (code != MHD_REQUEST_TERMINATED_COMPLETED_OK) return;
+  if (auto* entry = rosterEntry(connection)) serving.roster.answered(entry, serving.now);
+}
+
+MHD_Result queue(Serving& serving, MHD_Connection* connection, unsigned status, MHD_Response* response) {
+  // From here the request is answered: its deadline no longer runs, and the cap spares it.
+  if (auto* entry = rosterEntry(connection)) serving.roster.answering(entry);
+  return MHD_queue_response(connection, status, response);
+}
+
 MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*, const char*,
                   size_t* uploadSize, void** requestState) {
+  auto& serving = *static_cast<Serving*>(cls);
   // A response queued on the first call, before the library has looked for a body, makes it close
   // the connection afterwards; GET and HEAD therefore answer on the second call, and keep-alive
   // holds. Other methods are answered at once: closing spares reading a body only to refuse it.
@@ -110,14 +176,15 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     *requestState = cls;  // any pointer but null: the first call has been seen
     return MHD_YES;
   }
-  // A body sent with GET means nothing here; it is read and dropped.
+  // A body sent with GET means nothing here; it is read and dropped, within the request's
+  // deadline, which runs until the answer is queued.
   if (*uploadSize != 0) {
     *uploadSize = 0;
     return MHD_YES;
   }
   // No exception may unwind into the library's C frames; a failure closes the connection.
   try {
-    auto& site = *static_cast<Site*>(cls);
+    Site& site = serving.site;
     // The site's own checks come first, and the kept answers are looked up by the path beneath the
     // root they produce: "//a" and "/./a" are "a", and "/../a" never gets as far as a stat.
     // Most paths have no escape, and are checked where the library keeps them: no copy.
@@ -129,7 +196,7 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     // it, so GET and HEAD share one response. A kept answer is a file's, never a folder's.
     if (!target.refusal && !target.relative.empty() && target.end == PathEnd::name)
       if (const auto kept = site.kept.find(target.relative, [&] { return site.files->stamp(target.relative); }))
-        return MHD_queue_response(connection, MHD_HTTP_OK, kept.get());
+        return queue(serving, connection, MHD_HTTP_OK, kept.get());
 
     // Taken before the file is opened: a change during the read stamps the file later than this.
     const timespec readStart = realNow();
@@ -137,46 +204,62 @@ MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const 
     const int status = answer.response.status;
     if (answer.stream) {
       const Response response = makeResponse(std::move(*answer.stream), answer.response);
-      return response ? MHD_queue_response(connection, static_cast<unsigned>(status), response.get()) : MHD_NO;
+      return response ? queue(serving, connection, static_cast<unsigned>(status), response.get()) : MHD_NO;
     }
     const bool keep =
         status == MHD_HTTP_OK && answer.read && provenWhole(*answer.read, answer.response.body.size(), readStart);
     std::shared_ptr<MHD_Response> response(makeResponse(std::move(answer.response)).release(), ResponseRelease{});
     if (!response) return MHD_NO;
     if (keep) site.kept.store(target.relative, answer.read->after, response);
-    return MHD_queue_response(connection, static_cast<unsigned>(status), response.get());
+    return queue(serving, connection, static_cast<unsigned>(status), response.get());
   } catch (...) {
     return MHD_NO;
   }
 }
 
+struct Limits {
+  unsigned ours;     // the roster's cap
+  unsigned library;  // the library's, above it by the slack
+};
+
 // Past the descriptor limit accept() fails, and the library stops accepting until a connection
-// closes; the limit here keeps below that, so a client is refused rather than left waiting.
-unsigned connectionLimit() {
+// closes; the limits here keep below that, so that a crowd is shed rather than left waiting.
+Limits connectionLimits() {
+  rlim_t usable = kMaxConnections + kShedSlack;
   if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
-    return static_cast<unsigned>(std::clamp<rlim_t>(
-        files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 1, kMaxConnections));
-  return kMaxConnections;
+    usable = std::clamp<rlim_t>(files.rlim_cur > kReservedDescriptors ? files.rlim_cur - kReservedDescriptors : 1, 2,
+                                usable);
+  const rlim_t slack = std::clamp<rlim_t>(usable / 8, 1, kShedSlack);
+  const rlim_t ours = std::min<rlim_t>(usable - slack, kMaxConnections);
+  return {static_cast<unsigned>(ours), static_cast<unsigned>(ours + slack)};
 }
 
-// How long the loop may sleep: until the library's next time-out; -1 for as long as it takes.
-int sleepFor(MHD_Daemon* daemon) {
-  MHD_UNSIGNED_LONG_LONG ms = 0;
-  if (MHD_get_timeout(daemon, &ms) != MHD_YES) return -1;
-  return static_cast<int>(std::min<MHD_UNSIGNED_LONG_LONG>(ms, INT_MAX));
+// How long the loop may sleep: until the library's next time-out or the next request deadline,
+// whichever comes first; -1 for as long as it takes.
+int sleepFor(MHD_Daemon* daemon, const Serving& serving, Clock::time_point now) {
+  std::optional<Clock::time_point> wake;
+  if (MHD_UNSIGNED_LONG_LONG ms = 0; MHD_get_timeout(daemon, &ms) == MHD_YES)
+    wake = now + std::chrono::milliseconds(std::min<MHD_UNSIGNED_LONG_LONG>(ms, INT_MAX));
+  if (const auto at = serving.roster.nextDeadline(); at && (!wake || *at < *wake)) wake = at;
+  if (!wake) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
 }
 
 // The event loop: one poll over the library's epoll descriptor and the stop descriptor, in the
-// manner of every long-running loop in this tree.
-Result<> serve(MHD_Daemon* daemon, int stopFd) {
+// manner of every long-running loop in this tree. Between the library's turns, connections past
+// their request deadline are closed.
+Result<> serve(Serving& serving, MHD_Daemon* daemon, int stopFd) {
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
   if (!info) return fail(Error::failure("the HTTP server has no event descriptor"));
   for (;;) {
     pollfd wakes[] = {{info->epoll_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (::poll(wakes, 2, sleepFor(daemon)) < 0 && errno != EINTR)
+    if (::poll(wakes, 2, sleepFor(daemon, serving, Clock::now())) < 0 && errno != EINTR)
       return fail(Error::system("the HTTP server's event loop failed"));
     if (wakes[1].revents != 0) return {};
+    serving.now = Clock::now();
     if (MHD_run(daemon) != MHD_YES) return fail(Error::failure("the HTTP server's event loop failed"));
+    for (const int socket : serving.roster.expired(serving.now)) shutDown(socket);
   }
 }
 
@@ -256,31 +339,37 @@ int StaticServer::port() const { return impl_->port; }
 
 Result<> StaticServer::run() {
   if (!impl_->listenFd) return fail(Error::failure("the server has run already"));
+  const Limits limits = connectionLimits();
+  Serving serving{*impl_->site, ConnectionRoster(limits.ours, kRequestDeadline)};
   const PipeSignalBlock pipeSignal;
 
   // One event loop on epoll serves every connection: an idle one costs a descriptor and a little
   // memory, never a thread, and a busy one a few microseconds a request. A loop per core bought no
   // more requests a second on a two-core machine whose clients share the cores: the loops only
   // took turns with them and with each other. The loop is ours (serve()), the library's epoll
-  // descriptor one of the two it sleeps on.
+  // descriptor one of the two it sleeps on: between the library's turns it closes what the
+  // library cannot see is overdue.
   const int listenFd = impl_->listenFd.release();
   // clang-format off
   Daemon daemon(MHD_start_daemon(
       MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
-      answer, impl_->site.get(),
+      answer, &serving,
       MHD_OPTION_LISTEN_SOCKET, listenFd,
-      MHD_OPTION_CONNECTION_LIMIT, connectionLimit(),
+      MHD_OPTION_CONNECTION_LIMIT, limits.library,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
       MHD_OPTION_UNESCAPE_CALLBACK, keepEscapes, nullptr,
+      MHD_OPTION_NOTIFY_CONNECTION, connectionChanged, &serving,
+      MHD_OPTION_NOTIFY_COMPLETED, requestCompleted, &serving,
       MHD_OPTION_SIGPIPE_HANDLED_BY_APP, 1,
       MHD_OPTION_END));
   // clang-format on
   // On failure the socket is neither closed here nor kept: the library may already have closed it,
   // and a second close could hit a descriptor another thread has opened since.
   if (!daemon) return fail(Error::failure("the HTTP server could not start", "libmicrohttpd refused its settings"));
-  const auto served = serve(daemon.get(), impl_->stopFd.get());
-  // Closes every connection, idle or not.
+
+  const auto served = serve(serving, daemon.get(), impl_->stopFd.get());
+  // Closes every connection, idle or not; the roster hears of each.
   daemon.reset();
   return served;
 }

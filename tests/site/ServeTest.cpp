@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "SiteProcess.h"
@@ -352,16 +353,86 @@ TEST(SiteServer, StopsAtOnceWhenFull) {
   EXPECT_EQ(server.terminate(), 0) << "killed after 5 s: " << server.output();
 }
 
-// A client that never finishes its headers is disconnected after the server's idle time (10 s).
-TEST(SiteServer, DisconnectsAClientThatStopsHalfwayThroughItsHeaders) {
+// Every request has one deadline, 10 s from when its connection began to wait for it: a client
+// that has not sent a whole request head by then is closed, whether it sent half and fell silent
+// or trickles a header line now and then (each of which restarts the idle time).
+TEST(SiteServer, ClosesAClientWhoseRequestIsNotInWithinTenSeconds) {
   ServedSite site;
   ASSERT_TRUE(site.server->port()) << site.server->output();
-  Connection client(site.port());
-  ASSERT_TRUE(client.valid() && client.send(kHalfRequest));
+  const std::string trickle = "X-Trickle: 1\r\n";
   const auto start = Clock::now();
-  EXPECT_FALSE(client.closedBy(start + std::chrono::seconds(1))) << "waits for the rest a while";
-  EXPECT_TRUE(client.closedBy(start + std::chrono::seconds(20))) << "still connected after 20 s";
+  struct Client {
+    const char* what;
+    bool trickles;
+    Connection connection;
+    std::optional<Clock::duration> closedAfter;
+  } clients[] = {
+      {"half a request, then silence", false, Connection(site.port()), {}},
+      {"a header line every half second", true, Connection(site.port()), {}},
+      {"a kept-alive client trickling its next request", true, Connection(site.port()), {}},
+  };
+  ASSERT_TRUE(clients[0].connection.send(kHalfRequest));
+  ASSERT_TRUE(clients[1].connection.send("GET " + kMonth + " HTTP/1.1\r\n"));
+  ASSERT_TRUE(clients[2].connection.send("GET " + kMonth + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(statusOf(clients[2].connection.response()), 200);
+  ASSERT_TRUE(clients[2].connection.send("GET " + kMonth + " HTTP/1.1\r\n"));
+  // Each tick is half a second of waiting for the server to close, then a line from the tricklers.
+  for (bool open = true; open && Clock::now() < start + std::chrono::seconds(15);) {
+    const auto tick = Clock::now() + std::chrono::milliseconds(500);
+    open = false;
+    for (auto& client : clients) {
+      if (client.closedAfter) continue;
+      if (client.connection.closedBy(tick)) {
+        client.closedAfter = Clock::now() - start;
+        continue;
+      }
+      open = true;
+      if (client.trickles) client.connection.send(trickle);
+    }
+  }
+  for (const auto& client : clients) {
+    ASSERT_TRUE(client.closedAfter) << client.what << ": still connected after 15 s";
+    EXPECT_GE(*client.closedAfter, std::chrono::seconds(9)) << client.what << ": closed before its deadline";
+  }
   EXPECT_EQ(statusOf(rawHttp(site.port(), "GET", kMonth)), 200);
+}
+
+// At its connection limit (a low descriptor limit sets it low here) the server closes the
+// connections that have sent no whole request, oldest first, so that a crowd of them never keeps
+// out an ordinary request; a kept-alive client that has been answered is spared.
+TEST(SiteServer, ACrowdAtTheConnectionLimitMakesRoomForAnOrdinaryRequest) {
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (!fs::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  constexpr int kCrowd = 600;  // several times the limit that 256 descriptors leave
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max < kCrowd + 100) GTEST_SKIP() << "the hard descriptor limit " << limit.rlim_max << " is too low";
+  setSoftDescriptorLimit(limit.rlim_max);
+  TempDir tmp;
+  const auto generated =
+      runProcess({kSite, "generate", "--from", "2026-12", "--to", "2026-12", "--out", tmp.path().string()});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  SiteProcess server({prlimit, "--nofile=256:256", kSite, "serve", "--root", tmp.path().string(), "--port", "0"});
+  ASSERT_TRUE(server.port()) << server.output();
+  const std::string request = "GET " + kMonth + " HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  Connection kept(*server.port());
+  ASSERT_TRUE(kept.valid() && kept.send(request));
+  ASSERT_EQ(statusOf(kept.response()), 200);
+  std::vector<Connection> crowd;
+  crowd.reserve(kCrowd);
+  for (int i = 0; i < kCrowd; ++i) {
+    crowd.emplace_back(*server.port());
+    ASSERT_TRUE(crowd.back().valid() && crowd.back().send(kHalfRequest)) << "connection " << i;
+  }
+  // rawHttp gives up after 5 s: a deadline for an answer at all, not a measure of speed.
+  const auto ordinary = rawHttp(*server.port(), "GET", kMonth);
+  EXPECT_EQ(statusOf(ordinary), 200) << ordinary;
+  EXPECT_TRUE(crowd.front().closedBy(Clock::now() + std::chrono::seconds(5))) << "the oldest of the crowd is open";
+  ASSERT_TRUE(crowd.back().send("\r\n"));
+  EXPECT_EQ(statusOf(crowd.back().response()), 200) << "the newest of the crowd finished its request";
+  ASSERT_TRUE(kept.send(request));
+  EXPECT_EQ(statusOf(kept.response()), 200) << "the kept-alive client was closed";
 }
 
 // A large file leaves from the open file as the client reads it, never from a copy made when the
