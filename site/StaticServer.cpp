@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include "site/AnswerCache.h"
 #include "site/ConnectionRoster.h"
 #include "site/FileStamp.h"
+#include "site/RequestHead.h"
 #include "site/RequestPath.h"
 #include "site/SiteFiles.h"
 
@@ -165,25 +167,44 @@ MHD_Result queue(Serving& serving, MHD_Connection* connection, unsigned status, 
   return MHD_queue_response(connection, status, response);
 }
 
-MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*, const char*,
-                  size_t* uploadSize, void** requestState) {
+int hostFields(MHD_Connection* connection) {
+  int count = 0;
+  MHD_get_connection_values(
+      connection, MHD_HEADER_KIND,
+      [](void* cls, MHD_ValueKind, const char* key, const char*) {
+        if (::strcasecmp(key, "Host") == 0) ++*static_cast<int*>(cls);
+        return MHD_YES;
+      },
+      &count);
+  return count;
+}
+
+MHD_Result answer(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
+                  const char*, size_t* uploadSize, void** requestState) {
   auto& serving = *static_cast<Serving*>(cls);
-  // A response queued on the first call, before the library has looked for a body, makes it close
-  // the connection afterwards; GET and HEAD therefore answer on the second call, and keep-alive
-  // holds. Other methods are answered at once: closing spares reading a body only to refuse it.
-  const bool readable = std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0;
-  if (*requestState == nullptr && readable) {
-    *requestState = cls;  // any pointer but null: the first call has been seen
-    return MHD_YES;
-  }
-  // A body sent with GET means nothing here; it is read and dropped, within the request's
-  // deadline, which runs until the answer is queued.
-  if (*uploadSize != 0) {
-    *uploadSize = 0;
-    return MHD_YES;
-  }
   // No exception may unwind into the library's C frames; a failure closes the connection.
   try {
+    if (*requestState == nullptr) {
+      // Refused on the first call, so that the library closes the connection after the answer.
+      if (auto refusal = hostRefusal(version, hostFields(connection))) {
+        const Response response = makeResponse(std::move(*refusal));
+        return response ? queue(serving, connection, MHD_HTTP_BAD_REQUEST, response.get()) : MHD_NO;
+      }
+      // A response queued on the first call, before the library has looked for a body, makes it
+      // close the connection afterwards; GET and HEAD therefore answer on the second call, and
+      // keep-alive holds. Other methods are answered at once: closing spares reading a body only
+      // to refuse it.
+      if (std::strcmp(method, "GET") == 0 || std::strcmp(method, "HEAD") == 0) {
+        *requestState = cls;  // any pointer but null: the first call has been seen
+        return MHD_YES;
+      }
+    }
+    // A body sent with GET means nothing here; it is read and dropped, within the request's
+    // deadline, which runs until the answer is queued.
+    if (*uploadSize != 0) {
+      *uploadSize = 0;
+      return MHD_YES;
+    }
     Site& site = serving.site;
     // The site's own checks come first, and the kept answers are looked up by the path beneath the
     // root they produce: "//a" and "/./a" are "a", and "/../a" never gets as far as a stat.

@@ -464,4 +464,26 @@ TEST(SiteServer, SendsALargeFileAsTheClientReadsIt) {
   EXPECT_EQ(std::count(body.begin() + 16 * kMiB, body.end(), 'n'), 16 * kMiB) << "bytes read before they were sent";
 }
 
+// HTTP/1.1 needs one Host field (RFC 9112 §3.2); a request without it, or with two, is refused
+// before anything else.
+TEST(SiteServer, RefusesAnHttp11RequestWithoutOneHost) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  const struct {
+    const char* head;
+    int status;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", 400},                        // no Host
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},  // two
+      {"GET / HTTP/1.0\r\nHost: a\r\nhost: a\r\n\r\n", 400},  // two, in any spelling, in HTTP/1.0 too
+      {"GET / HTTP/1.0\r\n\r\n", 200},                        // HTTP/1.0 knew no Host
+      {"GET / HTTP/1.1\r\nhost: a\r\n\r\n", 200},             // a field name's case does not matter
+  };
+  for (const auto& c : cases) {
+    Connection client(site.port());
+    ASSERT_TRUE(client.valid() && client.send(c.head));
+    EXPECT_EQ(statusOf(client.response()), c.status) << c.head;
+  }
+}
+
 }  // namespace
