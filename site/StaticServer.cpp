@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -27,12 +29,14 @@
 #include "site/FileStamp.h"
 #include "site/RequestHead.h"
 #include "site/RequestPath.h"
+#include "site/RequestReport.h"
 #include "site/SiteFiles.h"
 
 namespace vork::site {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Event = RequestReport::Event;
 
 // A connection gets this long without sending or taking a byte (a stalled reader, an idle
 // keep-alive) before it is closed, so that idle sockets cannot pile up for good.
@@ -53,6 +57,8 @@ constexpr std::size_t kConnectionMemory = 32 * 1024;
 // Descriptors kept back from connections: standard streams, the site folder, a file being read,
 // the listening socket, the library's epoll descriptor and our stop descriptor.
 constexpr rlim_t kReservedDescriptors = 32;
+// Clients that misbehave are counted, and the counts reported at most this often.
+constexpr std::chrono::seconds kReportInterval{60};
 
 struct DaemonStop {
   void operator()(MHD_Daemon* daemon) const { MHD_stop_daemon(daemon); }
@@ -62,6 +68,9 @@ struct ResponseRelease {
 };
 using Daemon = std::unique_ptr<MHD_Daemon, DaemonStop>;
 using Response = std::unique_ptr<MHD_Response, ResponseRelease>;
+
+// One line on stderr, "vork-site: TEXT", its control characters escaped (it may quote a client).
+void printLine(const std::string& text) { std::fputs(reportLine("vork-site", Error::failure(text)).c_str(), stderr); }
 
 // Leaves the path as sent: the handler decodes it itself (see percentDecoded).
 size_t keepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
@@ -119,7 +128,9 @@ struct Site {
 struct Serving {
   Site& site;
   ConnectionRoster roster;
+  RequestReport report{kReportInterval};
   Clock::time_point now = Clock::now();  // the loop's latest wake, for the callbacks
+  bool started = false;                  // until then the library's messages are printed as they come
 };
 
 ConnectionRoster::Connection* rosterEntry(MHD_Connection* connection) {
@@ -131,6 +142,53 @@ ConnectionRoster::Connection* rosterEntry(MHD_Connection* connection) {
 // its socket end, and closes the connection itself the next time it looks.
 void shutDown(int socket) { ::shutdown(socket, SHUT_RDWR); }
 
+// The library's messages about single connections, as its 0.9.7x releases word them. One line of
+// each malformed request counts it; the lines that lead up to that one, and those that say a client
+// went away (or was sent away: see shutDown), say nothing a log needs, as nginx keeps its "client
+// closed connection" below the error level. Anything else is counted as another message.
+enum class LibraryMessage { malformed, unremarkable, other };
+LibraryMessage kindOf(std::string_view message) {
+  static constexpr std::pair<std::string_view, LibraryMessage> kKinds[] = {
+      {"Error processing request", LibraryMessage::malformed},
+      {"Not enough memory in pool", LibraryMessage::unremarkable},  // before a 431
+      {"Failed to parse `Content-Length'", LibraryMessage::unremarkable},
+      {"Too large value of 'Content-Length'", LibraryMessage::unremarkable},
+      {"Received HTTP/1.1 request without", LibraryMessage::unremarkable},
+      {"Connection was closed by remote side", LibraryMessage::unremarkable},
+      {"Connection socket is closed", LibraryMessage::unremarkable},
+      {"Socket has been disconnected", LibraryMessage::unremarkable},
+      {"Failed to send", LibraryMessage::unremarkable},
+  };
+  for (const auto& [start, kind] : kKinds)
+    if (message.starts_with(start)) return kind;
+  return LibraryMessage::other;
+}
+
+void logMessage(void* cls, const char* format, va_list args) {
+  auto& serving = *static_cast<Serving*>(cls);
+  char text[512] = {};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::vsnprintf(text, sizeof text, format, args);
+#pragma GCC diagnostic pop
+  std::string_view message(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.remove_suffix(1);
+  if (!serving.started) {
+    printLine("libmicrohttpd: " + std::string(message));
+    return;
+  }
+  switch (kindOf(message)) {
+    case LibraryMessage::malformed:
+      serving.report.count(Event::malformed, serving.now);
+      return;
+    case LibraryMessage::unremarkable:
+      return;
+    case LibraryMessage::other:
+      serving.report.count(Event::other, serving.now, message);
+      return;
+  }
+}
+
 void connectionChanged(void* cls, MHD_Connection* connection, void** socketContext,
                        MHD_ConnectionNotificationCode code) {
   auto& serving = *static_cast<Serving*>(cls);
@@ -141,7 +199,10 @@ void connectionChanged(void* cls, MHD_Connection* connection, void** socketConte
       try {
         const auto opened = serving.roster.opened(info->connect_fd, serving.now);
         *socketContext = opened.connection;
-        if (opened.shed) shutDown(*opened.shed);
+        if (opened.shed) {
+          shutDown(*opened.shed);
+          serving.report.count(Event::shed, serving.now);
+        }
       } catch (...) {
         shutDown(info->connect_fd);  // not on the roster: it must not stay open unbounded
       }
@@ -164,6 +225,8 @@ void requestCompleted(void* cls, MHD_Connection* connection, void**, MHD_Request
 MHD_Result queue(Serving& serving, MHD_Connection* connection, unsigned status, MHD_Response* response) {
   // From here the request is answered: its deadline no longer runs, and the cap spares it.
   if (auto* entry = rosterEntry(connection)) serving.roster.answering(entry);
+  // Ours are malformed requests too (no Host, a path that is none), counted like the library's.
+  if (status == MHD_HTTP_BAD_REQUEST) serving.report.count(Event::malformed, serving.now);
   return MHD_queue_response(connection, status, response);
 }
 
@@ -255,13 +318,14 @@ Limits connectionLimits() {
   return {static_cast<unsigned>(ours), static_cast<unsigned>(ours + slack)};
 }
 
-// How long the loop may sleep: until the library's next time-out or the next request deadline,
-// whichever comes first; -1 for as long as it takes.
+// How long the loop may sleep: until the library's next time-out, the next request deadline or
+// the report falling due, whichever comes first; -1 for as long as it takes.
 int sleepFor(MHD_Daemon* daemon, const Serving& serving, Clock::time_point now) {
   std::optional<Clock::time_point> wake;
   if (MHD_UNSIGNED_LONG_LONG ms = 0; MHD_get_timeout(daemon, &ms) == MHD_YES)
     wake = now + std::chrono::milliseconds(std::min<MHD_UNSIGNED_LONG_LONG>(ms, INT_MAX));
-  if (const auto at = serving.roster.nextDeadline(); at && (!wake || *at < *wake)) wake = at;
+  for (const auto& at : {serving.roster.nextDeadline(), serving.report.nextDue()})
+    if (at && (!wake || *at < *wake)) wake = at;
   if (!wake) return -1;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
   return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
@@ -269,7 +333,7 @@ int sleepFor(MHD_Daemon* daemon, const Serving& serving, Clock::time_point now) 
 
 // The event loop: one poll over the library's epoll descriptor and the stop descriptor, in the
 // manner of every long-running loop in this tree. Between the library's turns, connections past
-// their request deadline are closed.
+// their request deadline are closed and the report is given out when due.
 Result<> serve(Serving& serving, MHD_Daemon* daemon, int stopFd) {
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_EPOLL_FD);
   if (!info) return fail(Error::failure("the HTTP server has no event descriptor"));
@@ -280,7 +344,11 @@ Result<> serve(Serving& serving, MHD_Daemon* daemon, int stopFd) {
     if (wakes[1].revents != 0) return {};
     serving.now = Clock::now();
     if (MHD_run(daemon) != MHD_YES) return fail(Error::failure("the HTTP server's event loop failed"));
-    for (const int socket : serving.roster.expired(serving.now)) shutDown(socket);
+    for (const int socket : serving.roster.expired(serving.now)) {
+      shutDown(socket);
+      serving.report.count(Event::pastDeadline, serving.now);
+    }
+    for (const std::string& line : serving.report.due(serving.now)) printLine(line);
   }
 }
 
@@ -375,6 +443,7 @@ Result<> StaticServer::run() {
   Daemon daemon(MHD_start_daemon(
       MHD_USE_EPOLL | MHD_USE_ERROR_LOG, 0, nullptr, nullptr,
       answer, &serving,
+      MHD_OPTION_EXTERNAL_LOGGER, logMessage, &serving,  // first, or the library warns
       MHD_OPTION_LISTEN_SOCKET, listenFd,
       MHD_OPTION_CONNECTION_LIMIT, limits.library,
       MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds,
@@ -388,10 +457,12 @@ Result<> StaticServer::run() {
   // On failure the socket is neither closed here nor kept: the library may already have closed it,
   // and a second close could hit a descriptor another thread has opened since.
   if (!daemon) return fail(Error::failure("the HTTP server could not start", "libmicrohttpd refused its settings"));
+  serving.started = true;
 
   const auto served = serve(serving, daemon.get(), impl_->stopFd.get());
   // Closes every connection, idle or not; the roster hears of each.
   daemon.reset();
+  for (const std::string& line : serving.report.flush(Clock::now())) printLine(line);
   return served;
 }
 

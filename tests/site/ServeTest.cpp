@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <utility>
 
 #include "SiteProcess.h"
@@ -484,6 +485,35 @@ TEST(SiteServer, RefusesAnHttp11RequestWithoutOneHost) {
     ASSERT_TRUE(client.valid() && client.send(c.head));
     EXPECT_EQ(statusOf(client.response()), c.status) << c.head;
   }
+}
+
+// Malformed requests are counted, not logged one by one: a client cannot flood the log. The count
+// comes at most once a minute, and when the server stops.
+TEST(SiteServer, LogsMalformedRequestsAsOneCount) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  const std::string heads[] = {
+      "\x01\x02 garbage\r\n\r\n",                                                  // no request line at all
+      "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: many\r\n\r\n",                 // a length that is none
+      "GET / HTTP/1.1\r\nHost: x\r\nX: " + std::string(40'000, 'a') + "\r\n\r\n",  // a head too large
+      "GET / HTTP/1.1\r\n\r\n",                                                    // no Host: our own refusal
+  };
+  constexpr int kRounds = 10;
+  for (int i = 0; i < kRounds; ++i)
+    for (const auto& head : heads) {
+      Connection client(site.port());
+      ASSERT_TRUE(client.valid() && client.send(head));
+      const int status = statusOf(client.response());
+      EXPECT_TRUE(status == 400 || status == 431) << status << " for " << head.substr(0, 40);
+    }
+  ASSERT_EQ(site.server->terminate(), 0);
+  const std::string& log = site.server->output();
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(vork-site: (\d+) malformed requests in the last \d+ s\n)")))
+      << log;
+  EXPECT_EQ(m.size() > 1 ? m[1].str() : "", std::to_string(kRounds * std::size(heads))) << log;
+  EXPECT_EQ(log.find("malformed", m.position() + m.length()), std::string::npos) << "two counts: " << log;
+  EXPECT_EQ(log.find("Error processing"), std::string::npos) << "a line a request: " << log;
 }
 
 }  // namespace
