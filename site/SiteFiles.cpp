@@ -17,9 +17,10 @@
 namespace vork::site {
 namespace {
 
-// Larger files are not this site's business; refusing them keeps one request from taking memory
-// without bound.
-constexpr off_t kMaxFileBytes = 64 * 1024 * 1024;
+// Files up to this size are read whole, and their answers may be kept (every month document is a
+// few KiB); larger ones are sent from the open file as the client reads. A connection then holds
+// at most this much of a file, however slowly it reads and however large the file.
+constexpr off_t kLargestWholeRead = 64 * 1024;
 
 SiteResponse plain(int status, std::string_view text) {
   return SiteResponse{status, "text/plain; charset=utf-8", std::string(text) + "\n", {}};
@@ -27,6 +28,15 @@ SiteResponse plain(int status, std::string_view text) {
 
 bool isBeneath(const std::filesystem::path& root, const std::filesystem::path& p) {
   return std::mismatch(root.begin(), root.end(), p.begin(), p.end()).first == root.end();
+}
+
+// Hidden names (.git, .env, .htpasswd, an editor's .swp) are no pages of the site; "." and ".."
+// are no names at all, and are dealt with before this is asked.
+bool isHidden(std::string_view name) { return name.size() > 1 && name.front() == '.'; }
+
+bool hasHiddenName(const std::filesystem::path& relative) {
+  return std::any_of(relative.begin(), relative.end(),
+                     [](const std::filesystem::path& part) { return isHidden(part.native()); });
 }
 
 // Opens `relative` (no "..", no symbolic links: a canonical path below the root) from the root's
@@ -79,7 +89,14 @@ SiteFiles::~SiteFiles() = default;
 SiteResponse SiteFiles::respond(std::string_view method, std::string_view path) const {
   const SiteTarget checked = target(method, path);
   if (checked.refusal) return *checked.refusal;
-  return answer(checked).response;
+  SiteAnswer answered = answer(checked);
+  if (answered.stream) {
+    const UniqueFd& fd = answered.stream->fd;
+    auto bytes = readAll(fd.get(), static_cast<off_t>(answered.stream->size));
+    if (!bytes) return plain(500, "read error");
+    answered.response.body = std::move(*bytes);
+  }
+  return std::move(answered.response);
 }
 
 SiteTarget SiteFiles::target(std::string_view method, std::string_view path) {
@@ -94,43 +111,51 @@ SiteTarget SiteFiles::target(std::string_view method, std::string_view path) {
   // Segments "" and "." name the same folder; ".." would climb, and is refused outright rather
   // than normalised, as no page of this site links that way.
   std::string relative;
+  PathEnd pathEnd = PathEnd::slash;
   for (std::size_t start = 1; start <= path.size();) {
     const std::size_t end = std::min(path.find('/', start), path.size());
     const std::string_view segment = path.substr(start, end - start);
-    if (segment == "..") return {{}, plain(403, "forbidden")};
-    // Hidden names (.git, .htpasswd, an editor's .swp) are no pages of the site.
-    if (segment.size() > 1 && segment.front() == '.') return {{}, plain(404, "not found")};
-    if (!segment.empty() && segment != ".") {
+    if (segment == "..") return {{}, plain(403, "forbidden"), {}};
+    if (isHidden(segment)) return {{}, plain(404, "not found"), {}};
+    const bool folder = segment.empty() || segment == ".";
+    if (!folder) {
       if (!relative.empty()) relative += '/';
       relative += segment;
     }
+    pathEnd = folder ? PathEnd::slash : PathEnd::name;
     start = end + 1;
   }
-  return {std::move(relative), std::nullopt};
+  return {std::move(relative), std::nullopt, pathEnd};
 }
 
 SiteAnswer SiteFiles::answer(const SiteTarget& target) const {
-  if (target.refusal) return {*target.refusal, std::nullopt};
+  if (target.refusal) return {*target.refusal, {}, {}};
   if (target.relative.empty()) {
     // The folder's own index.html: the file read is not the one the target names.
-    if (auto index = fileAnswer("index.html"); index && index->response.status != 404)
-      return {std::move(index->response), std::nullopt};
-    return {SiteResponse{200, "text/html; charset=utf-8", std::string(homePageHtml()), {}}, std::nullopt};
+    if (auto index = fileAnswer("index.html", PathEnd::name); index && index->response.status != 404) {
+      index->read.reset();
+      return std::move(*index);
+    }
+    return {SiteResponse{200, "text/html; charset=utf-8", std::string(homePageHtml()), {}}, {}, {}};
   }
-  if (auto file = fileAnswer(target.relative)) return std::move(*file);
-  return {plain(404, "not found"), std::nullopt};
+  if (auto file = fileAnswer(target.relative, target.end)) return std::move(*file);
+  return {plain(404, "not found"), {}, {}};
 }
 
-// Nothing when there is no such file; 403 when the name resolves outside the root.
-std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative) const {
+// Nothing when there is no such file (or only a hidden one); 403 when the name resolves outside
+// the root.
+std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative, PathEnd end) const {
   std::error_code ec;
   const auto resolved = std::filesystem::canonical(root_ / relative, ec);
   if (ec) return std::nullopt;
-  if (!isBeneath(root_, resolved)) return SiteAnswer{plain(403, "forbidden"), std::nullopt};
+  if (!isBeneath(root_, resolved)) return SiteAnswer{plain(403, "forbidden"), {}, {}};
+  // The name as written had no hidden part (target() saw to it); a link may still lead to one.
+  const auto beneath = resolved.lexically_relative(root_);
+  if (hasHiddenName(beneath)) return std::nullopt;
 
-  UniqueFd fd = openBeneath(rootFd_.get(), resolved.lexically_relative(root_));
+  UniqueFd fd = openBeneath(rootFd_.get(), beneath);
   if (!fd) {
-    if (errno == ELOOP || errno == ENOTDIR) return SiteAnswer{plain(403, "forbidden"), std::nullopt};
+    if (errno == ELOOP || errno == ENOTDIR) return SiteAnswer{plain(403, "forbidden"), {}, {}};
     return std::nullopt;
   }
   struct stat st {};
@@ -140,21 +165,30 @@ std::optional<SiteAnswer> SiteFiles::fileAnswer(std::string_view relative) const
     const std::string index = std::string(relative) + "/index.html";
     std::error_code indexEc;
     if (std::filesystem::is_directory(root_ / index, indexEc)) return std::nullopt;
-    auto answer = fileAnswer(index);
+    auto answer = fileAnswer(index, PathEnd::name);
     if (answer) answer->read.reset();  // the bytes are not the folder's
     return answer;
   }
+  // "/a.json/" asks for a folder, and a file is none.
+  if (end == PathEnd::slash) return std::nullopt;
   const auto before = stampOf(st);
   if (!before) return std::nullopt;
-  if (st.st_size > kMaxFileBytes) return SiteAnswer{plain(500, "file too large"), std::nullopt};
+  SiteResponse found{200, std::string(contentTypeFor(relative)), {}, {}};
+  if (st.st_size > kLargestWholeRead) {
+    // Opened without blocking for a FIFO's sake; a regular file reads the same either way, and
+    // the HTTP library expects a blocking descriptor.
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return SiteAnswer{std::move(found), {}, FileStream{std::move(fd), static_cast<std::uint64_t>(st.st_size)}};
+  }
   auto bytes = readAll(fd.get(), st.st_size);
-  if (!bytes) return SiteAnswer{plain(500, "read error"), std::nullopt};
+  if (!bytes) return SiteAnswer{plain(500, "read error"), {}, {}};
   // The descriptor's stamp once more: a change while the bytes were read shows here, on the very
   // file that was read, whatever its path leads to by now.
   std::optional<FileRead> read;
   if (struct stat after{}; ::fstat(fd.get(), &after) == 0)
     if (const auto afterStamp = stampOf(after)) read = FileRead{*before, *afterStamp};
-  return SiteAnswer{SiteResponse{200, std::string(contentTypeFor(relative)), std::move(*bytes), {}}, read};
+  found.body = std::move(*bytes);
+  return SiteAnswer{std::move(found), read, {}};
 }
 
 }  // namespace vork::site

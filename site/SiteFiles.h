@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,25 +21,41 @@ struct SiteResponse {
   std::string allow;        // for 405: the methods that are allowed
 };
 
+// Whether a request path ends in a name ("/a/b") or in "/" ("/a/b/", "/a/b/."): the second names
+// a folder, and never a file.
+enum class PathEnd { name, slash };
+
 // A request's method and path once checked: the path beneath the site folder it names ("" for the
 // folder itself, "a/b.json" otherwise: never absolute, never with a "." or ".." segment, never a
 // hidden name such as ".git"), or the answer that refuses it.
 struct SiteTarget {
   std::string relative;
   std::optional<SiteResponse> refusal;
+  PathEnd end = PathEnd::name;
+};
+
+// A file too large to hold whole, to be sent from the descriptor the checks opened: the path is
+// never opened again, so whatever it leads to by then, the bytes sent are this file's.
+struct FileStream {
+  UniqueFd fd;
+  std::uint64_t size = 0;
 };
 
 // An answer, and when its body is every byte of the file the target names (not a folder's
-// index.html, not the built-in home page), the stamps of that file around the read.
+// index.html, not the built-in home page), the stamps of that file around the read. A large
+// file's answer has an empty body and the open file to send instead.
 struct SiteAnswer {
   SiteResponse response;
   std::optional<FileRead> read;
+  std::optional<FileStream> stream;
 };
 
 // The folder a site is served from. Every answer comes from a file beneath it: a request path
 // with a ".." segment is refused, symbolic links are followed only when their target lies
 // beneath the folder too, and the file is opened component by component without following links
-// so that a link swapped in after the check cannot lead out either.
+// so that a link swapped in after the check cannot lead out either. A hidden name (".env", ".git")
+// is never served, neither as written nor as a link inside the folder resolves: the path checked
+// is the one the links lead to.
 class SiteFiles {
  public:
   // Fails when `root` is not a readable folder.
@@ -51,6 +68,7 @@ class SiteFiles {
 
   // `method` as sent; `path` is the request's path, already percent-decoded, without the query.
   // GET and HEAD only. "/" is the folder's index.html, or the built-in demo home page without one.
+  // The body is the whole file, a large one read from its stream: for callers that want the bytes.
   SiteResponse respond(std::string_view method, std::string_view path) const;
 
   // The checks respond() makes before it looks at the folder, which no request may skip.
@@ -65,7 +83,7 @@ class SiteFiles {
 
  private:
   SiteFiles(std::filesystem::path root, UniqueFd rootFd) : root_(std::move(root)), rootFd_(std::move(rootFd)) {}
-  std::optional<SiteAnswer> fileAnswer(std::string_view relative) const;
+  std::optional<SiteAnswer> fileAnswer(std::string_view relative, PathEnd end) const;
 
   std::filesystem::path root_;  // canonical: absolute, no symbolic links
   UniqueFd rootFd_;             // the folder, held open

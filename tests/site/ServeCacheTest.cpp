@@ -141,6 +141,8 @@ TEST(SiteServeCache, AnswersASettledFileFromMemory) {
     EXPECT_EQ(bodyOf(r), expected) << "request " << i;
     EXPECT_EQ(watch.opensOf(name), i == 0 ? 1 : 0) << "request " << i;
   }
+  // The kept answer is the file's, and "/GPL-3/" asks for a folder of that name.
+  EXPECT_EQ(statusOf(rawHttp(*server.port(), "GET", "/" + name + "/")), 404);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // vork-site as a program: its command line, and its server over real HTTP on 127.0.0.1.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -7,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <regex>
 #include <utility>
 
 #include "SiteProcess.h"
@@ -35,12 +39,16 @@ using Clock = std::chrono::steady_clock;
 // (a server that stops accepting leaves connects hanging on a full backlog).
 class Connection {
  public:
-  explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+  // `receiveBuffer` (bytes, 0 for the system's choice) bounds how far the server can send ahead
+  // of what the test has read.
+  explicit Connection(int port, int receiveBuffer = 0)
+      : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (!fd_) return;
+    if (receiveBuffer > 0) ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     bool connected = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     if (!connected && errno == EINPROGRESS) {
       pollfd p{fd_.get(), POLLOUT, 0};
@@ -76,7 +84,21 @@ class Connection {
     }
   }
 
-  // Whether the server has closed its end (end of stream or reset) by `deadline`.
+  // Reads until `text` holds at least `size` bytes; false when the server closed first or
+  // nothing came for 5 s.
+  bool receive(std::string& text, std::size_t size) {
+    while (text.size() < size) {
+      char buffer[64 * 1024];
+      if (!readableBy(Clock::now() + std::chrono::seconds(5))) return false;
+      const ssize_t n = ::recv(fd_.get(), buffer, std::min(sizeof buffer, size - text.size()), 0);
+      if (n <= 0) return false;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Whether the server has closed its end (end of stream or reset) by `deadline`; a deadline
+  // already past still looks once.
   bool closedBy(Clock::time_point deadline) {
     while (readableBy(deadline)) {
       char buffer[4096];
@@ -91,7 +113,7 @@ class Connection {
   bool readableBy(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd p{fd_.get(), POLLIN, 0};
-    return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+    return ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0))) > 0;
   }
   vork::UniqueFd fd_;
 };
@@ -332,16 +354,166 @@ TEST(SiteServer, StopsAtOnceWhenFull) {
   EXPECT_EQ(server.terminate(), 0) << "killed after 5 s: " << server.output();
 }
 
-// A client that never finishes its headers is disconnected after the server's idle time (10 s).
-TEST(SiteServer, DisconnectsAClientThatStopsHalfwayThroughItsHeaders) {
+// Every request has one deadline, 10 s from when its connection began to wait for it: a client
+// that has not sent a whole request head by then is closed, whether it sent half and fell silent
+// or trickles a header line now and then (each of which restarts the idle time).
+TEST(SiteServer, ClosesAClientWhoseRequestIsNotInWithinTenSeconds) {
   ServedSite site;
   ASSERT_TRUE(site.server->port()) << site.server->output();
-  Connection client(site.port());
-  ASSERT_TRUE(client.valid() && client.send(kHalfRequest));
+  const std::string trickle = "X-Trickle: 1\r\n";
   const auto start = Clock::now();
-  EXPECT_FALSE(client.closedBy(start + std::chrono::seconds(1))) << "waits for the rest a while";
-  EXPECT_TRUE(client.closedBy(start + std::chrono::seconds(20))) << "still connected after 20 s";
+  struct Client {
+    const char* what;
+    bool trickles;
+    Connection connection;
+    std::optional<Clock::duration> closedAfter;
+  } clients[] = {
+      {"half a request, then silence", false, Connection(site.port()), {}},
+      {"a header line every half second", true, Connection(site.port()), {}},
+      {"a kept-alive client trickling its next request", true, Connection(site.port()), {}},
+  };
+  ASSERT_TRUE(clients[0].connection.send(kHalfRequest));
+  ASSERT_TRUE(clients[1].connection.send("GET " + kMonth + " HTTP/1.1\r\n"));
+  ASSERT_TRUE(clients[2].connection.send("GET " + kMonth + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(statusOf(clients[2].connection.response()), 200);
+  ASSERT_TRUE(clients[2].connection.send("GET " + kMonth + " HTTP/1.1\r\n"));
+  // Each tick is half a second of waiting for the server to close, then a line from the tricklers.
+  for (bool open = true; open && Clock::now() < start + std::chrono::seconds(15);) {
+    const auto tick = Clock::now() + std::chrono::milliseconds(500);
+    open = false;
+    for (auto& client : clients) {
+      if (client.closedAfter) continue;
+      if (client.connection.closedBy(tick)) {
+        client.closedAfter = Clock::now() - start;
+        continue;
+      }
+      open = true;
+      if (client.trickles) client.connection.send(trickle);
+    }
+  }
+  for (const auto& client : clients) {
+    ASSERT_TRUE(client.closedAfter) << client.what << ": still connected after 15 s";
+    EXPECT_GE(*client.closedAfter, std::chrono::seconds(9)) << client.what << ": closed before its deadline";
+  }
   EXPECT_EQ(statusOf(rawHttp(site.port(), "GET", kMonth)), 200);
+}
+
+// At its connection limit (a low descriptor limit sets it low here) the server closes the
+// connections that have sent no whole request, oldest first, so that a crowd of them never keeps
+// out an ordinary request; a kept-alive client that has been answered is spared.
+TEST(SiteServer, ACrowdAtTheConnectionLimitMakesRoomForAnOrdinaryRequest) {
+  const std::string prlimit = "/usr/bin/prlimit";
+  if (!fs::exists(prlimit)) GTEST_SKIP() << "no " << prlimit;
+  constexpr int kCrowd = 600;  // several times the limit that 256 descriptors leave
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_max < kCrowd + 100) GTEST_SKIP() << "the hard descriptor limit " << limit.rlim_max << " is too low";
+  setSoftDescriptorLimit(limit.rlim_max);
+  TempDir tmp;
+  const auto generated =
+      runProcess({kSite, "generate", "--from", "2026-12", "--to", "2026-12", "--out", tmp.path().string()});
+  ASSERT_EQ(generated.exitCode, 0) << generated.err;
+  SiteProcess server({prlimit, "--nofile=256:256", kSite, "serve", "--root", tmp.path().string(), "--port", "0"});
+  ASSERT_TRUE(server.port()) << server.output();
+  const std::string request = "GET " + kMonth + " HTTP/1.1\r\nHost: x\r\n\r\n";
+
+  Connection kept(*server.port());
+  ASSERT_TRUE(kept.valid() && kept.send(request));
+  ASSERT_EQ(statusOf(kept.response()), 200);
+  std::vector<Connection> crowd;
+  crowd.reserve(kCrowd);
+  for (int i = 0; i < kCrowd; ++i) {
+    crowd.emplace_back(*server.port());
+    ASSERT_TRUE(crowd.back().valid() && crowd.back().send(kHalfRequest)) << "connection " << i;
+  }
+  // rawHttp gives up after 5 s: a deadline for an answer at all, not a measure of speed.
+  const auto ordinary = rawHttp(*server.port(), "GET", kMonth);
+  EXPECT_EQ(statusOf(ordinary), 200) << ordinary;
+  EXPECT_TRUE(crowd.front().closedBy(Clock::now() + std::chrono::seconds(5))) << "the oldest of the crowd is open";
+  ASSERT_TRUE(crowd.back().send("\r\n"));
+  EXPECT_EQ(statusOf(crowd.back().response()), 200) << "the newest of the crowd finished its request";
+  ASSERT_TRUE(kept.send(request));
+  EXPECT_EQ(statusOf(kept.response()), 200) << "the kept-alive client was closed";
+}
+
+// A large file leaves from the open file as the client reads it, never from a copy made when the
+// request came: the server holds no file in memory however many clients read it, or how slowly.
+// The client's small receive buffer keeps the server from sending far ahead of what it has read.
+TEST(SiteServer, SendsALargeFileAsTheClientReadsIt) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  constexpr std::size_t kMiB = 1024 * 1024;
+  const fs::path path = site.root / "large.bin";
+  vork::testing::writeFile(path, std::string(32 * kMiB, 'o'));
+  Connection client(site.port(), 64 * 1024);
+  ASSERT_TRUE(client.valid() && client.send("GET /large.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string response;
+  ASSERT_TRUE(client.receive(response, kMiB));
+  const auto headEnd = response.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_NE(response.find("Content-Length: " + std::to_string(32 * kMiB)), std::string::npos)
+      << response.substr(0, headEnd);
+
+  // The second half rewritten in place while the first is still being read.
+  {
+    const vork::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    const std::string fresh(16 * kMiB, 'n');
+    ASSERT_EQ(::pwrite(file.get(), fresh.data(), fresh.size(), 16 * kMiB), static_cast<ssize_t>(fresh.size()));
+  }
+  ASSERT_TRUE(client.receive(response, headEnd + 4 + 32 * kMiB));
+  const std::string_view body = std::string_view(response).substr(headEnd + 4);
+  EXPECT_EQ(std::count(body.begin() + 16 * kMiB, body.end(), 'n'), 16 * kMiB) << "bytes read before they were sent";
+}
+
+// HTTP/1.1 needs one Host field (RFC 9112 §3.2); a request without it, or with two, is refused
+// before anything else.
+TEST(SiteServer, RefusesAnHttp11RequestWithoutOneHost) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  const struct {
+    const char* head;
+    int status;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n\r\n", 400},                        // no Host
+      {"GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},  // two
+      {"GET / HTTP/1.0\r\nHost: a\r\nhost: a\r\n\r\n", 400},  // two, in any spelling, in HTTP/1.0 too
+      {"GET / HTTP/1.0\r\n\r\n", 200},                        // HTTP/1.0 knew no Host
+      {"GET / HTTP/1.1\r\nhost: a\r\n\r\n", 200},             // a field name's case does not matter
+  };
+  for (const auto& c : cases) {
+    Connection client(site.port());
+    ASSERT_TRUE(client.valid() && client.send(c.head));
+    EXPECT_EQ(statusOf(client.response()), c.status) << c.head;
+  }
+}
+
+// Malformed requests are counted, not logged one by one: a client cannot flood the log. The count
+// comes at most once a minute, and when the server stops.
+TEST(SiteServer, LogsMalformedRequestsAsOneCount) {
+  ServedSite site;
+  ASSERT_TRUE(site.server->port()) << site.server->output();
+  const std::string heads[] = {
+      "\x01\x02 garbage\r\n\r\n",                                                  // no request line at all
+      "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: many\r\n\r\n",                 // a length that is none
+      "GET / HTTP/1.1\r\nHost: x\r\nX: " + std::string(40'000, 'a') + "\r\n\r\n",  // a head too large
+      "GET / HTTP/1.1\r\n\r\n",                                                    // no Host: our own refusal
+  };
+  constexpr int kRounds = 10;
+  for (int i = 0; i < kRounds; ++i)
+    for (const auto& head : heads) {
+      Connection client(site.port());
+      ASSERT_TRUE(client.valid() && client.send(head));
+      const int status = statusOf(client.response());
+      EXPECT_TRUE(status == 400 || status == 431) << status << " for " << head.substr(0, 40);
+    }
+  ASSERT_EQ(site.server->terminate(), 0);
+  const std::string& log = site.server->output();
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(log, m, std::regex(R"(vork-site: (\d+) malformed requests in the last \d+ s\n)")))
+      << log;
+  EXPECT_EQ(m.size() > 1 ? m[1].str() : "", std::to_string(kRounds * std::size(heads))) << log;
+  EXPECT_EQ(log.find("malformed", m.position() + m.length()), std::string::npos) << "two counts: " << log;
+  EXPECT_EQ(log.find("Error processing"), std::string::npos) << "a line a request: " << log;
 }
 
 }  // namespace

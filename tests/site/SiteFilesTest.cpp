@@ -1,6 +1,7 @@
 #include "site/SiteFiles.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "site/ContentType.h"
@@ -93,12 +94,93 @@ TEST(SiteFiles, ChecksAPathIntoOneBeneathTheRoot) {
     const auto target = vork::site::SiteFiles::target("GET", c.path);
     EXPECT_FALSE(target.refusal) << c.path;
     EXPECT_EQ(target.relative, c.relative) << c.path;
+    EXPECT_EQ(target.end,
+              std::string_view(c.path).ends_with('/') ? vork::site::PathEnd::slash : vork::site::PathEnd::name)
+        << c.path;
   }
   EXPECT_EQ(vork::site::SiteFiles::target("GET", "/../..").refusal.value_or(vork::site::SiteResponse{}).status, 403);
   // Hidden names are no pages of the site, whether or not they are there.
   for (const char* hidden : {"/.git/config", "/assets/.a.json.swp", "/.htpasswd"})
     EXPECT_EQ(vork::site::SiteFiles::target("GET", hidden).refusal.value_or(vork::site::SiteResponse{}).status, 404)
         << hidden;
+}
+
+// A hidden name is no page, also where a link inside the folder leads to one; a link to an
+// ordinary file inside stays served.
+TEST(SiteFiles, NeverServesAHiddenNameALinkLeadsTo) {
+  SiteFixture f;
+  writeFile(f.site / ".env", "SECRET=1");
+  writeFile(f.site / ".git/config", "[core] SECRET");
+  fs::create_symlink(".env", f.site / "x.txt");
+  fs::create_directory_symlink(".git", f.site / "gitdir");
+  fs::create_directory(f.site / "linked");
+  fs::create_symlink("../.env", f.site / "linked/index.html");
+  fs::create_symlink("style.css", f.site / "plain.css");
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/x.txt", 404},              // a file link to a hidden file
+      {"/gitdir/config", 404},      // through a folder link to a hidden folder
+      {"/linked", 404},             // a folder whose index.html links to a hidden file
+      {"/linked/", 404},            // the same, asked as a folder
+      {"/linked/index.html", 404},  // and the index itself
+      {"/plain.css", 200},          // a link to an ordinary file inside
+  };
+  for (const auto& c : cases) {
+    const auto r = f.files->respond("GET", c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << c.path;
+  }
+  // The folder's own index.html leading to a hidden file counts as none: the demo page it is.
+  fs::create_symlink(".env", f.site / "index.html");
+  const auto home = f.files->respond("GET", "/");
+  EXPECT_EQ(home.status, 200);
+  EXPECT_EQ(home.body.find("SECRET"), std::string::npos);
+  EXPECT_NE(home.body.find("id=\"honor\""), std::string::npos);
+}
+
+// A path that ends in "/" asks for a folder: a file there is not found, a folder is its index.
+TEST(SiteFiles, APathEndingInASlashNamesAFolder) {
+  SiteFixture f;
+  writeFile(f.site / "assets/index.html", "<p>assets</p>");
+  const struct {
+    const char* path;
+    int status;
+  } cases[] = {
+      {"/style.css/", 404},                          // a file asked as a folder
+      {"/style.css/.", 404},                         // "/." is the folder it ends in, as "/" is
+      {"/style.css//", 404},                         // and so is "//"
+      {"/assets/v2/data/lunar/2026-12.json/", 404},  // deeper
+      {"/assets/", 200},                             // a folder: its index.html
+      {"/assets", 200},                              // a folder without the slash: the same
+      {"/style.css", 200},                           // the file by its name
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.files->respond("GET", c.path).status, c.status) << c.path;
+}
+
+// A file larger than what is read whole comes as the descriptor the checks opened, never held in
+// memory: whatever the path leads to afterwards, the bytes come from that file.
+TEST(SiteFiles, AnswersALargeFileWithTheFileItChecked) {
+  SiteFixture f;
+  const std::string large(1024 * 1024, 'o');
+  writeFile(f.site / "large.bin", large);
+  auto answer = f.files->answer(vork::site::SiteFiles::target("GET", "/large.bin"));
+  ASSERT_EQ(answer.response.status, 200);
+  ASSERT_TRUE(answer.stream);
+  EXPECT_EQ(answer.stream->size, large.size());
+  EXPECT_EQ(answer.response.body, "") << "held whole";
+  EXPECT_FALSE(answer.read) << "a streamed answer is never kept";
+
+  writeFile(f.tmp.path() / "other.bin", std::string(large.size(), 'n'));
+  fs::rename(f.tmp.path() / "other.bin", f.site / "large.bin");
+  std::string sent(large.size(), '\0');
+  ASSERT_EQ(::pread(answer.stream->fd.get(), sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+  EXPECT_EQ(sent, large) << "the path was opened again";
+
+  const auto small = f.files->answer(vork::site::SiteFiles::target("GET", "/style.css"));
+  EXPECT_FALSE(small.stream);
+  EXPECT_EQ(small.response.body, "body{}");
 }
 
 // Only the bytes of the very file a path names come with its stamps: a folder's index.html does
