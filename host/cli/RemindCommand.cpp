@@ -33,7 +33,9 @@ int systemctlUser(std::vector<std::string> args) {
   const SpawnSetup setup{.lookup = ProgramLookup::onPath,
                          .in = ChildStream::discarded,
                          .out = ChildStream::discarded,
-                         .err = ChildStream::discarded};
+                         .err = ChildStream::discarded,
+                         // The tray runs this with its refresh signals blocked; systemctl is no reader of theirs.
+                         .mask = SignalMask::cleared};
   auto child = spawnChild(args, setup);
   if (!child) return 127;  // as a shell says that it found no such program
   const int status = child->wait();

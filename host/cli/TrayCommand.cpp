@@ -39,12 +39,13 @@ Result<TrayOptions> trayOptions(std::span<const std::string_view> args) {
 Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   const TrayOptions options = TRY(trayOptions(args));
   const auto program = TRY(ownProgramFile());
+  // The world first: it blocks the refresh signals before the bus's thread starts, so that no
+  // thread of the process is left to take one the default way (the end of the process), and from
+  // here on SIGTERM and SIGINT end the tray with status 0 whatever it waits for.
+  const auto world = TRY(SystemWorld::open(config.provider, options.start, glibMainWait()));
   // The tray starts with the session: the first chance to bring an older reminder up to date. A
   // reminder that cannot be rewritten keeps running as it did, and does not keep the tray away.
   if (const auto upgraded = upgradeReminder(); !upgraded) reportError("VORKWidget", upgraded.error());
-  // The world first: it blocks the refresh signals before the bus's thread starts, so that no
-  // thread of the process is left to take one the default way (the end of the process).
-  const auto world = TRY(SystemWorld::open(config.provider, options.start, glibMainWait()));
   const auto view = TRY(TrayView::create({.crew = options.crew, .program = program}));
   runDays(*world, *view);
   return {};
