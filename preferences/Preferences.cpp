@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <system_error>
 
 #include "base/Error.h"
@@ -81,6 +82,20 @@ class TransactionGuard {
   sqlite3* db_;
 };
 
+// Turns the write-ahead log on. On a new file the switch needs the file to itself, and SQLite does
+// not wait for that (a connection that would have to upgrade its own read lock could deadlock):
+// processes of the group that open a new file at the same moment, as a login's do, get "database
+// is locked" at once. The switch is tried again, for as long as a write would wait.
+Result<> useWriteAheadLog(sqlite3* db) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMillis);
+  for (;;) {
+    auto switched = execute(db, "PRAGMA journal_mode=WAL");
+    if (switched || (sqlite3_errcode(db) & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline)
+      return switched;
+    sqlite3_sleep(5);
+  }
+}
+
 // A public call's error: what it could not do, and SQLite's reason.
 Error storeError(std::string what, const Error& sqlite) { return Error::failure(std::move(what), sqlite.why); }
 
@@ -101,7 +116,7 @@ Result<Preferences> Preferences::openFile(const std::filesystem::path& file) {
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMillis);
   // WAL lets readers go on while one process writes. A file that is not a database fails here.
   const auto ready = [&]() -> Result<> {
-    TRY(execute(db.get(), "PRAGMA journal_mode=WAL"));
+    TRY(useWriteAheadLog(db.get()));
     return execute(db.get(), "CREATE TABLE IF NOT EXISTS preferences(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
   }();
   if (!ready) return fail(storeError(what, ready.error()));
