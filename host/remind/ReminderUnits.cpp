@@ -1,8 +1,10 @@
 #include "host/remind/ReminderUnits.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/AtomicFile.h"
+#include "base/OutsideText.h"
 #include "base/UserFile.h"
 #include "base/XdgDirs.h"
 #include "widget/LunarDocument.h"
@@ -54,21 +56,12 @@ std::optional<std::string_view> lineAfter(std::string_view text, std::string_vie
 }  // namespace
 
 Result<> checkUnitProgram(std::string_view program) {
-  // The path as the message shows it: control characters written out, so that it stays one line.
-  std::string shown;
-  bool unsafe = false;
-  for (const char c : program) {
+  const bool unsafe = std::any_of(program.begin(), program.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    unsafe = unsafe || c == '"' || c == '\'' || c == '\\' || u < 0x20 || u == 0x7f;
-    if (u < 0x20 || u == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[u >> 4];
-      shown += kHex[u & 0xf];
-    } else {
-      shown += c;
-    }
-  }
+    return c == '"' || c == '\'' || c == '\\' || u < 0x20 || u == 0x7f;
+  });
+  // The path as the message shows it: control characters written out, so that it stays one line.
+  const std::string shown = sanitized(program, TextUse::quotedLine);
   if (unsafe)
     return fail(
         Error::failure("systemd cannot start a program whose path holds a quote, a backslash or a control character",
