@@ -35,7 +35,7 @@ class AppDelegate : public appkit::ApplicationDelegate {
  private:
   std::string homeURL_;
   std::shared_ptr<WebViewController> shell_;  // made, and its page loading, before the window
-  std::shared_ptr<appkit::Window> window_;  // none until launch; then the app's only window
+  std::shared_ptr<appkit::Window> window_;    // none until launch; then the app's only window
 };
 
 }  // namespace vork::app

@@ -25,28 +25,28 @@ TEST(LinkPolicy, ClassifiesAgainstTheSiteOrigin) {
     const char* url;
     LinkKind kind;
   } cases[] = {
-      {"https://vork.example.com/", LinkKind::sameOrigin},            // home
-      {"https://VORK.example.com:443/a?b#c", LinkKind::sameOrigin},   // case and default port
-      {"HTTPS://vork.example.com", LinkKind::sameOrigin},             // scheme case, no path
-      {"https://user@vork.example.com/", LinkKind::sameOrigin},       // user info is no part of it
-      {"http://vork.example.com/", LinkKind::otherOrigin},            // other scheme, other origin
-      {"https://vork.example.com:8443/", LinkKind::otherOrigin},      // other port
-      {"https://vork.example.com.evil.net/", LinkKind::otherOrigin},  // a suffix is another host
-      {"https://evil.net/@vork.example.com", LinkKind::otherOrigin},  // '@' in the path
-      {"https://vork.example.com@evil.net/", LinkKind::otherOrigin},  // the host is after '@'
+      {"https://vork.example.com/", LinkKind::sameOrigin},              // home
+      {"https://VORK.example.com:443/a?b#c", LinkKind::sameOrigin},     // case and default port
+      {"HTTPS://vork.example.com", LinkKind::sameOrigin},               // scheme case, no path
+      {"https://user@vork.example.com/", LinkKind::sameOrigin},         // user info is no part of it
+      {"http://vork.example.com/", LinkKind::otherOrigin},              // other scheme, other origin
+      {"https://vork.example.com:8443/", LinkKind::otherOrigin},        // other port
+      {"https://vork.example.com.evil.net/", LinkKind::otherOrigin},    // a suffix is another host
+      {"https://evil.net/@vork.example.com", LinkKind::otherOrigin},    // '@' in the path
+      {"https://vork.example.com@evil.net/", LinkKind::otherOrigin},    // the host is after '@'
       {"https://evil.net\\@vork.example.com/", LinkKind::otherOrigin},  // '\' ends the host, as in browsers
-      {"https://vork.example.com\\@evil.net/", LinkKind::sameOrigin},  // and starts the path
-      {"https://example.org/", LinkKind::otherOrigin},                // another site
-      {"mailto:crew@vork.example.com", LinkKind::otherScheme},        // mail
-      {"tel:+8610123456", LinkKind::otherScheme},                     // phone
-      {"MAILTO:x@y", LinkKind::otherScheme},                          // scheme case
-      {"about:blank", LinkKind::inPage},                              // WebKit's own
-      {"javascript:void(0)", LinkKind::inPage},                       // never to the desktop
-      {"data:text/html,hi", LinkKind::inPage},                        //
-      {"blob:https://vork.example.com/1", LinkKind::inPage},          //
-      {"file:///etc/passwd", LinkKind::inPage},                       // no local file for a page
-      {"/relative", LinkKind::inPage},                                // not absolute
-      {"", LinkKind::inPage},                                         // nothing
+      {"https://vork.example.com\\@evil.net/", LinkKind::sameOrigin},   // and starts the path
+      {"https://example.org/", LinkKind::otherOrigin},                  // another site
+      {"mailto:crew@vork.example.com", LinkKind::otherScheme},          // mail
+      {"tel:+8610123456", LinkKind::otherScheme},                       // phone
+      {"MAILTO:x@y", LinkKind::otherScheme},                            // scheme case
+      {"about:blank", LinkKind::inPage},                                // WebKit's own
+      {"javascript:void(0)", LinkKind::inPage},                         // never to the desktop
+      {"data:text/html,hi", LinkKind::inPage},                          //
+      {"blob:https://vork.example.com/1", LinkKind::inPage},            //
+      {"file:///etc/passwd", LinkKind::inPage},                         // no local file for a page
+      {"/relative", LinkKind::inPage},                                  // not absolute
+      {"", LinkKind::inPage},                                           // nothing
   };
   for (const auto& c : cases) EXPECT_EQ(classifyLink(site, c.url), c.kind) << c.url;
 }

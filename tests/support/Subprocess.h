@@ -7,9 +7,9 @@
 namespace vork::testing {
 
 struct ProcessResult {
-  int exitCode = -1;       // the exit status, or -1 when the process did not exit normally
-  int signal = 0;          // the signal that ended it, if any
-  bool timedOut = false;   // killed after the time limit
+  int exitCode = -1;      // the exit status, or -1 when the process did not exit normally
+  int signal = 0;         // the signal that ended it, if any
+  bool timedOut = false;  // killed after the time limit
   std::string out;
   std::string err;
 };

@@ -61,9 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     existing.insert(folder / line);
     input.remove_prefix(std::min(input.size(), line.size() + 1));
   }
-  const auto path = vork::app::uniqueDownloadPath(folder, suggested, [&](const std::filesystem::path& p) {
-    return existing.contains(p);
-  });
+  const auto path = vork::app::uniqueDownloadPath(folder, suggested,
+                                                  [&](const std::filesystem::path& p) { return existing.contains(p); });
   if (!path) {
     check(existing.size() >= 10000, kHarness, "no free name while few files are there", name);
     return 0;

@@ -71,7 +71,8 @@ void checkFor(const Origin& site, std::string_view url) {
       check(route != NavigationRoute::handToDesktop, kHarness, "a web or WebKit address handed to the desktop", url);
     }
   }
-  if (kind == LinkKind::inPage) check(window == NewWindowRoute::refuse, kHarness, "a new window for about:/data:/file:", url);
+  if (kind == LinkKind::inPage)
+    check(window == NewWindowRoute::refuse, kHarness, "a new window for about:/data:/file:", url);
 }
 
 }  // namespace
@@ -96,9 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // GLib escapes what no host name holds ("1%227.0.0.1"), so hosts are compared only where they
     // are plain names and numbers; whether an address is the site's never changes.
     const auto plainHost = [](const std::string& host) {
-      return std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-      });
+      return std::all_of(host.begin(), host.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; });
     };
     if (before && after) {
       check(before->scheme == after->scheme && before->port == after->port, kHarness,
@@ -107,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(before->host == after->host, kHarness, "a host that the normal form changes", url);
     }
     for (const Origin& site : sites)
-      check((before == site) == (after == site), kHarness, "the normal form is the site's and the address not",
-            url);
+      check((before == site) == (after == site), kHarness, "the normal form is the site's and the address not", url);
   }
   return 0;
 }

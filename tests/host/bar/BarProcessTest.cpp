@@ -226,7 +226,8 @@ TEST(BarProcess, ATricklingSiteHoldsNoLineBack) {
     if (p.state == 'Z') ended.insert(p.pid);
   bar.signal(SIGUSR1);
   EXPECT_EQ(bar.nextLine(5s), "丙班 周三 12-16");
-  for (const auto& p : descendants("")) EXPECT_FALSE(p.state == 'Z' && ended.contains(p.pid)) << p.pid << " was not reaped";
+  for (const auto& p : descendants(""))
+    EXPECT_FALSE(p.state == 'Z' && ended.contains(p.pid)) << p.pid << " was not reaped";
 }
 
 // The bar's answer comes from a child that is the program started afresh with its hidden command,

@@ -35,8 +35,7 @@ void checkUsage(const vork::Result<T>& result, std::string_view what, std::strin
   if (result) return;
   check(result.error().kind == vork::ErrorKind::usage, kHarness, "bad input that is no usage error", what);
   const std::string line = vork::reportLine("VORKWidget", result.error());
-  check(line.find_first_of("\r\n") == line.size() - 1, kHarness,
-        "a usage error of more than one line", text);
+  check(line.find_first_of("\r\n") == line.size() - 1, kHarness, "a usage error of more than one line", text);
 }
 
 std::string dateText(const vork::cal::CivilDate& d) {
@@ -99,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto show = vork::host::readShowOptions(args);
   if (show) {
     if (show->position)
-      check(show->position->x >= 0 && show->position->x <= 32767 && show->position->y >= 0 &&
-                show->position->y <= 32767,
-            kHarness, "show's position out of range");
+      check(
+          show->position->x >= 0 && show->position->x <= 32767 && show->position->y >= 0 && show->position->y <= 32767,
+          kHarness, "show's position out of range");
   } else {
     checkUsage(show, "show's options", args.front());
   }

@@ -204,6 +204,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What a command wrote goes, so that every input starts from the same empty folders.
   std::error_code ignored;
   for (const char* sub : {"home", "config"})
-    for (const auto& entry : fs::directory_iterator(h.scratch.root / sub, ignored)) fs::remove_all(entry.path(), ignored);
+    for (const auto& entry : fs::directory_iterator(h.scratch.root / sub, ignored))
+      fs::remove_all(entry.path(), ignored);
   return 0;
 }

@@ -283,7 +283,8 @@ TEST(RemindCli, StatusBringsAnOlderReminderUpToDate) {
   const StandInSystemctl systemctl(0);
   const fs::path units = widget.home().path() / "config" / "systemd" / "user";
   fs::create_directories(units);
-  vork::testing::writeFile(units / "vork-remind.timer", "# crew: 乙班\n[Timer]\nOnCalendar=*-*-* 21:15:00 Asia/Shanghai\nPersistent=true\n");
+  vork::testing::writeFile(units / "vork-remind.timer",
+                           "# crew: 乙班\n[Timer]\nOnCalendar=*-*-* 21:15:00 Asia/Shanghai\nPersistent=true\n");
   vork::testing::writeFile(units / "vork-remind.service",
                            "[Service]\nType=oneshot\nExecStart=\"/gone/VORKWidget\" remind --crew 乙班\n");
 
