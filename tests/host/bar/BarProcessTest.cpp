@@ -125,7 +125,7 @@ std::vector<Process> descendants(const std::string& pattern) {
   return found;
 }
 
-// What the README's `pkill -RTMIN+8 -f 'VORKWidget bar'` sends, to this test's bars.
+// What docs/bar.md's `pkill -RTMIN+8 -f 'VORKWidget bar'` sends, to this test's bars.
 const std::string kBarCommandLine = std::string(WIDGET_TEST_HOST) + " bar";
 
 // Two seconds before a Shanghai midnight, every format prints the day's line, then the next day's

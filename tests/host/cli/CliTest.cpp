@@ -104,8 +104,9 @@ TEST(WidgetCli, HelpListsTheCommands) {
     EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
-// Run from the build tree as the README says, `show` finds both card programs beside it, as it does
-// where they are installed: without a display each says so, rather than that it cannot be started.
+// Run from the build tree as the main job runs it, `show` finds both card programs beside it, as it
+// does where they are installed: without a display each says so, rather than that it cannot be
+// started.
 TEST(WidgetCli, TheCardProgramsStartFromTheBuildTree) {
   vork::testing::ProcessOptions options;
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
