@@ -5,7 +5,6 @@
 #include <glib-unix.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,19 +57,22 @@ struct TrayCard::Impl {
     if (monitor) g_signal_handlers_disconnect_by_data(monitor.get(), this);
   }
 
-  std::optional<pid_t> runningPid() const {
-    if (const auto pid = runningCard(file)) return pid;
-    return std::nullopt;
+  // The card that holds the instance file; one whose pidfd cannot be had still holds it.
+  ProcessState holder() const {
+    auto state = runningCard(file);
+    if (!state) return StartingProcess{};
+    return std::move(*state);
   }
 
   // Looks at the instance file again: a card that has taken it is watched until it ends.
   void follow() {
-    const auto pid = runningPid();
-    if (pid && *pid > 0 && *pid != watchedPid) {
+    auto state = holder();
+    auto* running = std::get_if<RunningProcess>(&state);
+    if (running && running->pid != watchedPid) {
       unwatch();
-      UniqueFd fd(static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0)));
-      if (fd) {
-        watchedPid = *pid;
+      UniqueFd fd = std::move(running->pidfd);
+      {
+        watchedPid = running->pid;
         watchedSource = g_unix_fd_add(
             fd.get(), G_IO_IN,
             +[](int, GIOCondition, gpointer self) {
@@ -179,18 +181,18 @@ TrayCard::TrayCard(std::filesystem::path program, Handlers handlers) : impl_(std
   if (const auto key = cardDisplayKey()) s.file = cardInstanceFile(*key);
   s.watchFolder();
   // A card that runs already (started at login, say) is watched from the start.
-  if (const auto pid = s.runningPid(); pid && *pid > 0) s.follow();
+  if (const auto state = s.holder(); std::holds_alternative<RunningProcess>(state)) s.follow();
 }
 
 TrayCard::~TrayCard() = default;
 
-bool TrayCard::running() const { return impl_->runningPid().has_value() || impl_->started; }
+bool TrayCard::running() const { return !std::holds_alternative<NoProcess>(impl_->holder()) || impl_->started; }
 
 void TrayCard::toggle() {
   Impl& s = *impl_;
-  if (const auto pid = s.runningPid(); pid && *pid > 0) {
+  if (const auto state = s.holder(); const auto* running = std::get_if<RunningProcess>(&state)) {
     // It closes on SIGTERM; its end comes back through its pidfd.
-    ::kill(*pid, SIGTERM);
+    ::kill(running->pid, SIGTERM);
     return;
   }
   if (s.started) {

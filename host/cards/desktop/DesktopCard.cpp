@@ -73,8 +73,12 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
   std::optional<CardClaim> claim;
   if (const auto key = cardDisplayKey(); key && !cardInstanceFile(*key).empty()) {
     auto claimed = TRY(CardClaim::claim(cardInstanceFile(*key)));
-    if (const pid_t* running = std::get_if<pid_t>(&claimed)) {
-      std::printf("the desktop card already runs on this display (pid %d)\n", static_cast<int>(*running));
+    if (const auto* holder = std::get_if<ProcessState>(&claimed)) {
+      // One that has only just started has not yet written its pid.
+      if (const auto* running = std::get_if<RunningProcess>(holder))
+        std::printf("the desktop card already runs on this display (pid %d)\n", static_cast<int>(running->pid));
+      else
+        std::printf("the desktop card already runs on this display\n");
       return {};
     }
     claim.emplace(std::get<CardClaim>(std::move(claimed)));
