@@ -10,11 +10,11 @@
 #include "cardview/Renderer.h"
 #include "host/cards/CardInstance.h"
 #include "host/cards/CardPosition.h"
+#include "host/cards/CardProgram.h"
 #include "host/cards/ShowOptions.h"
 #include "host/cards/desktop/CardSurface.h"
 #include "host/cards/desktop/WaylandCard.h"
 #include "host/cards/desktop/XcbCard.h"
-#include "host/days/AnswerCommand.h"
 #include "host/days/DayLoop.h"
 #include "host/days/SystemWorld.h"
 
@@ -105,15 +105,10 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
 }  // namespace
 
 int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
-  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
-  const auto request = readShowRequest(argc, argv);
-  if (!request) return reportError(kCardProgramName, request.error());
-  if (request->help) {
-    std::fputs(kShowUsage.data(), stdout);
+  return runCardProgram(config, argc, argv, [&config](const ShowOptions& options) -> Result<int> {
+    TRY(runCard(config, options));
     return 0;
-  }
-  if (const auto done = runCard(config, request->options); !done) return reportError(kCardProgramName, done.error());
-  return 0;
+  });
 }
 
 }  // namespace vork::host
