@@ -4,13 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+
+#include "base/ProcessState.h"
 
 extern char** environ;
 
@@ -92,9 +93,9 @@ Result<Child> spawnChild(const std::vector<std::string>& argv, const SpawnSetup&
   if (rc != 0) return fail(Error::system("cannot start " + argv.at(0), rc));
   Child child;
   child.pid_ = pid;
-  // A pidfd becomes readable when the process ends; Debian 12's kernel and glibc have the system
-  // call but no wrapper.
-  child.pidfd_ = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  // A pidfd becomes readable when the process ends; without one (a kernel without the call) the
+  // child is still waited for by its pid.
+  child.pidfd_ = openPidfd(pid).value_or(UniqueFd());
   return child;
 }
 

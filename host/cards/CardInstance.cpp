@@ -39,14 +39,25 @@ std::string_view withoutScreen(std::string_view display) {
   return dot == std::string_view::npos ? display : display.substr(0, dot);
 }
 
+// The pid written in the file, when one is.
 std::optional<pid_t> pidIn(int fd) {
   char text[32] = {};
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return 0;
+  if (n <= 0) return std::nullopt;
   pid_t pid = 0;
   const auto [end, error] = std::from_chars(text, text + n, pid);
-  if (error != std::errc{} || pid <= 0) return 0;
+  if (error != std::errc{} || pid <= 0) return std::nullopt;
   return pid;
+}
+
+// The card that holds the lock on `fd`'s file. Until it has written its own pid the file is empty,
+// or still names the card before it, which has ended: either way it is starting.
+Result<ProcessState> holderOf(int fd) {
+  const auto pid = pidIn(fd);
+  if (!pid) return StartingProcess{};
+  auto state = TRY(watchProcess(*pid));
+  if (std::holds_alternative<NoProcess>(state)) return StartingProcess{};
+  return state;
 }
 
 bool isRegular(int fd) {
@@ -68,18 +79,18 @@ std::filesystem::path cardInstanceFile(const std::string& displayKey) {
   return runtime / "VORKWidget" / ("desktop-card-" + displayKey);
 }
 
-std::optional<pid_t> runningCard(const std::filesystem::path& file) {
-  if (file.empty()) return std::nullopt;
+Result<ProcessState> runningCard(const std::filesystem::path& file) {
+  if (file.empty()) return NoProcess{};
   // Without waiting, and only a regular file: a FIFO put there holds no card's lock.
   const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd || !isRegular(fd.get())) return std::nullopt;
+  if (!fd || !isRegular(fd.get())) return NoProcess{};
   // A lock this look can take is nobody's: no card runs.
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return std::nullopt;
-  if (errno != EWOULDBLOCK) return std::nullopt;
-  return pidIn(fd.get());
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return NoProcess{};
+  if (errno != EWOULDBLOCK) return NoProcess{};
+  return holderOf(fd.get());
 }
 
-Result<std::variant<CardClaim, pid_t>> CardClaim::claim(const std::filesystem::path& file) {
+Result<std::variant<CardClaim, ProcessState>> CardClaim::claim(const std::filesystem::path& file) {
   // The folder is the user's own, as the runtime folder is.
   if (::mkdir(file.parent_path().c_str(), 0700) != 0 && errno != EEXIST)
     return fail(Error::system("cannot make " + file.parent_path().string()));
@@ -88,7 +99,7 @@ Result<std::variant<CardClaim, pid_t>> CardClaim::claim(const std::filesystem::p
   if (!isRegular(fd.get())) return fail(Error::failure("cannot use " + file.string(), "it is not a regular file"));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail(Error::system("cannot lock " + file.string()));
-    return pidIn(fd.get()).value_or(0);
+    return TRY(holderOf(fd.get()));
   }
   if (::ftruncate(fd.get(), 0) != 0) return fail(Error::system("cannot write " + file.string()));
   if (const auto written = writeAll(fd.get(), std::to_string(::getpid()) + "\n"); !written)

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "base/Error.h"
+#include "base/ProcessState.h"
 #include "base/UniqueFd.h"
 
 // The desktop card is one per user and display. The card that runs holds a lock (flock) on a file
@@ -23,16 +22,17 @@ std::optional<std::string> cardDisplayKey();
 // $XDG_RUNTIME_DIR), where no card can be found by another.
 std::filesystem::path cardInstanceFile(const std::string& displayKey);
 
-// The pid of the card that holds `file`, when one does (0 when it has only just taken it and not
-// yet written its pid).
-std::optional<pid_t> runningCard(const std::filesystem::path& file);
+// The card that holds `file`: none; one that has only just taken it and not yet written its pid
+// (starting); or the one that runs, held by its pidfd. An error only when a card runs and its pidfd
+// cannot be had (no descriptor left, say).
+Result<ProcessState> runningCard(const std::filesystem::path& file);
 
 // The running card's hold on its instance file, for as long as it runs.
 class CardClaim {
  public:
-  // The claim, or the pid of the card that already holds `file` (see runningCard). An error when
-  // the file cannot be made or locked for another reason.
-  static Result<std::variant<CardClaim, pid_t>> claim(const std::filesystem::path& file);
+  // The claim, or the card that already holds `file` (starting or running, see runningCard). An
+  // error when the file cannot be made or locked for another reason.
+  static Result<std::variant<CardClaim, ProcessState>> claim(const std::filesystem::path& file);
 
  private:
   explicit CardClaim(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -27,8 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `systemctl --user ARGS...` (no shell; its output goes nowhere) and returns its exit status.
-int systemctlUser(std::vector<std::string> args) {
+// Runs `systemctl --user ARGS...` (no shell; its output goes nowhere): its exit status (128 when a
+// signal ended it), or why it could not be started ("cannot start systemctl: No such file or
+// directory").
+Result<int> systemctlUser(std::vector<std::string> args) {
   args.insert(args.begin(), {"systemctl", "--user", "--quiet"});
   const SpawnSetup setup{.lookup = ProgramLookup::onPath,
                          .in = ChildStream::discarded,
@@ -36,14 +38,23 @@ int systemctlUser(std::vector<std::string> args) {
                          .err = ChildStream::discarded,
                          // The tray runs this with its refresh signals blocked; systemctl is no reader of theirs.
                          .mask = SignalMask::cleared};
-  auto child = spawnChild(args, setup);
-  if (!child) return 127;  // as a shell says that it found no such program
-  const int status = child->wait();
+  auto child = TRY(spawnChild(args, setup));
+  const int status = child.wait();
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
-// Whether this user's service manager answers: only then can a timer be enabled now.
-bool userManagerRunning() { return systemctlUser({"show-environment"}) == 0; }
+// Whether this user's service manager answers: only then can a timer be enabled now. One that
+// cannot be asked (no systemctl) counts as none, and the user hears why, and what is done instead.
+bool userManagerRunning(std::string_view otherwise) {
+  const auto status = systemctlUser({"show-environment"});
+  if (!status) reportError(kProgram, status.error().withOutcome(otherwise));
+  return status.value_or(1) == 0;
+}
+
+// For a call whose status changes nothing: only a systemctl that cannot start is said.
+void reportUnstarted(const Result<int>& status, std::string_view otherwise) {
+  if (!status) reportError(kProgram, status.error().withOutcome(otherwise));
+}
 
 Result<> enableReminder(std::span<const std::string_view> args) {
   std::optional<std::string> crew;
@@ -72,7 +83,7 @@ Result<> enableReminder(std::span<const std::string_view> args) {
   TRY(writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)));
 
   const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
-  if (!userManagerRunning()) {
+  if (!userManagerRunning("the reminder is written but not enabled")) {
     std::printf(
         "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
         "  systemctl --user enable --now %s\n",
@@ -80,10 +91,10 @@ Result<> enableReminder(std::span<const std::string_view> args) {
     return {};
   }
   const std::string timer(kReminderTimer);
-  if (systemctlUser({"daemon-reload"}) != 0 || systemctlUser({"enable", "--now", timer}) != 0)
+  if (TRY(systemctlUser({"daemon-reload"})) != 0 || TRY(systemctlUser({"enable", "--now", timer})) != 0)
     return fail(Error::failure("systemctl --user could not enable " + timer));
   // "on" is a promise that the reminder comes: only the manager's own word that the timer runs keeps it.
-  if (systemctlUser({"is-active", timer}) != 0)
+  if (TRY(systemctlUser({"is-active", timer})) != 0)
     return fail(Error::failure(timer + " is enabled but not active", "systemctl --user status " + timer + " says why"));
   std::printf("reminder on: %s\n", what.c_str());
   return {};
@@ -93,11 +104,11 @@ Result<> disableReminder(std::span<const std::string_view> args) {
   OptionReader options("remind disable", args);
   if (options.next()) return fail(options.unknown());
   const fs::path folder = TRY(reminderUnitFolder());
-  const bool manager = userManagerRunning();
-  if (manager) systemctlUser({"disable", "--now", std::string(kReminderTimer)});
+  const bool manager = userManagerRunning("the units are only removed");
+  if (manager) reportUnstarted(systemctlUser({"disable", "--now", std::string(kReminderTimer)}), "it is not stopped");
   std::error_code ec;
   const bool removed = fs::remove(folder / kReminderTimer, ec) | fs::remove(folder / kReminderService, ec);
-  if (manager) systemctlUser({"daemon-reload"});
+  if (manager) reportUnstarted(systemctlUser({"daemon-reload"}), "the manager reads its units at its next start");
   std::printf(removed ? "reminder off\n" : "reminder off (none was set)\n");
   return {};
 }
@@ -181,7 +192,8 @@ Result<bool> upgradeReminder() {
   const std::string program = TRY(ownProgramFile()).string();
   if (!TRY(upgradeReminderService(program))) return false;
   // The timer is unchanged: the manager only has to read the service again before its next run.
-  if (userManagerRunning()) systemctlUser({"daemon-reload"});
+  constexpr std::string_view kLater = "the manager reads the service at its next start";
+  if (userManagerRunning(kLater)) reportUnstarted(systemctlUser({"daemon-reload"}), kLater);
   return true;
 }
 

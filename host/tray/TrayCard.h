@@ -2,14 +2,17 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
+
+#include "host/tray/CardLaunch.h"
+#include "host/tray/CardWatch.h"
 
 namespace vork::host {
 
 // The desktop card as the tray sees it: the one card of the user's display, whoever started it
 // (the tray, a login's autostart, a terminal). The tray learns on GLib's main loop when one starts
-// or ends, reaps the cards it started as they end, and hears why one of them could not run.
+// or ends (CardWatch), reaps the cards it started as they end, and hears why one of them could not
+// run (CardLaunch).
 class TrayCard {
  public:
   struct Handlers {
@@ -19,9 +22,6 @@ class TrayCard {
 
   // `program`: this program, which starts the card with `show --desktop`.
   TrayCard(std::filesystem::path program, Handlers handlers);
-  ~TrayCard();
-  TrayCard(const TrayCard&) = delete;
-  TrayCard& operator=(const TrayCard&) = delete;
 
   // Whether a card runs on the display.
   bool running() const;
@@ -29,8 +29,8 @@ class TrayCard {
   void toggle();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  CardWatch watch_;
+  CardLaunch launch_;
 };
 
 }  // namespace vork::host

@@ -2,8 +2,10 @@
 
 #include <sys/wait.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/ForkedChild.h"
 #include "base/WriteAll.h"
@@ -48,21 +50,44 @@ int drawInChild(int out) {
   return 0;
 }
 
-// What the child wrote, when it wrote all of it and ended well.
-std::optional<std::string> drawnApart() {
-  auto child = ForkedChild::start(drawInChild);
-  if (!child) return std::nullopt;
+// How a child ended, as its wait status tells.
+std::string howItEnded(int status) {
+  if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    return "it was ended by signal " + std::to_string(WTERMSIG(status)) +
+           (name ? std::string(" (SIG") + name + ")" : "");
+  }
+  return "it ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// What the child wrote, when it wrote all of it and ended well; otherwise why not.
+Result<std::string> drawnApart(const ForkedChild::Work& work) {
+  constexpr std::string_view kWhat = "cannot draw the tray's icons in a child";
+  auto child = ForkedChild::start(work);
+  if (!child) return fail(Error::failure(std::string(kWhat), child.error().message()));
   auto bytes = child->readAll(setBytes());
+  if (!bytes) {
+    // One that writes on into a pipe nobody reads would never end: it goes now.
+    child->kill();
+    return fail(Error::failure(std::string(kWhat), bytes.error().message()));
+  }
+  // How it ended comes first: a child that crashed wrote too little because it crashed.
   const int status = child->wait();
-  if (!bytes || bytes->size() != setBytes() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return fail(Error::failure(std::string(kWhat), howItEnded(status)));
+  if (bytes->size() != setBytes())
+    return fail(Error::failure(std::string(kWhat), "it wrote " + std::to_string(bytes->size()) + " of " +
+                                                       std::to_string(setBytes()) + " bytes"));
   return std::move(*bytes);
 }
 
 }  // namespace
 
-TrayIconSet drawTrayIconsApart() {
-  const auto bytes = drawnApart();
-  if (!bytes) return drawHere();
+DrawnTrayIcons drawTrayIconsApart() { return drawTrayIconsApart(drawInChild); }
+
+DrawnTrayIcons drawTrayIconsApart(const ForkedChild::Work& childWork) {
+  auto bytes = drawnApart(childWork);
+  if (!bytes) return {.icons = drawHere(), .drawnHere = std::move(bytes).error()};
   TrayIconSet set;
   std::size_t at = 0;
   for (const std::string_view crew : ShiftData::pat)
@@ -75,7 +100,7 @@ TrayIconSet drawTrayIconsApart() {
         at += length;
       }
     }
-  return set;
+  return {.icons = std::move(set), .drawnHere = std::nullopt};
 }
 
 }  // namespace vork::host

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
+#include "base/ForkedChild.h"
 #include "host/tray/TrayIcon.h"
 
 namespace vork::host {
@@ -17,10 +20,20 @@ struct TrayIcons {
 // The icons of every crew, by the crew's name.
 using TrayIconSet = std::map<std::string, TrayIcons, std::less<>>;
 
+// Every crew's icons, and why they were drawn in this process instead of a child, when they were.
+struct DrawnTrayIcons {
+  TrayIconSet icons;
+  std::optional<vork::Error> drawnHere;  // what kept the child from drawing them
+};
+
 // Draws every crew's icons in a short-lived child process, before the tray starts any thread:
 // Pango keeps its fonts mapped for the life of a process that has drawn text (the CJK face alone
 // is several MB resident), and the item must stay small for days. The three crews at every size,
-// both kinds, come to about 480 KB. When no child can be had, they are drawn here instead.
-TrayIconSet drawTrayIconsApart();
+// both kinds, come to about 480 KB. When no child can be had, or it fails, they are drawn here
+// instead, and the result says why.
+DrawnTrayIcons drawTrayIconsApart();
+// The same with the child's work given instead of the drawing (it writes the pixmaps to `out`): a
+// test's child that fails.
+DrawnTrayIcons drawTrayIconsApart(const ForkedChild::Work& childWork);
 
 }  // namespace vork::host

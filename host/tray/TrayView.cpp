@@ -168,7 +168,9 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
     reportError("VORKWidget", remembered.error().withOutcome("no crew is chosen"));
   }
   // Before the bus's threads start: the drawing child is forked from a process of one thread.
-  s.icons = drawTrayIconsApart();
+  auto drawn = drawTrayIconsApart();
+  s.icons = std::move(drawn.icons);
+  if (drawn.drawnHere) reportError("VORKWidget", drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
   s.item = TRY(TrayItem::create(
       {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
   s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath,

@@ -10,11 +10,11 @@
 #include "cardview/Renderer.h"
 #include "host/cards/CardInstance.h"
 #include "host/cards/CardPosition.h"
+#include "host/cards/CardProgram.h"
 #include "host/cards/ShowOptions.h"
 #include "host/cards/desktop/CardSurface.h"
 #include "host/cards/desktop/WaylandCard.h"
 #include "host/cards/desktop/XcbCard.h"
-#include "host/days/AnswerCommand.h"
 #include "host/days/DayLoop.h"
 #include "host/days/SystemWorld.h"
 
@@ -73,8 +73,12 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
   std::optional<CardClaim> claim;
   if (const auto key = cardDisplayKey(); key && !cardInstanceFile(*key).empty()) {
     auto claimed = TRY(CardClaim::claim(cardInstanceFile(*key)));
-    if (const pid_t* running = std::get_if<pid_t>(&claimed)) {
-      std::printf("the desktop card already runs on this display (pid %d)\n", static_cast<int>(*running));
+    if (const auto* holder = std::get_if<ProcessState>(&claimed)) {
+      // One that has only just started has not yet written its pid.
+      if (const auto* running = std::get_if<RunningProcess>(holder))
+        std::printf("the desktop card already runs on this display (pid %d)\n", static_cast<int>(running->pid));
+      else
+        std::printf("the desktop card already runs on this display\n");
       return {};
     }
     claim.emplace(std::get<CardClaim>(std::move(claimed)));
@@ -101,15 +105,10 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
 }  // namespace
 
 int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
-  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
-  const auto request = readShowRequest(argc, argv);
-  if (!request) return reportError(kCardProgramName, request.error());
-  if (request->help) {
-    std::fputs(kShowUsage.data(), stdout);
+  return runCardProgram(config, argc, argv, [&config](const ShowOptions& options) -> Result<int> {
+    TRY(runCard(config, options));
     return 0;
-  }
-  if (const auto done = runCard(config, request->options); !done) return reportError(kCardProgramName, done.error());
-  return 0;
+  });
 }
 
 }  // namespace vork::host

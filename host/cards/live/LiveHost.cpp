@@ -5,9 +5,9 @@
 
 #include "appkit/Display.h"
 #include "host/cards/CardPosition.h"
+#include "host/cards/CardProgram.h"
 #include "host/cards/ShowOptions.h"
 #include "host/cards/live/LiveWindow.h"
-#include "host/days/AnswerCommand.h"
 #include "host/days/CommandAnswer.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
@@ -42,26 +42,18 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
 }  // namespace
 
 int runLiveHost(const ShiftWidget::Configuration& config, int argc, char** argv) {
-  // Before GTK is touched: the answer child of a live card loads no display.
-  if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
-  const auto request = readShowRequest(argc, argv);
-  if (!request) return reportError(kCardProgramName, request.error());
-  if (request->help) {
-    std::fputs(kShowUsage.data(), stdout);
-    return 0;
-  }
-  const auto shown = show(config, request->options);
-  if (!shown) return reportError(kCardProgramName, shown.error());
-  switch (*shown) {
-    case LiveWindowEnd::closed:
-      return 0;
-    case LiveWindowEnd::closedDuringRequest:
-      // A download still runs on the window's worker thread, inside libraries whose static state
-      // an orderly exit would tear down under it. Nothing is left to save: leave at once.
-      std::fflush(nullptr);
-      std::_Exit(0);
-  }
-  fatal("the live window ended in a way it does not name");
+  return runCardProgram(config, argc, argv, [&config](const ShowOptions& options) -> Result<int> {
+    switch (TRY(show(config, options))) {
+      case LiveWindowEnd::closed:
+        return 0;
+      case LiveWindowEnd::closedDuringRequest:
+        // A download still runs on the window's worker thread, inside libraries whose static state
+        // an orderly exit would tear down under it. Nothing is left to save: leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    fatal("the live window ended in a way it does not name");
+  });
 }
 
 }  // namespace vork::host

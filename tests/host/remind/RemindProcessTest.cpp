@@ -262,6 +262,28 @@ TEST(RemindCli, OnIsSaidOnlyOnceTheManagerSaysTheTimerIsActive) {
   }
 }
 
+// Without systemctl the manager cannot be asked: the units are written or removed all the same,
+// and stderr says why nothing more was done.
+TEST(RemindCli, WithoutSystemctlOnThePathTheReasonIsSaid) {
+  const TestWidget widget;
+  const vork::testing::TempDir emptyPath;
+  const vork::testing::ProcessOptions options{.setEnv = {"PATH=" + emptyPath.path().string()}};
+  const fs::path units = widget.home().path() / "config" / "systemd" / "user";
+  const std::string unstarted = "VORKWidget: cannot start systemctl: No such file or directory; ";
+
+  const auto enable = widget.run({"remind", "enable", "--crew", "乙班"}, options);
+  EXPECT_EQ(enable.exitCode, 0) << enable.err;
+  EXPECT_EQ(enable.err, unstarted + "the reminder is written but not enabled\n");
+  EXPECT_NE(enable.out.find("systemctl --user enable --now vork-remind.timer"), std::string::npos) << enable.out;
+  EXPECT_TRUE(fs::exists(units / "vork-remind.timer"));
+
+  const auto disable = widget.run({"remind", "disable"}, options);
+  EXPECT_EQ(disable.exitCode, 0) << disable.err;
+  EXPECT_EQ(disable.err, unstarted + "the units are only removed\n");
+  EXPECT_EQ(disable.out, "reminder off\n");
+  EXPECT_FALSE(fs::exists(units / "vork-remind.timer"));
+}
+
 TEST(RemindCli, BadInputIsOneLineAndStatus2) {
   const TestWidget widget;
   const vork::testing::UsageCase cases[] = {
