@@ -44,12 +44,8 @@ Result<int> systemctlUser(std::vector<std::string> args) {
 }
 
 // Whether this user's service manager answers: only then can a timer be enabled now. One that
-// cannot be asked (no systemctl) counts as none, and the user hears why, and what is done instead.
-bool userManagerRunning(std::string_view otherwise) {
-  const auto status = systemctlUser({"show-environment"});
-  if (!status) reportError(kProgram, status.error().withOutcome(otherwise));
-  return status.value_or(1) == 0;
-}
+// cannot be asked (no systemctl) is the error, for the caller to say or pass over.
+Result<bool> userManagerRunning() { return TRY(systemctlUser({"show-environment"})) == 0; }
 
 // For a call whose status changes nothing: only a systemctl that cannot start is said.
 void reportUnstarted(const Result<int>& status, std::string_view otherwise) {
@@ -83,11 +79,14 @@ Result<> enableReminder(std::span<const std::string_view> args) {
   TRY(writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)));
 
   const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
-  if (!userManagerRunning("the reminder is written but not enabled")) {
+  const Result<bool> manager = userManagerRunning();
+  if (!manager || !*manager) {
+    // The units are written, which is what was asked; the user learns why the timer is not on yet.
+    const std::string why = manager ? "no user service manager is running" : manager.error().message();
     std::printf(
-        "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
+        "reminder written for %s (%s); %s, so enable it once one is:\n"
         "  systemctl --user enable --now %s\n",
-        what.c_str(), folder.c_str(), std::string(kReminderTimer).c_str());
+        what.c_str(), folder.c_str(), why.c_str(), std::string(kReminderTimer).c_str());
     return {};
   }
   const std::string timer(kReminderTimer);
@@ -104,7 +103,8 @@ Result<> disableReminder(std::span<const std::string_view> args) {
   OptionReader options("remind disable", args);
   if (options.next()) return fail(options.unknown());
   const fs::path folder = TRY(reminderUnitFolder());
-  const bool manager = userManagerRunning("the units are only removed");
+  // Without systemctl there is no manager to tell: removing the units is the whole of it.
+  const bool manager = userManagerRunning().value_or(false);
   if (manager) reportUnstarted(systemctlUser({"disable", "--now", std::string(kReminderTimer)}), "it is not stopped");
   std::error_code ec;
   const bool removed = fs::remove(folder / kReminderTimer, ec) | fs::remove(folder / kReminderService, ec);
@@ -193,7 +193,9 @@ Result<bool> upgradeReminder() {
   if (!TRY(upgradeReminderService(program))) return false;
   // The timer is unchanged: the manager only has to read the service again before its next run.
   constexpr std::string_view kLater = "the manager reads the service at its next start";
-  if (userManagerRunning(kLater)) reportUnstarted(systemctlUser({"daemon-reload"}), kLater);
+  const Result<bool> manager = userManagerRunning();
+  if (!manager) reportError(kProgram, manager.error().withOutcome(kLater));
+  if (manager.value_or(false)) reportUnstarted(systemctlUser({"daemon-reload"}), kLater);
   return true;
 }
 

@@ -263,23 +263,25 @@ TEST(RemindCli, OnIsSaidOnlyOnceTheManagerSaysTheTimerIsActive) {
 }
 
 // Without systemctl the manager cannot be asked: the units are written or removed all the same,
-// and stderr says why nothing more was done.
+// and enable says why the timer is not on yet. A success says so on stdout alone.
 TEST(RemindCli, WithoutSystemctlOnThePathTheReasonIsSaid) {
   const TestWidget widget;
   const vork::testing::TempDir emptyPath;
   const vork::testing::ProcessOptions options{.setEnv = {"PATH=" + emptyPath.path().string()}};
   const fs::path units = widget.home().path() / "config" / "systemd" / "user";
-  const std::string unstarted = "VORKWidget: cannot start systemctl: No such file or directory; ";
 
   const auto enable = widget.run({"remind", "enable", "--crew", "乙班"}, options);
   EXPECT_EQ(enable.exitCode, 0) << enable.err;
-  EXPECT_EQ(enable.err, unstarted + "the reminder is written but not enabled\n");
-  EXPECT_NE(enable.out.find("systemctl --user enable --now vork-remind.timer"), std::string::npos) << enable.out;
+  EXPECT_EQ(enable.err, "");
+  EXPECT_NE(enable.out.find("; cannot start systemctl: No such file or directory, so enable it once one is:\n"
+                            "  systemctl --user enable --now vork-remind.timer"),
+            std::string::npos)
+      << enable.out;
   EXPECT_TRUE(fs::exists(units / "vork-remind.timer"));
 
   const auto disable = widget.run({"remind", "disable"}, options);
   EXPECT_EQ(disable.exitCode, 0) << disable.err;
-  EXPECT_EQ(disable.err, unstarted + "the units are only removed\n");
+  EXPECT_EQ(disable.err, "");
   EXPECT_EQ(disable.out, "reminder off\n");
   EXPECT_FALSE(fs::exists(units / "vork-remind.timer"));
 }
