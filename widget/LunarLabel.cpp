@@ -37,9 +37,8 @@ vork::Result<Preferences> openStore(const std::string& suiteName) {
 // An error page, a network's login page, an empty, garbled or empty-object body, a deploy that
 // broke the month: none may be cached as the month's document, where it would hide the labels
 // until the month ends and keep every later good answer out.
-bool isGoodDownload(const vork::http::Response& response, std::string_view dayKey) {
-  return response.failure == vork::http::Failure::none && response.status >= 200 && response.status <= 299 &&
-         response.body && answeredLabel(*response.body, dayKey);
+bool isGoodDownload(const vork::http::Outcome& outcome, std::string_view dayKey) {
+  return outcome && outcome->status >= 200 && outcome->status <= 299 && answeredLabel(outcome->body, dayKey);
 }
 
 // Downloads the month's document, blocking this thread until the transfer has ended; nothing
@@ -57,22 +56,22 @@ std::optional<std::string> fetchJson(const std::string& monthKey, std::string_vi
   // release that is still returning on the session's thread.
   struct Handoff {
     std::binary_semaphore done{0};
-    vork::http::Response response;
+    vork::http::Outcome outcome;
   };
   auto handoff = std::make_shared<Handoff>();
   vork::http::URLSession::shared().dataTask(
       vork::http::Request{
           .url = std::move(address), .timeoutInterval = source.timeoutInterval, .maxBodyBytes = kMaxDocumentBytes},
-      [handoff](vork::http::Response response) {
-        handoff->response = std::move(response);
+      [handoff](vork::http::Outcome outcome) {
+        handoff->outcome = std::move(outcome);
         handoff->done.release();
       });
   // No time limit of our own: the session completes every task, at the latest one timeout
   // interval after the transfer stops moving.
   handoff->done.acquire();
 
-  if (!isGoodDownload(handoff->response, dayKey)) return std::nullopt;
-  return std::move(handoff->response.body);
+  if (!isGoodDownload(handoff->outcome, dayKey)) return std::nullopt;
+  return std::move(handoff->outcome->body);
 }
 
 }  // namespace
