@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/OwnProgram.h"
-#include "host/days/AnswerCommand.h"
+#include "host/days/AnswerCommandLine.h"
 #include "host/days/AnswerText.h"
 
 namespace vork::host {
@@ -31,15 +31,10 @@ std::filesystem::path answeringProgram(const std::filesystem::path& own) {
 
 }  // namespace
 
-std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider) {
-  constexpr int kIntervals = 2;
-  return kIntervals * provider.lunarSource().timeoutInterval;
-}
-
 Result<std::unique_ptr<AnswerChild>> AnswerChild::start(Clock clock) {
   // The program's own file, not argv[0]: a bar may have started us by a name on its PATH.
   const std::string program = answeringProgram(TRY(ownProgramFile())).string();
-  const std::string clockArg = clock.kind == Clock::Kind::running ? "--clock-offset-ms" : "--at-ms";
+  const std::string_view clockArg = clock.kind == Clock::Kind::running ? kRunningClockOption : kStandingClockOption;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return fail(Error::system("cannot make a pipe for the answer"));
   UniqueFd readEnd(ends[0]);
@@ -50,8 +45,9 @@ Result<std::unique_ptr<AnswerChild>> AnswerChild::start(Clock clock) {
   // The mask is passed on as it is: a surface blocks the refresh signals (it takes them through a
   // signalfd), and a refresh that comes before the child ignores them then waits for it, blocked,
   // instead of ending it. The child clears the mask once it ignores them (see runAnswerCommand).
-  auto child = TRY(spawnChild({program, std::string(kAnswerCommand), clockArg, std::to_string(clock.millis)},
-                              {.in = ChildStream::discarded, .outTo = writeEnd.get()}));
+  auto child =
+      TRY(spawnChild({program, std::string(kAnswerCommand), std::string(clockArg), std::to_string(clock.millis)},
+                     {.in = ChildStream::discarded, .outTo = writeEnd.get()}));
   return std::unique_ptr<AnswerChild>(new AnswerChild(std::move(child), std::move(readEnd)));
 }
 

@@ -9,21 +9,16 @@
 #include "base/Error.h"
 #include "base/Spawn.h"
 #include "base/UniqueFd.h"
+#include "host/days/AnswerCommandLine.h"
 #include "host/days/DayLoop.h"
 #include "widget/ShiftProvider.h"
 
 namespace vork::host {
 
-// How long the provider's answer may take before its child is ended and counts as no answer: two
-// of the lunar source's timeout intervals (20 s for the widget's 10 s), one to connect, one for a
-// transfer that stalls. A site that keeps a transfer crawling along passes every interval of
-// curl's; this limit ends it.
-std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider);
-
 // The provider's answer, made in a short-lived child process: a month's download maps libcurl and
 // its TLS stack, which would otherwise stay in the long-lived surface (bar, tray, card) for good,
 // and a site that trickles bytes could hold a command for as long as it likes. The child is this
-// program started afresh with the hidden command (see AnswerCommand), never a fork: the tray and
+// program started afresh with the hidden command (see AnswerCommandLine.h), never a fork: the tray and
 // the cards run threads (GDBus's, Pango's fontconfig thread) whose locks a fork would copy held.
 // It writes its answer down a pipe, which the world watches in the same poll as its timer and
 // signals; a command waits on it alone (waitFor).
