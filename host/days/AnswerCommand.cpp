@@ -65,7 +65,7 @@ std::optional<int> runAnswerCommand(const ShiftProvider& provider, int argc, cha
     return 2;
   }
   boundLife(provider);
-  return writeAll(STDOUT_FILENO, answerText(provider.withClock(*clock))) ? 0 : 1;
+  return writeAll(STDOUT_FILENO, answerText(provider.lunarSource(), *clock)) ? 0 : 1;
 }
 
 }  // namespace vork::host
