@@ -49,11 +49,9 @@ Error curlError(const CurlLibrary& curl, std::string what, CURLUcode code) {
   return Error::failure(std::move(what), curl.url_strerror(code));
 }
 
-// And the kind of a finished transfer's failure, for callers that act on it.
+// And the kind of a finished transfer's failure, for callers that act on it (never CURLE_OK).
 Failure failureOf(CURLcode code, bool tooLarge) {
   switch (code) {
-    case CURLE_OK:
-      return Failure::none;
     case CURLE_URL_MALFORMAT:
       return Failure::badURL;
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -112,10 +110,14 @@ Result<Scheme> fetchableScheme(std::string_view url) {
   return name == "https" ? Scheme::https : Scheme::http;
 }
 
-Response failed(Failure failure, std::string message) {
-  return Response{.body = std::nullopt, .status = 0, .failure = failure, .message = std::move(message)};
+// A transfer that curl never ran.
+std::unexpected<TransferFailure> failed(Failure failure, std::string text) {
+  return std::unexpected(TransferFailure{.kind = failure, .curlCode = 0, .text = std::move(text)});
 }
-Response failed(Failure failure, const Error& error) { return failed(failure, error.message()); }
+std::unexpected<TransferFailure> failed(Failure failure, const Error& error) {
+  return failed(failure, error.message());
+}
+std::unexpected<TransferFailure> sessionEnded() { return failed(Failure::sessionEnded, "the session has ended"); }
 
 // One running transfer: its handle, the bytes so far, and the completion still owed.
 struct Transfer {
@@ -193,6 +195,10 @@ struct Task {
 
 bool isFetchableURL(std::string_view url) { return fetchableScheme(url).has_value(); }
 
+std::string TransferFailure::message() const {
+  return curlCode == 0 ? text : "curl error " + std::to_string(curlCode) + ": " + text;
+}
+
 struct URLSession::Worker {
   const CurlLibrary* curl = nullptr;  // once libcurl is loaded
   bool curlStarted = false;           // curl_global_init succeeded: cleanup is owed
@@ -262,18 +268,24 @@ void URLSession::Worker::finish(CURLMsg* message, std::unordered_map<CURL*, std:
   const CURLcode result = message->data.result;  // read before the handle leaves the multi
   curl->multi_remove_handle(multi.get(), transfer->easy.get());
 
-  Response response;
-  response.failure = failureOf(result, transfer->tooLarge);
-  if (response.failure == Failure::none) {
+  Outcome outcome;
+  if (result == CURLE_OK) {
+    Response response;
     curl->easy_getinfo(transfer->easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     response.body = std::move(transfer->body);
+    outcome = std::move(response);
   } else {
-    response.message = transfer->errorText[0] != '\0' ? std::string(transfer->errorText.data())
-                                                      : std::string(curl->easy_strerror(result));
+    // The error buffer names the peer and the detail ("Failed to connect to 127.0.0.1 port 9"),
+    // the code's text only the kind; curl fills the buffer for most failures, not all.
+    outcome = std::unexpected(TransferFailure{.kind = failureOf(result, transfer->tooLarge),
+                                              .curlCode = static_cast<int>(result),
+                                              .text = transfer->errorText[0] != '\0'
+                                                          ? std::string(transfer->errorText.data())
+                                                          : std::string(curl->easy_strerror(result))});
   }
   Completion completion = std::move(transfer->completion);
   transfer.reset();
-  completion(std::move(response));
+  completion(std::move(outcome));
 }
 
 // Without curl the thread still completes every task once, on itself, as a failed transfer that
@@ -287,8 +299,7 @@ void URLSession::Worker::failEveryTask(const Error& reason) {
     const bool stop = stopping;
     lock.unlock();
     for (Task& task : arrived) {
-      task.completion(stop ? failed(Failure::sessionEnded, "the session has ended")
-                           : failed(Failure::transfer, reason));
+      task.completion(stop ? sessionEnded() : failed(Failure::transfer, reason));
     }
     if (stop) return;
     lock.lock();
@@ -310,7 +321,7 @@ void URLSession::Worker::run(const Result<>& ready) {
       stop = stopping;
     }
     if (stop) {
-      for (Task& task : arrived) task.completion(failed(Failure::sessionEnded, "the session has ended"));
+      for (Task& task : arrived) task.completion(sessionEnded());
       break;
     }
     for (Task& task : arrived) start(std::move(task), active);
@@ -327,7 +338,7 @@ void URLSession::Worker::run(const Result<>& ready) {
   }
   for (auto& [easy, transfer] : active) {
     curl->multi_remove_handle(multi.get(), easy);
-    transfer->completion(failed(Failure::sessionEnded, "the session has ended"));
+    transfer->completion(sessionEnded());
   }
 }
 
@@ -373,7 +384,7 @@ void URLSession::dataTask(Request request, Completion completion) {
   }
   if (completion) {
     // Only while the process exits: there is no thread left to run it on.
-    completion(failed(Failure::sessionEnded, "the session has ended"));
+    completion(sessionEnded());
     return;
   }
   worker_->wake();

@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +12,8 @@
 // completion, which runs exactly once per task on the session's own thread (never the caller's).
 namespace vork::http {
 
+// What kind of failure ended a transfer, for callers that act on it.
 enum class Failure {
-  none,              // the transfer completed; the status says what the server answered
   badURL,            // not an absolute http or https URL; no request was made
   cannotConnect,     // refused, unreachable, or no name
   timedOut,          // no connection, or no progress, within the timeout interval
@@ -36,14 +36,29 @@ struct Request {
   std::string trustedCertificatesFile;
 };
 
+// A transfer that completed: whatever the server answered, an error page too.
 struct Response {
-  std::optional<std::string> body;  // the body bytes; nothing when the transfer failed
-  long status = 0;                  // the final HTTP status, 0 when none arrived
-  Failure failure = Failure::none;
-  std::string message;  // what went wrong, for people; empty on success
+  long status = 0;   // the final HTTP status
+  std::string body;  // the body bytes, as they came
 };
 
-using Completion = std::function<void(Response)>;
+// A transfer that did not complete, and why.
+struct TransferFailure {
+  Failure kind = Failure::transfer;
+  // curl's CURLE_… number for a transfer that curl ran and that failed; 0 when curl ran none (the
+  // URL was refused before, the transfer could not be set up, the session ended).
+  int curlCode = 0;
+  // Why, for people: curl's own text for the transfer (its error buffer, else curl_easy_strerror's
+  // text for the code), or the reason the transfer never ran.
+  std::string text;
+
+  // "curl error 7: Failed to connect to ...", or the text alone when curl ran no transfer.
+  std::string message() const;
+};
+
+// What a data task hands its completion.
+using Outcome = std::expected<Response, TransferFailure>;
+using Completion = std::function<void(Outcome)>;
 
 // True for the absolute http and https URLs that a data task accepts.
 bool isFetchableURL(std::string_view url);
@@ -51,7 +66,7 @@ bool isFetchableURL(std::string_view url);
 class URLSession {
  public:
   // The process's shared session, started on first use and stopped at exit: tasks still running
-  // then complete with SessionEnded.
+  // then complete with Failure::sessionEnded.
   static URLSession& shared();
 
   // Starts a GET with no added header and no body, following at most five redirects and never

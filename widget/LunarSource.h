@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Error.h"
 #include "widget/ShiftData.h"
 
 namespace ShiftData {
@@ -23,6 +24,18 @@ LunarSource widgetLunarSource();
 
 // lunarLabel, with the documents and the cache taken from the given source.
 std::string lunarLabelFrom(Moment m, const LunarSource& source);
+
+// What lunarLabelFrom learns on the way, for a host that keeps a record of the downloads.
+struct LunarLookup {
+  std::string label;  // lunarLabelFrom's answer
+  // None when the month cache held the month and nothing was downloaded; else the month downloaded
+  // and kept, or why not (no site, curl's failure, "HTTP 404", not a month document, no label for
+  // the day, a store write that did not land).
+  std::optional<vork::Result<>> download;
+};
+
+// lunarLabelFrom's answer, with how its download went. Never reports or logs anything itself.
+LunarLookup lookUpLunarLabel(Moment m, const LunarSource& source);
 
 // The label lunarLabelFrom gives when the month cache holds the moment's month, read without a
 // download; nothing when it does not, and lunarLabelFrom would download.

@@ -19,11 +19,8 @@ constexpr std::string_view kBarProgramName = "VORKWidget";
 Result<> runModule(const ShiftProvider& provider, const BarOptions& options) {
   const auto world = TRY(SystemWorld::open(provider, options.start));
   world->watch(stdoutReader());
-  if (options.once)
-    printOnce(*world, writeLineToStdout, options.format, options.crew);
-  else
-    runBar(*world, writeLineToStdout, options.format, options.crew);
-  return {};
+  if (options.once) return printOnce(*world, writeLineToStdout, options.format, options.crew);
+  return runBar(*world, writeLineToStdout, options.format, options.crew);
 }
 
 Result<> run(const ShiftProvider& provider, std::span<const std::string_view> args) {

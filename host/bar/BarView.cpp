@@ -44,13 +44,15 @@ WatchedFd stdoutReader() {
       }};
 }
 
-void runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
+Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
   BarView view(output, format, crew);
-  runDays(world, view);
+  return runDays(world, view);
 }
 
-void printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
-  if (const auto today = dayOnceAnswered(world)) output(barLine(*today, daysAfter(today->date, 7), format, crew));
+Result<> printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
+  BarView view(output, format, crew);
+  if (const auto today = TRY(dayOnceAnswered(world, view))) view.show(*today, ShowWhen::always);
+  return {};
 }
 
 }  // namespace vork::host

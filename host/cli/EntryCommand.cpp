@@ -31,7 +31,7 @@ Result<> entryCommand(const ShiftWidget::Configuration& config, std::span<const 
   if (moments.empty())
     moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
   for (const Moment m : moments) {
-    const ShiftEntry entry = entryWithin(config.provider, m);
+    const ShiftEntry entry = entryWithin(config.provider, m).value;
     writeOut((json ? text::json(entry) : text::line(entry)) + "\n");
     std::fflush(stdout);
   }

@@ -176,7 +176,7 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
     return {};
   }
   // The entry of that noon, its lunar label within the answer's time limit (see CommandAnswer).
-  const ShiftEntry entry = entryWithin(config.provider, noon);
+  const ShiftEntry entry = entryWithin(config.provider, noon).value;
   const auto notification = reminderFor(entry, *crew, aboutDay);
   if (!notification) return {};
   if (dryRun) {

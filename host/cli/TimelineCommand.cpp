@@ -18,7 +18,7 @@ using vork::timeline::Family;
 Result<> timelineCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   const bool json = TRY(jsonFlagOnly("timeline", args));
   const auto timeline =
-      timelineWithin(config.provider, std::chrono::milliseconds(0), Context::forFamily(Family::systemSmall));
+      timelineWithin(config.provider, std::chrono::milliseconds(0), Context::forFamily(Family::systemSmall)).value;
   const std::string reload = vork::cal::formatMomentUTC(timeline.policy.after);
   std::string out;
   if (json) {

@@ -47,8 +47,7 @@ Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const s
   // reminder that cannot be rewritten keeps running as it did, and does not keep the tray away.
   if (const auto upgraded = upgradeReminder(); !upgraded) reportError("VORKWidget", upgraded.error());
   const auto view = TRY(TrayView::create({.crew = options.crew, .program = program}));
-  runDays(*world, *view);
-  return {};
+  return runDays(*world, *view);
 }
 
 }  // namespace vork::host

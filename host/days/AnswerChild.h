@@ -3,29 +3,24 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/Spawn.h"
 #include "base/UniqueFd.h"
+#include "host/days/AnswerCommandLine.h"
 #include "host/days/DayLoop.h"
 #include "widget/ShiftProvider.h"
 
 namespace vork::host {
 
-// How long the provider's answer may take before its child is ended and counts as no answer: two
-// of the lunar source's timeout intervals (20 s for the widget's 10 s), one to connect, one for a
-// transfer that stalls. A site that keeps a transfer crawling along passes every interval of
-// curl's; this limit ends it.
-std::chrono::milliseconds answerTimeLimit(const ShiftProvider& provider);
-
 // The provider's answer, made in a short-lived child process: a month's download maps libcurl and
 // its TLS stack, which would otherwise stay in the long-lived surface (bar, tray, card) for good,
 // and a site that trickles bytes could hold a command for as long as it likes. The child is this
-// program started afresh with the hidden command (see AnswerCommand), never a fork: the tray and
-// the cards run threads (GDBus's, Pango's fontconfig thread) whose locks a fork would copy held.
-// It writes its answer down a pipe, which the world watches in the same poll as its timer and
+// program started afresh with the hidden command (see AnswerCommandLine.h), never a fork: the tray
+// and the cards run threads (GDBus's, Pango's fontconfig thread) whose locks a fork would copy
+// held. It writes its answer down a pipe, which the world watches in the same poll as its timer and
 // signals; a command waits on it alone (waitFor).
 class AnswerChild {
  public:
@@ -41,33 +36,51 @@ class AnswerChild {
     static Clock standingAt(vork::cal::Moment moment) { return {Kind::standing, vork::cal::unixMillis(moment)}; }
   };
 
-  // Starts this program's hidden command. A child that is still running when its owner goes is
-  // ended and reaped.
-  static Result<std::unique_ptr<AnswerChild>> start(Clock clock);
+  // Starts this program's hidden command, whose answer must have come within `limit` (see
+  // answerTimeLimit). A child that is still running when its owner goes is ended and reaped.
+  static Result<std::unique_ptr<AnswerChild>> start(Clock clock, std::chrono::milliseconds limit);
+
+  // Starts `commandLine` as the child that writes the answer to its stdout: start's own command,
+  // or a test's stand-in for it.
+  static Result<std::unique_ptr<AnswerChild>> spawn(const std::vector<std::string>& commandLine,
+                                                    std::chrono::milliseconds limit);
 
   // Readable when more of the answer has come, or its end.
   int fd() const { return out_.get(); }
+
+  // When the answer's time is up, on the clock that no set of the wall clock moves.
+  std::chrono::steady_clock::time_point deadline() const { return deadline_; }
 
   enum class Read { more, done };
   // Takes what has come; `done` at the end of the answer (or when the pipe fails).
   Read readSome();
 
-  // Ends the child (SIGKILL, so that one stuck in a download goes at once; one that has ended is
-  // only reaped) and gives its answer: nothing unless it wrote a whole one.
-  std::optional<DayAnswer> finish();
+  // Ends the child and gives its answer, or why there is none: its time ran out ("no answer within
+  // 20 s"), it exited with a status other than 0 or a signal ended it, it wrote too much, or what
+  // it wrote is no whole answer. A child that has closed its end is reaped as it exits (by the
+  // deadline at the latest), so that its status is its own; one that has not is killed at once
+  // (SIGKILL, so that one stuck in a download goes without delay).
+  Result<DayAnswer> finish();
 
-  // Waits for the whole answer, at most `limit`, then finishes: for a process that has nothing
+  // Waits for the whole answer until the deadline, then finishes: for a process that has nothing
   // else to watch meanwhile.
-  std::optional<DayAnswer> waitFor(std::chrono::milliseconds limit);
+  Result<DayAnswer> waitFor();
 
  private:
-  AnswerChild(Child child, UniqueFd out) : child_(std::move(child)), out_(std::move(out)) {}
+  AnswerChild(Child child, UniqueFd out, std::chrono::milliseconds limit)
+      : child_(std::move(child)),
+        out_(std::move(out)),
+        limit_(limit),
+        deadline_(std::chrono::steady_clock::now() + limit) {}
 
   Child child_;
   UniqueFd out_;
+  std::chrono::milliseconds limit_;
+  std::chrono::steady_clock::time_point deadline_;
   std::string text_;
   bool ended_ = false;    // the pipe reached its end: every byte the child wrote is here
   bool tooLong_ = false;  // more than any answer: not one
+  int readError_ = 0;     // the errno of a read of the pipe that failed
 };
 
 }  // namespace vork::host

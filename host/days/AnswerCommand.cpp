@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/WriteAll.h"
-#include "host/days/AnswerChild.h"
+#include "host/days/AnswerCommandLine.h"
 #include "host/days/AnswerText.h"
 
 namespace vork::host {
@@ -24,9 +24,9 @@ std::optional<ShiftProvider::Clock> clockArg(std::string_view name, std::string_
   std::int64_t millis = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), millis);
   if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (name == "--clock-offset-ms")
+  if (name == kRunningClockOption)
     return [offset = std::chrono::milliseconds(millis)] { return ShiftProvider::systemNow() + offset; };
-  if (name == "--at-ms") return [at = Moment(std::chrono::milliseconds(millis))] { return at; };
+  if (name == kStandingClockOption) return [at = Moment(std::chrono::milliseconds(millis))] { return at; };
   return std::nullopt;
 }
 
@@ -65,7 +65,7 @@ std::optional<int> runAnswerCommand(const ShiftProvider& provider, int argc, cha
     return 2;
   }
   boundLife(provider);
-  return writeAll(STDOUT_FILENO, answerText(provider.withClock(*clock))) ? 0 : 1;
+  return writeAll(STDOUT_FILENO, answerText(provider.lunarSource(), *clock)) ? 0 : 1;
 }
 
 }  // namespace vork::host

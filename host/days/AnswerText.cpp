@@ -2,23 +2,26 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "preferences/Preferences.h"
-#include "timeline/Timeline.h"
 #include "widget/LunarDocument.h"
 #include "widget/MonthCache.h"
 #include "widget/ShiftData.h"
+#include "widget/ShiftEntry.h"
 
 namespace vork::host {
 namespace {
 
+using vork::cal::Moment;
 using vork::cal::momentFromUnixMillis;
 using vork::cal::unixMillis;
 
-// The labels of the entry's month, read from the month cache that the provider has just filled
-// (where lunarLabelFrom keeps it): no second download.
+// The labels of the entry's month, read from the month cache that the lookup has just filled
+// (where lookUpLunarLabel keeps it): no second download.
 LunarLabels monthLabels(const ShiftEntry& entry, const ShiftData::LunarSource& source) {
   LunarLabels labels;
   auto store = vork::prefs::Preferences::openSuite(source.suiteName);
@@ -35,34 +38,70 @@ LunarLabels monthLabels(const ShiftEntry& entry, const ShiftData::LunarSource& s
   return labels;
 }
 
-}  // namespace
-
-std::string answerText(const ShiftProvider& provider) {
-  const auto timeline =
-      vork::timeline::timelineOf(provider, vork::timeline::Context::forFamily(vork::timeline::Family::systemSmall));
-  const ShiftEntry& entry = timeline.entries.front();
-  const nlohmann::json j = {{"date", unixMillis(entry.date)},
-                            {"week", entry.week},
-                            {"solar", entry.solar},
-                            {"lunar", entry.lunar},
-                            {"shift", entry.shift},
-                            {"reload", unixMillis(timeline.policy.after)},
-                            {"month", monthLabels(entry, provider.lunarSource())}};
-  return j.dump();
+// How the month's download went: {"outcome": "none"} when the cache held the month, "kept" when it
+// was downloaded and kept, "failed" with the error's what and why otherwise.
+nlohmann::json downloadJson(const std::optional<Result<>>& download) {
+  if (!download) return {{"outcome", "none"}};
+  if (*download) return {{"outcome", "kept"}};
+  return {{"outcome", "failed"}, {"what", download->error().what}, {"why", download->error().why}};
 }
 
-std::optional<DayAnswer> parseAnswer(const std::string& text) {
+Result<std::optional<Result<>>> downloadOf(const nlohmann::json& j) {
+  const Error garbled = Error::failure("cannot read the answer child's answer", "its download is not one");
+  if (!j.is_object() || !j.contains("outcome") || !j.at("outcome").is_string()) return fail(garbled);
+  const std::string outcome = j.at("outcome").get<std::string>();
+  if (outcome == "none") return std::optional<Result<>>();
+  if (outcome == "kept") return std::optional<Result<>>(Result<>());
+  if (outcome != "failed") return fail(garbled);
+  for (const char* key : {"what", "why"})
+    if (!j.contains(key) || !j.at(key).is_string()) return fail(garbled);
+  return std::optional<Result<>>(fail(Error::failure(j.at("what").get<std::string>(), j.at("why").get<std::string>())));
+}
+
+nlohmann::json answerJson(const ShiftEntry& entry, Moment reload, const LunarLabels& month,
+                          const std::optional<Result<>>& download) {
+  return {{"date", unixMillis(entry.date)},
+          {"week", entry.week},
+          {"solar", entry.solar},
+          {"lunar", entry.lunar},
+          {"shift", entry.shift},
+          {"reload", unixMillis(reload)},
+          {"month", month},
+          {"download", downloadJson(download)}};
+}
+
+}  // namespace
+
+std::string answerText(const ShiftData::LunarSource& source, const ShiftProvider::Clock& clock) {
+  const Moment now = clock();
+  ShiftData::LunarLookup lookup = ShiftData::lookUpLunarLabel(now, source);
+  const ShiftEntry entry = makeShiftEntry(now, std::move(lookup.label));
+  // Read again after the labels, as the provider's timeline is: a slow download moves the next
+  // request on with it, so the parent does not ask again at once after a long wait.
+  const Moment reload = clock() + ShiftProvider::kReloadAfter;
+  return answerJson(entry, reload, monthLabels(entry, source), lookup.download).dump();
+}
+
+std::string answerTextOf(const DayAnswer& answer) {
+  return answerJson(answer.entry, answer.reload, answer.month, answer.download).dump();
+}
+
+Result<DayAnswer> parseAnswer(const std::string& text) {
+  const std::string what = "cannot read the answer child's answer";
   const auto j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  if (j.is_discarded()) return fail(Error::failure(what, "it is not JSON"));
+  if (!j.is_object()) return fail(Error::failure(what, "it is not a JSON object"));
   // A moment is a whole count of milliseconds that fits an int64: get<std::int64_t>() would cast
   // 1e300 (undefined) or 2^64 - 1 (to -1) rather than refuse them.
   for (const char* key : {"date", "reload"}) {
     const auto it = j.find(key);
-    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned() &&
-        it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return std::nullopt;
+    if (it == j.end() || !it->is_number_integer() ||
+        (it->is_number_unsigned() &&
+         it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())))
+      return fail(Error::failure(what, std::string("its ") + key + " is not a whole count of milliseconds"));
   }
+  if (!j.contains("download")) return fail(Error::failure(what, "it has no download"));
+  auto download = TRY(downloadOf(j.at("download")));
   try {
     return DayAnswer{.entry = ShiftEntry{.date = momentFromUnixMillis(j.at("date").get<std::int64_t>()),
                                          .week = j.at("week").get<std::string>(),
@@ -70,9 +109,12 @@ std::optional<DayAnswer> parseAnswer(const std::string& text) {
                                          .lunar = j.at("lunar").get<std::string>(),
                                          .shift = j.at("shift").get<std::string>()},
                      .reload = momentFromUnixMillis(j.at("reload").get<std::int64_t>()),
-                     .month = j.at("month").get<LunarLabels>()};
-  } catch (const nlohmann::json::exception&) {
-    return std::nullopt;
+                     .month = j.at("month").get<LunarLabels>(),
+                     .download = std::move(download)};
+  } catch (const nlohmann::json::exception& e) {
+    // nlohmann's text names the member and the type it found: "[json.exception.out_of_range.403]
+    // key 'week' not found".
+    return fail(Error::failure(what, e.what()));
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
+#include "base/Error.h"
 #include "time/Moment.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
@@ -15,12 +17,22 @@
 // reached: the label comes from the cache alone.
 namespace vork::host {
 
+// A command's answer, and how the month's download went on the way.
+template <class T>
+struct CommandAnswer {
+  T value;
+  // None when nothing was downloaded (the cache held the month, or the source has no site); else
+  // how the child's download went, or why the child gave no answer (it could not start, it
+  // failed, its time ran out).
+  std::optional<Result<>> download;
+};
+
 // makeShiftEntry(moment, provider's lunar source), bounded as above.
-ShiftEntry entryWithin(const ShiftProvider& provider, vork::cal::Moment moment);
+CommandAnswer<ShiftEntry> entryWithin(const ShiftProvider& provider, vork::cal::Moment moment);
 
 // The provider's timeline on a clock `clockOffset` ahead of the wall clock, bounded as above.
-vork::timeline::Timeline<ShiftEntry> timelineWithin(const ShiftProvider& provider,
-                                                    std::chrono::milliseconds clockOffset,
-                                                    const vork::timeline::Context& context);
+CommandAnswer<vork::timeline::Timeline<ShiftEntry>> timelineWithin(const ShiftProvider& provider,
+                                                                   std::chrono::milliseconds clockOffset,
+                                                                   const vork::timeline::Context& context);
 
 }  // namespace vork::host

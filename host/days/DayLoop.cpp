@@ -36,28 +36,43 @@ void learn(LunarLabels& known, const DayAnswer& answer) {
   if (!answer.entry.lunar.empty()) known.insert_or_assign(ShiftData::isoKey(answer.entry.date), answer.entry.lunar);
 }
 
+// The answer an `answered` event brought, nothing when it brought none; the view hears why an
+// answer failed, and why the download inside one did.
+const DayAnswer* answerOf(const DayEvent& event, DayView& view) {
+  if (!event.answer) return nullptr;
+  if (!*event.answer) {
+    view.failed(event.answer->error());
+    return nullptr;
+  }
+  const DayAnswer& answer = **event.answer;
+  if (answer.download && !*answer.download) view.failed(answer.download->error());
+  return &answer;
+}
+
 class Loop {
  public:
   Loop(DayWorld& world, DayView& view) : world_(world), view_(view) {}
 
-  void run() {
-    if (!print(ShowWhen::always)) return;
+  Result<> run() {
+    if (!print(ShowWhen::always)) return {};
     ask();
     for (;;) {
       // While an answer is pending its reload is not known yet; midnight is always watched.
       Moment wake = widget::nextShanghaiMidnight(world_.now());
       if (!asking_) wake = std::min(wake, reload_);
       if (const auto change = view_.nextChange(world_.now())) wake = std::min(wake, *change);
-      const DayEvent event = world_.sleepUntil(wake, deafUntil_);
-      if (event.wake == DayWake::stop) return;
+      const DayEvent event = TRY(world_.sleepUntil(wake, deafUntil_));
+      if (event.wake == DayWake::stop) return {};
       if (event.wake == DayWake::clockChanged) heardClockSet();
       bool fresh = false;  // an answer for the day it is now
+      const DayAnswer* answer = nullptr;
       if (event.wake == DayWake::answered) {
         asking_ = false;
-        if (event.answer) {
-          learn(known_, *event.answer);
-          reload_ = event.answer->reload;
-          fresh = widget::shanghaiDay(event.answer->entry.date) == widget::shanghaiDay(world_.now());
+        answer = answerOf(event, view_);
+        if (answer) {
+          learn(known_, *answer);
+          reload_ = answer->reload;
+          fresh = widget::shanghaiDay(answer->entry.date) == widget::shanghaiDay(world_.now());
         } else {
           reload_ = world_.now() + ShiftProvider::kReloadAfter;
         }
@@ -66,14 +81,14 @@ class Loop {
       // Whatever ended the sleep, the line must be of the day it is now: a step can go unheard in
       // a storm, and an answer can be of a day that has passed while it was being made.
       if (widget::shanghaiDay(world_.now()) != day_ || event.wake == DayWake::refresh) {
-        if (!print(ShowWhen::always)) return;
+        if (!print(ShowWhen::always)) return {};
         if (!fresh) ask();
       } else if (event.wake == DayWake::answered) {
-        if (!print(ShowWhen::whenChanged)) return;
-        if (event.answer && !fresh) ask();
+        if (!print(ShowWhen::whenChanged)) return {};
+        if (answer && !fresh) ask();
       } else if (event.wake == DayWake::timer) {
         // The view's own moment of change, if it was that; a view that shows the same ignores it.
-        if (!print(ShowWhen::whenChanged)) return;
+        if (!print(ShowWhen::whenChanged)) return {};
         if (!asking_ && world_.now() >= reload_) ask();
       }
     }
@@ -112,17 +127,18 @@ class Loop {
 
 }  // namespace
 
-void runDays(DayWorld& world, DayView& view) { Loop(world, view).run(); }
+Result<> runDays(DayWorld& world, DayView& view) { return Loop(world, view).run(); }
 
-std::optional<ShiftEntry> dayOnceAnswered(DayWorld& world) {
+Result<std::optional<ShiftEntry>> dayOnceAnswered(DayWorld& world, DayView& view) {
   world.ask();
   for (;;) {
     // Refreshes and clock sets change nothing here: the wait is for the answer only.
-    const DayEvent event = world.sleepUntil(widget::nextShanghaiMidnight(world.now()), DayWorld::SteadyTime::max());
+    const DayEvent event =
+        TRY(world.sleepUntil(widget::nextShanghaiMidnight(world.now()), DayWorld::SteadyTime::max()));
     if (event.wake == DayWake::stop) return std::nullopt;
     if (event.wake != DayWake::answered) continue;
     LunarLabels known;
-    if (event.answer) learn(known, *event.answer);
+    if (const DayAnswer* answer = answerOf(event, view)) learn(known, *answer);
     return dayEntry(world.now(), known);
   }
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Error.h"
 #include "time/Moment.h"
 #include "widget/ShiftEntry.h"
 
@@ -31,17 +32,20 @@ enum class DayWake {
 using LunarLabels = std::map<std::string, std::string, std::less<>>;
 
 // One answer of the provider: the entry of the moment it was asked at, when its timeline wants to
-// be reloaded, and the labels of that entry's month that were at hand without a download.
+// be reloaded, the labels of that entry's month that were at hand without a download, and how the
+// month's download went (see ShiftData::LunarLookup: none when the cache held the month).
 struct DayAnswer {
   ShiftEntry entry;
   vork::cal::Moment reload;
   LunarLabels month;
+  std::optional<Result<>> download = std::nullopt;
 };
 
 struct DayEvent {
   DayWake wake;
-  // With `answered`: nothing when the provider failed or did not answer in time.
-  std::optional<DayAnswer> answer = std::nullopt;
+  // With `answered`: the provider's answer, or why there is none (its child could not start, ended
+  // without a whole answer, or its time ran out). Nothing with any other wake.
+  std::optional<Result<DayAnswer>> answer = std::nullopt;
 };
 
 class DayWorld {
@@ -58,8 +62,9 @@ class DayWorld {
   virtual void ask() = 0;
   // Sleeps until the loop's clock reads `wake`, an answer comes, or something else ends the sleep.
   // Sets of the wall clock end it at once, except before `deafUntil`: then they go unheard, and the
-  // sleep ends at `deafUntil` as `clockChanged`, so that the day is looked at again.
-  virtual DayEvent sleepUntil(vork::cal::Moment wake, SteadyTime deafUntil) = 0;
+  // sleep ends at `deafUntil` as `clockChanged`, so that the day is looked at again. An error when
+  // the world cannot wait any more (its poll failed): the loop ends with it.
+  virtual Result<DayEvent> sleepUntil(vork::cal::Moment wake, SteadyTime deafUntil) = 0;
 };
 
 enum class ShowWhen {
@@ -77,14 +82,19 @@ class DayView {
   // The first moment after `now` at which what it shows changes on its own, neither at midnight
   // nor with an answer (the tray's attention at the reminder's time of day); none by default.
   virtual std::optional<vork::cal::Moment> nextChange(vork::cal::Moment /*now*/) const { return std::nullopt; }
+  // Why an answer brought no lunar label: the provider's child failed, or the download inside its
+  // answer did. The loop goes on as it would without the label; nothing of it is shown by default.
+  virtual void failed(const vork::Error& /*reason*/) {}
 };
 
-// Runs until a stop or until the view is gone; both are a normal end.
-void runDays(DayWorld& world, DayView& view);
+// Runs until a stop or until the view is gone; both are a normal end. An error when the world
+// can no longer wait for the day's events.
+Result<> runDays(DayWorld& world, DayView& view);
 
 // The day it is once the provider's first answer has come, or its time ran out: the day labels,
 // with the lunar one when the answer brought it. Refreshes and clock sets do not end the wait.
-// Nothing when a stop comes first.
-std::optional<ShiftEntry> dayOnceAnswered(DayWorld& world);
+// Nothing when a stop comes first. The view hears of a failed answer as runDays tells it, and
+// is shown nothing. An error when the world can no longer wait.
+Result<std::optional<ShiftEntry>> dayOnceAnswered(DayWorld& world, DayView& view);
 
 }  // namespace vork::host

@@ -50,14 +50,14 @@ struct SystemWorld::Impl {
   UniqueFd signals;
   UniqueFd timer;
   std::unique_ptr<AnswerChild> child;  // the answer being made
-  Steady::time_point childDeadline{};
-  bool childFailed = false;  // an ask that had no child: the next sleep answers it with nothing
+  // Why the last ask had no child: the next sleep answers it with this.
+  std::optional<Error> startFailure;
   std::optional<WatchedFd> watched;
 
   Moment now() const { return wallNow() + offset; }
 
   DayEvent answered() {
-    std::optional<DayAnswer> answer = child->finish();
+    Result<DayAnswer> answer = child->finish();
     child.reset();
     return {DayWake::answered, std::move(answer)};
   }
@@ -111,26 +111,28 @@ DayWorld::SteadyTime SystemWorld::steadyNow() { return Steady::now(); }
 
 void SystemWorld::ask() {
   Impl& s = *impl_;
-  if (s.child || s.childFailed) return;
-  // A child that cannot be had is an answer of nothing, as one that fails: the line goes on
-  // without the lunar label, and the next reload asks again.
-  auto started = AnswerChild::start(AnswerChild::Clock::runningAt(s.offset));
-  s.childFailed = !started;
-  if (started) s.child = std::move(*started);
-  s.childDeadline = Steady::now() + s.answerLimit;
+  if (s.child || s.startFailure) return;
+  // A child that cannot be had is a failed answer, as one that fails: the line goes on without
+  // the lunar label, and the next reload asks again.
+  auto started = AnswerChild::start(AnswerChild::Clock::runningAt(s.offset), s.answerLimit);
+  if (started)
+    s.child = std::move(*started);
+  else
+    s.startFailure = std::move(started).error();
 }
 
-DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
+Result<DayEvent> SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
   Impl& s = *impl_;
   // The loop waits here and nowhere else: a stop is heard from now on, kept for this wait if it
   // comes before the poll.
   s.stop->listen();
-  if (s.childFailed) {
-    s.childFailed = false;
-    return {DayWake::answered};
+  if (s.startFailure) {
+    Error why = std::move(*s.startFailure);
+    s.startFailure.reset();
+    return DayEvent{DayWake::answered, fail(std::move(why))};
   }
   const Moment wallWake = wake - s.offset;
-  if (wallWake <= wallNow()) return {DayWake::timer};
+  if (wallWake <= wallNow()) return DayEvent{DayWake::timer};
   const auto ms = vork::cal::unixMillis(wallWake);
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
@@ -144,13 +146,13 @@ DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
   for (;;) {
     // The child's time limit and the end of deafness are spans, on the clock that no set moves.
     const Steady::time_point steadyNow = Steady::now();
-    if (s.child && steadyNow >= s.childDeadline) return s.answered();
-    if (deaf && steadyNow >= deafUntil) return {DayWake::clockChanged};
-    Steady::time_point until = s.child ? s.childDeadline : Steady::time_point::max();
+    if (s.child && steadyNow >= s.child->deadline()) return s.answered();
+    if (deaf && steadyNow >= deafUntil) return DayEvent{DayWake::clockChanged};
+    Steady::time_point until = s.child ? s.child->deadline() : Steady::time_point::max();
     if (deaf) until = std::min(until, deafUntil);
 
     if (s.watched && s.watched->beforeWait)
-      if (const auto woke = s.watched->beforeWait()) return {*woke};
+      if (const auto woke = s.watched->beforeWait()) return DayEvent{*woke};
     pollfd fds[5] = {{s.timer.get(), POLLIN, 0},
                      {s.signals.get(), POLLIN, 0},
                      s.watched ? pollfd{s.watched->fd, s.watched->events, 0} : pollfd{-1, 0, 0},
@@ -159,21 +161,21 @@ DayEvent SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
     const int timeout = pollTimeout(until);
     if ((s.wait ? s.wait(fds, timeout) : ::poll(fds, 5, timeout)) < 0) {
       if (errno == EINTR) continue;
-      return {DayWake::stop};
+      return fail(Error::system("cannot wait for the day's events"));
     }
     if (s.watched && fds[2].revents != 0)
-      if (const auto woke = s.watched->ready(fds[2].revents)) return {*woke};
+      if (const auto woke = s.watched->ready(fds[2].revents)) return DayEvent{*woke};
     // A child that has ended is reaped before a signal is heard: what the signal brings about
     // (a fresh line, the end) then never finds it still waiting.
     if ((fds[3].revents & (POLLIN | POLLHUP | POLLERR)) && s.child->readSome() == AnswerChild::Read::done)
       return s.answered();
-    if ((fds[4].revents & POLLIN) && s.stop->take()) return {DayWake::stop};
-    if ((fds[1].revents & POLLIN) && readRefresh(s.signals.get())) return {DayWake::refresh};
+    if ((fds[4].revents & POLLIN) && s.stop->take()) return DayEvent{DayWake::stop};
+    if ((fds[1].revents & POLLIN) && readRefresh(s.signals.get())) return DayEvent{DayWake::refresh};
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);
-      if (n < 0 && errno == ECANCELED) return {wallNow() >= wallWake ? DayWake::timer : DayWake::clockChanged};
-      if (n == static_cast<ssize_t>(sizeof expirations)) return {DayWake::timer};
+      if (n < 0 && errno == ECANCELED) return DayEvent{wallNow() >= wallWake ? DayWake::timer : DayWake::clockChanged};
+      if (n == static_cast<ssize_t>(sizeof expirations)) return DayEvent{DayWake::timer};
     }
   }
 }

@@ -36,7 +36,8 @@ struct WatchedFd {
 class SystemWorld final : public DayWorld {
  public:
   // How the world waits on its descriptors, with poll(2)'s contract: poll itself, or the wait of
-  // a main loop that serves its own sources meanwhile (the tray's D-Bus calls).
+  // a main loop that serves its own sources meanwhile (the tray's D-Bus calls). A failure (-1 and
+  // errno, other than EINTR) ends the sleep with an error that names errno.
   using PollWait = std::function<int(std::span<pollfd> fds, int timeoutMs)>;
 
   // `start`: the moment the loop's clock starts at, running on at real speed; the wall clock
@@ -56,7 +57,7 @@ class SystemWorld final : public DayWorld {
   vork::cal::Moment now() override;
   SteadyTime steadyNow() override;
   void ask() override;
-  DayEvent sleepUntil(vork::cal::Moment wake, SteadyTime deafUntil) override;
+  Result<DayEvent> sleepUntil(vork::cal::Moment wake, SteadyTime deafUntil) override;
 
  private:
   struct Impl;

@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     std::perror("http_exit_probe: open");
     return 2;
   }
-  vork::http::URLSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [](vork::http::Response response) {
-    const std::string line = "completed " + std::to_string(static_cast<int>(response.failure)) + "\n";
+  vork::http::URLSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [](vork::http::Outcome outcome) {
+    const std::string line =
+        "completed " + (outcome ? std::string("ok") : std::to_string(static_cast<int>(outcome.error().kind))) + "\n";
     std::fputs(line.c_str(), stdout);
   });
   pollfd p{arrived.get(), POLLIN, 0};

@@ -1,5 +1,6 @@
-// http_fetch_probe URL: runs one data task and prints its outcome as "FAILURE MESSAGE" (the
-// failure's number): a process of its own, for tests that choose which libcurl it finds.
+// http_fetch_probe URL: runs one data task and prints its outcome as "FAILURE CURLCODE MESSAGE"
+// (the failure kind's number), or "ok STATUS": a process of its own, for tests that choose which
+// libcurl it finds.
 #include <cstdio>
 #include <semaphore>
 #include <string>
@@ -12,13 +13,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::binary_semaphore done{0};
-  vork::http::Response outcome;
-  vork::http::URLSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [&](vork::http::Response response) {
-    outcome = std::move(response);
+  vork::http::Outcome outcome;
+  vork::http::URLSession::shared().dataTask(vork::http::Request{.url = argv[1]}, [&](vork::http::Outcome o) {
+    outcome = std::move(o);
     done.release();
   });
   done.acquire();
-  const std::string line = std::to_string(static_cast<int>(outcome.failure)) + " " + outcome.message + "\n";
+  const std::string line = outcome ? "ok " + std::to_string(outcome->status) + "\n"
+                                   : std::to_string(static_cast<int>(outcome.error().kind)) + " " +
+                                         std::to_string(outcome.error().curlCode) + " " + outcome.error().text + "\n";
   std::fputs(line.c_str(), stdout);
   return 0;
 }

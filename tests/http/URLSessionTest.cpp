@@ -26,15 +26,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using vork::http::Failure;
+using vork::http::Outcome;
 using vork::http::Request;
-using vork::http::Response;
 using vork::http::URLSession;
 using vork::testing::LoopbackServer;
 
-struct Outcome {
-  Response response;
-  std::thread::id thread;
-};
+// curl's numbers for the failures the tests bring about (curl.h's CURLcode, a stable ABI).
+constexpr int kCurlUnsupportedProtocol = 1;
+constexpr int kCurlCouldNotConnect = 7;
+constexpr int kCurlWriteError = 23;
+constexpr int kCurlTimedOut = 28;
+constexpr int kCurlTooManyRedirects = 47;
+constexpr int kCurlPeerFailedVerification = 60;
 
 // Runs one task and waits for its completion.
 Outcome fetch(Request request) {
@@ -43,8 +46,8 @@ Outcome fetch(Request request) {
     Outcome outcome;
   };
   auto cell = std::make_shared<Cell>();
-  URLSession::shared().dataTask(std::move(request), [cell](Response response) {
-    cell->outcome = Outcome{std::move(response), std::this_thread::get_id()};
+  URLSession::shared().dataTask(std::move(request), [cell](Outcome outcome) {
+    cell->outcome = std::move(outcome);
     cell->done.release();
   });
   cell->done.acquire();
@@ -52,6 +55,9 @@ Outcome fetch(Request request) {
 }
 
 Outcome fetch(const std::string& url) { return fetch(Request{.url = url}); }
+
+// The failure's message, or a note that there was none, for a test's message.
+std::string said(const Outcome& o) { return o ? "status " + std::to_string(o->status) : o.error().message(); }
 
 void redirectTo(httplib::Response& res, const std::string& location) {
   res.status = 302;
@@ -114,10 +120,10 @@ TEST_F(URLSessionTest, DeliversBodyAndStatusOnceOnTheSessionThread) {
   std::counting_semaphore<4> done(0);
   constexpr int kTasks = 4;
   for (int i = 0; i < kTasks; ++i) {
-    URLSession::shared().dataTask(Request{.url = server.origin() + "/doc"}, [&](Response response) {
-      EXPECT_EQ(response.failure, Failure::none) << response.message;
-      EXPECT_EQ(response.status, 200);
-      EXPECT_EQ(response.body.value_or("<none>"), "hello");
+    URLSession::shared().dataTask(Request{.url = server.origin() + "/doc"}, [&](Outcome outcome) {
+      ASSERT_TRUE(outcome) << outcome.error().message();
+      EXPECT_EQ(outcome->status, 200);
+      EXPECT_EQ(outcome->body, "hello");
       {
         std::lock_guard lock(mutex);
         threads.insert(std::this_thread::get_id());
@@ -141,46 +147,55 @@ TEST_F(URLSessionTest, OutcomeOfEachKindOfAnswer) {
   const std::string refused = refusedPort.origin();
   const struct {
     std::string url;
-    Failure failure;
-    long status;
-    const char* body;  // nullptr: no body at all
+    long status;                          // a completed transfer's status, 0 for a failure
+    const char* body;                     // a completed transfer's body
+    Failure failure = Failure::transfer;  // a failure's kind,
+    int curlCode = 0;                     // curl's number for it (0: curl ran no transfer),
+    const char* says = "";                // and what its text names
   } cases[] = {
-      {site + "/doc", Failure::none, 200, "hello"},                         // plain success
-      {site + "/missing", Failure::none, 404, "<html>missing</html>"},      // an error page still brings its body
-      {site + "/broken", Failure::none, 500, "{}"},                         // so does a server error
-      {site + "/empty", Failure::none, 204, ""},                            // no content: an empty body, not none
-      {site + "/hop/0", Failure::none, 200, "hello"},                       // one redirect is followed
-      {site + "/hop/4", Failure::none, 200, "hello"},                       // five redirects are followed
-      {site + "/hop/5", Failure::tooManyRedirects, 0, nullptr},             // the sixth is not
-      {site + "/loop", Failure::tooManyRedirects, 0, nullptr},              // a loop ends
-      {site + "/to-ftp", Failure::redirectRefused, 0, nullptr},             // only http and https
-      {site + "/to-file", Failure::redirectRefused, 0, nullptr},            // never a local file
-      {refused + "/doc", Failure::cannotConnect, 0, nullptr},               // nobody listens
-      {"ftp://127.0.0.1/doc", Failure::badURL, 0, nullptr},                 // not http(s)
-      {"file:///etc/passwd", Failure::badURL, 0, nullptr},                  // not http(s)
-      {"/assets/v2/data/lunar/2022-03.json", Failure::badURL, 0, nullptr},  // not absolute
-      {"http://", Failure::badURL, 0, nullptr},                             // no host
-      {"not a url", Failure::badURL, 0, nullptr},                           // not a URL at all
+      {site + "/doc", 200, "hello"},                     // plain success
+      {site + "/missing", 404, "<html>missing</html>"},  // an error page still brings its body
+      {site + "/broken", 500, "{}"},                     // so does a server error
+      {site + "/empty", 204, ""},                        // no content: an empty body
+      {site + "/hop/0", 200, "hello"},                   // one redirect is followed
+      {site + "/hop/4", 200, "hello"},                   // five redirects are followed
+      {site + "/hop/5", 0, nullptr, Failure::tooManyRedirects, kCurlTooManyRedirects, "redirect"},  // the sixth is not
+      {site + "/loop", 0, nullptr, Failure::tooManyRedirects, kCurlTooManyRedirects, "redirect"},   // a loop ends
+      {site + "/to-ftp", 0, nullptr, Failure::redirectRefused, kCurlUnsupportedProtocol, "ftp"},    // only http(s)
+      {site + "/to-file", 0, nullptr, Failure::redirectRefused, kCurlUnsupportedProtocol, "file"},  // no local file
+      {refused + "/doc", 0, nullptr, Failure::cannotConnect, kCurlCouldNotConnect, "127.0.0.1"},    // nobody listens
+      {"ftp://127.0.0.1/doc", 0, nullptr, Failure::badURL, 0, "its scheme is ftp"},                 // not http(s)
+      {"file:///etc/passwd", 0, nullptr, Failure::badURL, 0, "its scheme is file"},                 // not http(s)
+      {"/assets/v2/data/lunar/2022-03.json", 0, nullptr, Failure::badURL, 0, "/assets"},            // not absolute
+      {"http://", 0, nullptr, Failure::badURL, 0, "http://"},                                       // no host
+      {"not a url", 0, nullptr, Failure::badURL, 0, "not a url"},                                   // not a URL at all
   };
   for (const auto& c : cases) {
-    const Response r = fetch(c.url).response;
-    EXPECT_EQ(r.failure, c.failure) << c.url << ": " << r.message;
-    EXPECT_EQ(r.status, c.status) << c.url;
-    if (c.body == nullptr) {
-      EXPECT_FALSE(r.body.has_value()) << c.url;
-    } else {
-      EXPECT_EQ(r.body.value_or("<none>"), c.body) << c.url;
+    const Outcome r = fetch(c.url);
+    if (c.body != nullptr) {
+      ASSERT_TRUE(r) << c.url << ": " << r.error().message();
+      EXPECT_EQ(r->status, c.status) << c.url;
+      EXPECT_EQ(r->body, c.body) << c.url;
+      continue;
     }
-    EXPECT_EQ(r.failure == Failure::none, r.message.empty()) << c.url;
+    ASSERT_FALSE(r) << c.url << ": " << said(r);
+    EXPECT_EQ(r.error().kind, c.failure) << c.url << ": " << r.error().message();
+    EXPECT_EQ(r.error().curlCode, c.curlCode) << c.url << ": " << r.error().message();
+    EXPECT_NE(r.error().text.find(c.says), std::string::npos) << c.url << ": " << r.error().text;
+    const std::string number = "curl error " + std::to_string(c.curlCode) + ": ";
+    EXPECT_EQ(r.error().message().starts_with(number), c.curlCode != 0) << c.url << ": " << r.error().message();
   }
 }
 
 TEST_F(URLSessionTest, BodyOverTheLimitIsAFailedTransfer) {
   LoopbackServer server(siteRoutes);
-  const Response r = fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 1000}).response;
-  EXPECT_EQ(r.failure, Failure::tooLarge) << r.message;
-  EXPECT_FALSE(r.body.has_value());
-  EXPECT_EQ(fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 4096}).response.body->size(), 4096u);
+  const Outcome r = fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 1000});
+  ASSERT_FALSE(r) << said(r);
+  EXPECT_EQ(r.error().kind, Failure::tooLarge) << r.error().message();
+  EXPECT_EQ(r.error().curlCode, kCurlWriteError) << r.error().message();
+  const Outcome whole = fetch(Request{.url = server.origin() + "/big", .maxBodyBytes = 4096});
+  ASSERT_TRUE(whole) << said(whole);
+  EXPECT_EQ(whole->body.size(), 4096u);
 }
 
 // A task that cannot start fails at once, and its message says why.
@@ -198,10 +213,11 @@ TEST_F(URLSessionTest, ATaskThatCannotStartSaysWhy) {
       {{.url = "ftp://127.0.0.1/doc"}, Failure::badURL, {"ftp://127.0.0.1/doc", "its scheme is ftp"}},  // not http(s)
   };
   for (const auto& c : cases) {
-    const Response r = fetch(c.request).response;
-    EXPECT_EQ(r.failure, c.failure) << r.message;
-    EXPECT_FALSE(r.body.has_value());
-    for (const std::string& part : c.says) EXPECT_NE(r.message.find(part), std::string::npos) << r.message;
+    const Outcome r = fetch(c.request);
+    ASSERT_FALSE(r) << said(r);
+    EXPECT_EQ(r.error().kind, c.failure) << r.error().message();
+    EXPECT_EQ(r.error().curlCode, 0) << "curl ran no transfer: " << r.error().message();
+    for (const std::string& part : c.says) EXPECT_NE(r.error().text.find(part), std::string::npos) << r.error().text;
   }
 }
 
@@ -210,7 +226,7 @@ TEST_F(URLSessionTest, WithoutAUsableLibcurlEveryTaskSaysWhy) {
   const auto r = vork::testing::runProcess({HTTP_FETCH_PROBE, "http://127.0.0.1/doc"},
                                            {.setEnv = {"LD_LIBRARY_PATH=" STUB_CURL_DIR}, .timeLimit = 20s});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with(std::to_string(static_cast<int>(Failure::transfer)) + " cannot load libcurl.so.4: "))
+  EXPECT_TRUE(r.out.starts_with(std::to_string(static_cast<int>(Failure::transfer)) + " 0 cannot load libcurl.so.4: "))
       << r.out;
   EXPECT_NE(r.out.find("curl_global_cleanup"), std::string::npos) << "names the first function it lacks: " << r.out;
 }
@@ -225,7 +241,9 @@ TEST_F(URLSessionTest, SendsAPlainGetWithNoAddedHeader) {
       res.set_content("ok", "text/plain");
     });
   });
-  ASSERT_EQ(fetch(server.origin() + "/doc").response.status, 200);
+  const Outcome r = fetch(server.origin() + "/doc");
+  ASSERT_TRUE(r) << said(r);
+  ASSERT_EQ(r->status, 200);
   std::lock_guard lock(mutex);
   EXPECT_EQ(seen.method, "GET");
   EXPECT_TRUE(seen.body.empty());
@@ -246,9 +264,10 @@ TEST_F(URLSessionTest, StalledTransferEndsAfterTheTimeoutInterval) {
   };
   for (const auto& c : cases) {
     const auto started = std::chrono::steady_clock::now();
-    const Response r = fetch(Request{.url = server.origin() + c.path, .timeoutInterval = 1s}).response;
-    EXPECT_EQ(r.failure, Failure::timedOut) << c.path << ": " << r.message;
-    EXPECT_FALSE(r.body.has_value()) << c.path;
+    const Outcome r = fetch(Request{.url = server.origin() + c.path, .timeoutInterval = 1s});
+    ASSERT_FALSE(r) << c.path << ": " << said(r);
+    EXPECT_EQ(r.error().kind, Failure::timedOut) << c.path << ": " << r.error().message();
+    EXPECT_EQ(r.error().curlCode, kCurlTimedOut) << c.path << ": " << r.error().message();
     // Not a speed check: only that it ended long before the server would have answered.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << c.path;
   }
@@ -267,20 +286,26 @@ TEST_F(URLSessionTest, VerifiesTlsPeersAndNeverRedirectsToPlainHttp) {
   const std::string trusted = certificate.certificateFile().string();
   const struct {
     std::string path;
-    std::string trust;  // the PEM file to trust; empty: the system's store
-    Failure failure;
-    long status;
+    std::string trust;                    // the PEM file to trust; empty: the system's store
+    long status;                          // 0: a failure,
+    Failure failure = Failure::transfer;  // of this kind,
+    int curlCode = 0;                     // and curl's number
   } cases[] = {
-      {"/doc", "", Failure::tls, 0},                       // a self-signed peer is not trusted
-      {"/doc", trusted, Failure::none, 200},               // unless its certificate is
-      {"/hop/1", trusted, Failure::none, 200},             // https to https redirects are followed
-      {"/to-http", trusted, Failure::redirectRefused, 0},  // https to http never is
+      {"/doc", "", 0, Failure::tls, kCurlPeerFailedVerification},  // a self-signed peer is not trusted
+      {"/doc", trusted, 200},                                      // unless its certificate is
+      {"/hop/1", trusted, 200},                                    // https to https redirects are followed
+      {"/to-http", trusted, 0, Failure::redirectRefused, kCurlUnsupportedProtocol},  // https to http never is
   };
   for (const auto& c : cases) {
-    const Response r = fetch(Request{.url = secure.origin() + c.path, .trustedCertificatesFile = c.trust}).response;
-    EXPECT_EQ(r.failure, c.failure) << c.path << " trust=" << c.trust << ": " << r.message;
-    EXPECT_EQ(r.status, c.status) << c.path;
-    EXPECT_EQ(r.body.has_value(), c.failure == Failure::none) << c.path;
+    const Outcome r = fetch(Request{.url = secure.origin() + c.path, .trustedCertificatesFile = c.trust});
+    if (c.status != 0) {
+      ASSERT_TRUE(r) << c.path << ": " << r.error().message();
+      EXPECT_EQ(r->status, c.status) << c.path;
+      continue;
+    }
+    ASSERT_FALSE(r) << c.path << " trust=" << c.trust << ": " << said(r);
+    EXPECT_EQ(r.error().kind, c.failure) << c.path << " trust=" << c.trust << ": " << r.error().message();
+    EXPECT_EQ(r.error().curlCode, c.curlCode) << c.path << ": " << r.error().message();
   }
 }
 

@@ -187,6 +187,67 @@ TEST_F(LunarLabelTest, AddressThatIsNotAURLIsAFailedDownload) {
   EXPECT_EQ(cache().month, std::nullopt);
 }
 
+// The lookup's label is lunarLabelFrom's; beside it, whether a download was made and how it went.
+TEST_F(LunarLabelTest, LookUpSaysWhyADownloadFailed) {
+  const vork::testing::RefusedPort refused;
+  const std::string doc = monthDocument(2022, 3);
+  const std::string address = site_.origin() + "/assets/v2/data/lunar/2022-03.json";
+  const struct {
+    const char* what;
+    std::string origin;  // the source's site
+    Answer answer;
+    std::vector<std::string> says;  // what the reason names
+  } cases[] = {
+      {"an error page", site_.origin(), {.status = 404, .body = "<html></html>"}, {address, "HTTP 404"}},
+      {"a server error with a month", site_.origin(), {.status = 500, .body = doc}, {"HTTP 500"}},
+      {"a login page", site_.origin(), ok("<html><form></form></html>"), {address, "not a month document"}},
+      {"the month without the day",
+       site_.origin(),
+       ok(monthDocument(2022, 3, "2022-03-07")),
+       {"the month document has no label for 2022-03-07"}},
+      {"a body past 256 KiB", site_.origin(), ok(documentOfSize(256 * 1024 + 1)), {"larger than 256 KiB"}},
+      {"nobody listens", refused.origin(), ok(doc), {"cannot download " + refused.origin(), "curl error 7: "}},
+      {"no site", "", ok(doc), {"the lunar month 2022-03", "no site is set"}},
+      {"not a URL", "ftp://127.0.0.1:21", ok(doc), {"'ftp://127.0.0.1:21/assets/v2/data/lunar/2022-03.json' is not"}},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    const std::string suite = "row" + std::to_string(row++);
+    site_.answer("2022-03", c.answer);
+    const auto lookup = ShiftData::lookUpLunarLabel(at("2022-03-07T09:00:00+08:00"), LunarSource{c.origin, suite});
+    EXPECT_EQ(lookup.label, "") << c.what;
+    ASSERT_TRUE(lookup.download.has_value()) << c.what << ": the month was not in the cache";
+    ASSERT_FALSE(*lookup.download) << c.what;
+    const std::string reason = lookup.download->error().message();
+    for (const std::string& part : c.says) EXPECT_NE(reason.find(part), std::string::npos) << c.what << ": " << reason;
+  }
+}
+
+TEST_F(LunarLabelTest, LookUpSaysWhetherItDownloaded) {
+  site_.answer("2022-03", ok(monthDocument(2022, 3)));
+  const auto first = ShiftData::lookUpLunarLabel(at("2022-03-07T09:00:00+08:00"), source());
+  EXPECT_EQ(first.label, labelOf("2022-03-07"));
+  ASSERT_TRUE(first.download.has_value());
+  EXPECT_TRUE(*first.download) << first.download->error().message();
+  const auto cached = ShiftData::lookUpLunarLabel(at("2022-03-08T09:00:00+08:00"), source());
+  EXPECT_EQ(cached.label, labelOf("2022-03-08"));
+  EXPECT_FALSE(cached.download.has_value()) << "the cache held the month";
+}
+
+// A month that cannot be kept is still answered, and the download says it was not kept.
+TEST_F(LunarLabelTest, LookUpSaysWhenTheMonthCouldNotBeKept) {
+  // Files where the suite's folder and the process's own store's folder belong: no store at all.
+  std::ofstream(home_.dataHome() / kSuite) << "not a folder";
+  std::ofstream(home_.dataHome() / "VORKWidget") << "not a folder";
+  site_.answer("2022-03", ok(monthDocument(2022, 3)));
+  const auto lookup = ShiftData::lookUpLunarLabel(at("2022-03-07T09:00:00+08:00"), source());
+  EXPECT_EQ(lookup.label, labelOf("2022-03-07"));
+  ASSERT_TRUE(lookup.download.has_value());
+  ASSERT_FALSE(*lookup.download);
+  EXPECT_TRUE(lookup.download->error().message().starts_with("cannot keep the lunar month 2022-03: "))
+      << lookup.download->error().message();
+}
+
 TEST_F(LunarLabelTest, NewMonthWhileTheSiteIsDownSearchesTheOldDocument) {
   // The February document happens to carry the first of March too; sites may add days.
   const std::string february = R"({"2022-02-28":{"l":"正月廿八"},"2022-03-01":{"l":"正月廿九"}})";

@@ -97,9 +97,9 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
   world->watch(surface->connection());
   CardView view(*surface, config);
-  runDays(*world, view);
+  const Result<> ran = runDays(*world, view);
   if (const auto moved = surface->movedTo()) rememberPosition(*moved);
-  return {};
+  return ran;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
   // Runs on the window's worker thread: the provider may wait for a lunar download (in a child,
   // at most answerTimeLimit).
   auto next = [&config, context, offset] {
-    const auto timeline = timelineWithin(config.provider, offset, context);
+    const auto timeline = timelineWithin(config.provider, offset, context).value;
     return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after - offset};
   };
   return runLiveWindow(window, next);
