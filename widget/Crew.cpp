@@ -10,14 +10,9 @@ Crew crewOn(vork::cal::Moment m) {
   return kCrews[static_cast<std::size_t>(index)];
 }
 
-Result<std::string> crewArg(std::string_view text) {
-  if (crewOf(text)) return std::string(text);
+Result<Crew> crewArg(std::string_view text) {
+  if (const auto crew = crewOf(text)) return *crew;
   return fail(Error::usage("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)"));
-}
-
-std::string_view crewSlug(std::string_view shift) {
-  const auto crew = crewOf(shift);
-  return crew ? crewSlug(*crew) : "unknown";
 }
 
 }  // namespace vork::widget

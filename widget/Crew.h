@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "base/Error.h"
@@ -58,11 +57,7 @@ static_assert([] {
 // The crew on duty on the Shanghai day of `m`: crewText(crewOn(m)) is ShiftData::shiftName(m).
 Crew crewOn(vork::cal::Moment m);
 
-// A crew named on the command line: one of ShiftData::pat, as given. Anything else is a usage error
-// naming it.
-Result<std::string> crewArg(std::string_view text);
-
-// crewSlug of the crew `shift` names; "unknown" for anything that is not a crew.
-std::string_view crewSlug(std::string_view shift);
+// A crew named on the command line: one of its texts. Anything else is a usage error naming it.
+Result<Crew> crewArg(std::string_view text);
 
 }  // namespace vork::widget

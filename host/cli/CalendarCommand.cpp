@@ -52,7 +52,7 @@ Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProv
   OptionReader options("calendar", args);
   std::optional<CivilDate> from;
   std::optional<CivilDate> to;
-  std::optional<std::string> crew;
+  std::optional<widget::Crew> crew;
   std::optional<std::string> output;
   bool seenFrom = false, seenTo = false, seenCrew = false, seenOutput = false;
   while (options.next()) {

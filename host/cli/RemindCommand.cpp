@@ -46,7 +46,7 @@ int systemctlUser(std::vector<std::string> args) {
 bool userManagerRunning() { return systemctlUser({"show-environment"}) == 0; }
 
 Result<> enableReminder(std::span<const std::string_view> args) {
-  std::optional<std::string> crew;
+  std::optional<widget::Crew> crew;
   ReminderTime time;
   OptionReader options("remind enable", args);
   while (options.next()) {
@@ -71,7 +71,8 @@ Result<> enableReminder(std::span<const std::string_view> args) {
   TRY(writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)));
   TRY(writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)));
 
-  const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
+  const std::string what = std::string(widget::crewText(*crew)) + " at " + formatReminderTime(time) +
+                           " Shanghai time, the evening before each shift";
   if (!userManagerRunning()) {
     std::printf(
         "reminder written for %s (%s); no user service manager is running, so enable it once one is:\n"
@@ -119,12 +120,13 @@ Result<> reminderStatus(std::span<const std::string_view> args) {
                 formatReminderTime(setting->time).c_str());
   const bool enabled = fs::exists(folder / "timers.target.wants" / kReminderTimer);
   std::printf("reminder %s: %s at %s Shanghai time (%s)\n", enabled ? "on" : "written but not enabled",
-              setting->crew.c_str(), formatReminderTime(setting->time).c_str(), timer.c_str());
+              std::string(widget::crewText(setting->crew)).c_str(), formatReminderTime(setting->time).c_str(),
+              timer.c_str());
   return {};
 }
 
 Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
-  std::optional<std::string> crew;
+  std::optional<widget::Crew> crew;
   std::optional<RemindDay> day;
   ReminderTime time;
   std::optional<vork::cal::Moment> at;
@@ -159,9 +161,10 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
   const RemindDay aboutDay = day.value_or(remindDayAt(now, time));
   const vork::cal::Moment noon = remindDayNoon(now, aboutDay);
   // The crew first: the provider (and its lunar download) is asked only on a duty eve.
-  if (ShiftData::shiftName(noon) != *crew) {
+  if (widget::crewOn(noon) != *crew) {
     if (dryRun)
-      std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
+      std::printf("nothing to send: %s is not on duty on %s\n", std::string(widget::crewText(*crew)).c_str(),
+                  ShiftData::isoKey(noon).c_str());
     return {};
   }
   // The entry of that noon, its lunar label within the answer's time limit (see CommandAnswer).

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <map>
-#include <string>
 #include <vector>
 
 #include "host/tray/TrayIcon.h"
+#include "widget/Crew.h"
 
 namespace vork::host {
 
@@ -14,8 +14,8 @@ struct TrayIcons {
   std::vector<TrayPixmap> attention;
 };
 
-// The icons of every crew, by the crew's name.
-using TrayIconSet = std::map<std::string, TrayIcons, std::less<>>;
+// The icons of every crew.
+using TrayIconSet = std::map<widget::Crew, TrayIcons>;
 
 // Draws every crew's icons in a short-lived child process, before the tray starts any thread:
 // Pango keeps its fonts mapped for the life of a process that has drawn text (the CJK face alone

@@ -23,6 +23,9 @@ TEST(Crew, EachCrewHasItsTextAndSlug) {
     EXPECT_EQ(crewText(c.crew), c.text) << c.slug;
     EXPECT_EQ(crewSlug(c.crew), c.slug) << c.text;
     EXPECT_EQ(crewOf(c.text), c.crew) << c.text;
+    const auto arg = crewArg(c.text);
+    ASSERT_TRUE(arg) << c.text;
+    EXPECT_EQ(*arg, c.crew) << c.text;
   }
 }
 
