@@ -27,7 +27,7 @@ ShiftEntry entryWithin(const ShiftProvider& provider, vork::cal::Moment moment) 
 vork::timeline::Timeline<ShiftEntry> timelineWithin(const ShiftProvider& provider,
                                                     std::chrono::milliseconds clockOffset,
                                                     const vork::timeline::Context& context) {
-  const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
+  const auto clock = [&provider, clockOffset] { return provider.now() + clockOffset; };
   const ShiftData::LunarSource& source = provider.lunarSource();
   // The child answers on the same clock, so its reload moment is the one this process would name.
   if (!ShiftData::cachedLunarLabel(clock(), source))
