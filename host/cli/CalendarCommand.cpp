@@ -48,7 +48,7 @@ CivilDate defaultFeedEnd(const CivilDate& first) {
 
 }  // namespace
 
-Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
+Result<> calendarCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   OptionReader options("calendar", args);
   std::optional<CivilDate> from;
   std::optional<CivilDate> to;
@@ -78,7 +78,7 @@ Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProv
     request.first = *from;
     request.last = to.value_or(defaultFeedEnd(*from));
   } else {
-    request = defaultFeedRange(now());
+    request = defaultFeedRange(config.provider.now());
     if (to) request.last = *to;
   }
   request.crew = crew;

@@ -156,7 +156,7 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
   }
   if (!crew) return fail(Error::usage("remind needs --crew 甲班|丙班|乙班"));
 
-  const vork::cal::Moment now = at.value_or(ShiftProvider::systemNow());
+  const vork::cal::Moment now = at ? *at : config.provider.now();
   // Without --day the run speaks of the day its evening was about, even when it comes late.
   const RemindDay aboutDay = day.value_or(remindDayAt(now, time));
   const vork::cal::Moment noon = remindDayNoon(now, aboutDay);
