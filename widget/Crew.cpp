@@ -1,21 +1,18 @@
 #include "widget/Crew.h"
 
-#include <algorithm>
-
-#include "widget/ShiftData.h"
+#include <string>
 
 namespace vork::widget {
 
-Result<std::string> crewArg(std::string_view text) {
-  if (std::find(ShiftData::pat.begin(), ShiftData::pat.end(), text) != ShiftData::pat.end()) return std::string(text);
-  return fail(Error::usage("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)"));
+Crew crewOn(vork::cal::Moment m) {
+  std::int64_t index = ShiftData::dayCount(m) % 3;
+  if (index < 0) index += 3;
+  return kCrews[static_cast<std::size_t>(index)];
 }
 
-std::string_view crewSlug(std::string_view shift) {
-  static constexpr std::string_view kSlugs[] = {"jia", "bing", "yi"};
-  static_assert(std::size(kSlugs) == ShiftData::pat.size());
-  const auto at = std::find(ShiftData::pat.begin(), ShiftData::pat.end(), shift);
-  return at == ShiftData::pat.end() ? "unknown" : kSlugs[at - ShiftData::pat.begin()];
+Result<Crew> crewArg(std::string_view text) {
+  if (const auto crew = crewOf(text)) return *crew;
+  return fail(Error::usage("not a crew: '" + std::string(text) + "' (expected 甲班, 丙班 or 乙班)"));
 }
 
 }  // namespace vork::widget

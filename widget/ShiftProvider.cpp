@@ -13,18 +13,26 @@ vork::cal::Moment ShiftProvider::systemNow() {
 ShiftProvider::ShiftProvider(Clock clock, ShiftData::LunarSource source)
     : clock_(std::move(clock)), source_(std::move(source)) {}
 
-ShiftEntry ShiftProvider::placeholder(const Context&) const { return makeShiftEntry(clock_(), source_); }
+ShiftProvider ShiftProvider::standingAt(vork::cal::Moment moment) const {
+  return withClock([moment] { return moment; });
+}
+
+ShiftProvider ShiftProvider::offsetBy(std::chrono::milliseconds offset) const {
+  return withClock([clock = clock_, offset] { return clock() + offset; });
+}
+
+ShiftEntry ShiftProvider::placeholder(const Context&) const { return makeShiftEntry(now(), source_); }
 
 void ShiftProvider::getSnapshot(const Context&, const std::function<void(ShiftEntry)>& completion) const {
-  completion(makeShiftEntry(clock_(), source_));
+  completion(makeShiftEntry(now(), source_));
 }
 
 void ShiftProvider::getTimeline(const Context&, const std::function<void(Timeline<ShiftEntry>)>& completion) const {
-  ShiftEntry entry = makeShiftEntry(clock_(), source_);
+  ShiftEntry entry = makeShiftEntry(now(), source_);
   // Read again after the labels: a slow lunar download moves the next request on with it, so
   // the host does not ask again at once after a long wait. Adding minutes to an absolute
   // moment cannot fail, whatever calendar the device uses.
-  const vork::cal::Moment reload = clock_() + kReloadAfter;
+  const vork::cal::Moment reload = now() + kReloadAfter;
   Timeline<ShiftEntry> timeline;
   timeline.entries.push_back(std::move(entry));
   timeline.policy = ReloadPolicy::afterMoment(reload);

@@ -17,28 +17,35 @@ Result<BarFormat> barFormatArg(std::string_view name) {
 
 namespace {
 
+// The waybar alt and class of a shift text that names no crew (the answer child's, should it
+// ever bring one).
+constexpr std::string_view kNoCrewSlug = "unknown";
+
 // Each line of the tooltip as one line of markup.
-std::string waybarTooltip(const ShiftEntry& e, std::span<const DayAhead> ahead, std::string_view crew) {
+std::string waybarTooltip(const ShiftEntry& e, std::span<const DayAhead> ahead, std::optional<widget::Crew> crew) {
   std::string today = ShiftData::isoKey(e.date) + ' ' + e.week + ' ' + e.solar;
   if (!e.lunar.empty()) today += ' ' + e.lunar;
   today += ' ' + e.shift;
   std::string out = sanitized(today, TextUse::markupLine);
-  if (!crew.empty())
-    out += '\n' + sanitized(std::string(crew) + "：" + nextDutyText(e.date, crew), TextUse::markupLine);
+  if (crew)
+    out += '\n' +
+           sanitized(std::string(widget::crewText(*crew)) + "：" + nextDutyText(e.date, *crew), TextUse::markupLine);
   for (const DayAhead& d : ahead) out += '\n' + sanitized(dayAheadLine(d), TextUse::markupLine);
   return out;
 }
 
 }  // namespace
 
-std::string barLine(const ShiftEntry& entry, std::span<const DayAhead> ahead, BarFormat format, std::string_view crew) {
+std::string barLine(const ShiftEntry& entry, std::span<const DayAhead> ahead, BarFormat format,
+                    std::optional<widget::Crew> crew) {
   switch (format) {
     case BarFormat::plain:
       return sanitized(daySummary(entry), TextUse::plainLine);
     case BarFormat::waybar: {
-      const std::string slug(widget::crewSlug(entry.shift));
+      const std::optional<widget::Crew> day = widget::crewOf(entry.shift);
+      const std::string slug(day ? widget::crewSlug(*day) : kNoCrewSlug);
       auto classes = nlohmann::json::array({"crew-" + slug});
-      if (!crew.empty() && entry.shift == crew) classes.push_back("on-duty");
+      if (crew && day == crew) classes.push_back("on-duty");
       const nlohmann::ordered_json j = {{"text", sanitized(entry.shift, TextUse::markupLine)},
                                         {"alt", slug},
                                         {"class", classes},

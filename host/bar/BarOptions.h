@@ -8,6 +8,7 @@
 #include "base/Error.h"
 #include "host/bar/BarLine.h"
 #include "time/Moment.h"
+#include "widget/Crew.h"
 
 namespace vork::host {
 
@@ -15,7 +16,7 @@ namespace vork::host {
 // own program, and for that program (VORKWidgetBar), which runs with them.
 struct BarOptions {
   BarFormat format = BarFormat::plain;
-  std::string crew;                        // the crew whose days are marked; none when empty
+  std::optional<widget::Crew> crew;        // the crew whose days are marked
   bool once = false;                       // one line, then exit
   std::optional<vork::cal::Moment> start;  // --at: the bar's clock starts there
 };

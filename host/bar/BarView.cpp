@@ -11,7 +11,7 @@ namespace {
 // The day's line, written when it differs from the last one (or always).
 class BarView final : public DayView {
  public:
-  BarView(const LineOutput& output, BarFormat format, std::string_view crew)
+  BarView(const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew)
       : output_(output), format_(format), crew_(crew) {}
 
   bool show(const ShiftEntry& today, ShowWhen when) override {
@@ -24,7 +24,7 @@ class BarView final : public DayView {
  private:
   const LineOutput& output_;
   BarFormat format_;
-  std::string_view crew_;
+  std::optional<widget::Crew> crew_;
   std::string shown_;  // the line shown last
 };
 
@@ -44,12 +44,12 @@ WatchedFd stdoutReader() {
       }};
 }
 
-Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
+Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew) {
   BarView view(output, format, crew);
   return runDays(world, view);
 }
 
-Result<> printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew) {
+Result<> printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew) {
   BarView view(output, format, crew);
   if (const auto today = TRY(dayOnceAnswered(world, view))) view.show(*today, ShowWhen::always);
   return {};

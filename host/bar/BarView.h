@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,12 @@ WatchedFd stdoutReader();
 // Runs the day loop with the bar's line as its view: a line at start, and again whenever the day's
 // line changes or a refresh asks for it. With a `crew`, the lines mark that crew's days (see
 // barLine). An error when the world can no longer wait for the day's events.
-Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew = {});
+Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format,
+                std::optional<widget::Crew> crew = std::nullopt);
 
 // One line for `--once`: with the provider's answer, or the day labels alone when it has none
 // within the world's time limit. Nothing when a stop comes first; an error as runBar's.
-Result<> printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::string_view crew = {});
+Result<> printOnce(DayWorld& world, const LineOutput& output, BarFormat format,
+                   std::optional<widget::Crew> crew = std::nullopt);
 
 }  // namespace vork::host

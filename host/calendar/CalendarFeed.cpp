@@ -75,10 +75,10 @@ struct Shell {
   std::string tail;
 };
 
-Shell calendarShell(const std::optional<std::string>& crew) {
+Shell calendarShell(std::optional<widget::Crew> crew) {
   const Component calendar(made(icalcomponent_new_vcalendar(), "VCALENDAR"));
   icalcomponent* c = calendar.get();
-  const std::string name = "VORK " + crew.value_or("班次");
+  const std::string name = "VORK " + std::string(crew ? widget::crewText(*crew) : "班次");
   icalcomponent_add_property(c, icalproperty_new_prodid("-//vork.mirtal//VORKWidget//ZH"));
   icalcomponent_add_property(c, icalproperty_new_version("2.0"));
   icalcomponent_add_property(c, icalproperty_new_method(ICAL_METHOD_PUBLISH));
@@ -101,7 +101,7 @@ Shell calendarShell(const std::optional<std::string>& crew) {
 
 // "20261217-yi@vork.mirtal": the same for the same day and crew in every file, so that a second
 // import or a subscription's refresh replaces the event instead of adding a copy.
-std::string eventUid(const CivilDate& day, std::string_view crew) {
+std::string eventUid(const CivilDate& day, widget::Crew crew) {
   std::string uid;
   cal::appendZeroPadded(uid, day.year, 4);
   cal::appendZeroPadded(uid, day.month, 2);
@@ -112,10 +112,10 @@ std::string eventUid(const CivilDate& day, std::string_view crew) {
   return uid;
 }
 
-void appendEvent(std::string& out, std::int64_t dayNumber, const std::optional<std::string>& onlyCrew) {
+void appendEvent(std::string& out, std::int64_t dayNumber, std::optional<widget::Crew> onlyCrew) {
   const CivilDate day = cal::civilFromDays(dayNumber);
   const cal::Moment noon = widget::shanghaiNoon(dayNumber);
-  const std::string crew = ShiftData::shiftName(noon);
+  const widget::Crew crew = widget::crewOn(noon);
   if (onlyCrew && crew != *onlyCrew) return;
   const std::string description = ShiftData::weekName(noon) + " " + ShiftData::solarDate(noon);
 
@@ -125,7 +125,7 @@ void appendEvent(std::string& out, std::int64_t dayNumber, const std::optional<s
   icalcomponent_add_property(e, icalproperty_new_dtstamp(fixedStamp()));
   icalcomponent_add_property(e, icalproperty_new_dtstart(dateValue(day)));
   icalcomponent_add_property(e, icalproperty_new_dtend(dateValue(cal::civilFromDays(dayNumber + 1))));
-  icalcomponent_add_property(e, icalproperty_new_summary(crew.c_str()));
+  icalcomponent_add_property(e, icalproperty_new_summary(std::string(widget::crewText(crew)).c_str()));
   icalcomponent_add_property(e, icalproperty_new_description(description.c_str()));
   // A crew's day is not an appointment: free/busy lookups should not see the whole day as taken.
   icalcomponent_add_property(e, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));

@@ -7,6 +7,7 @@
 
 #include "time/Civil.h"
 #include "time/Moment.h"
+#include "widget/Crew.h"
 
 // The rotation as an iCalendar file (RFC 5545) that desktop calendars import or subscribe to:
 // one all-day event per Shanghai day, its summary the crew of that day.
@@ -19,7 +20,7 @@ inline constexpr cal::CivilDate kFeedLastDay{2100, 12, 31};
 struct CalendarFeedRequest {
   cal::CivilDate first;  // Shanghai days, both inclusive, within kFeedFirstDay..kFeedLastDay
   cal::CivilDate last;
-  std::optional<std::string> crew;  // only this crew's days (one of ShiftData::pat); all days when unset
+  std::optional<widget::Crew> crew;  // only this crew's days; all days when unset
 };
 
 // The default span of a feed around `now`: from the first day of the previous Shanghai month to the

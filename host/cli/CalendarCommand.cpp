@@ -48,11 +48,11 @@ CivilDate defaultFeedEnd(const CivilDate& first) {
 
 }  // namespace
 
-Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProvider::Clock& now) {
+Result<> calendarCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
   OptionReader options("calendar", args);
   std::optional<CivilDate> from;
   std::optional<CivilDate> to;
-  std::optional<std::string> crew;
+  std::optional<widget::Crew> crew;
   std::optional<std::string> output;
   bool seenFrom = false, seenTo = false, seenCrew = false, seenOutput = false;
   while (options.next()) {
@@ -78,7 +78,7 @@ Result<> calendarCommand(std::span<const std::string_view> args, const ShiftProv
     request.first = *from;
     request.last = to.value_or(defaultFeedEnd(*from));
   } else {
-    request = defaultFeedRange(now());
+    request = defaultFeedRange(config.provider.now());
     if (to) request.last = *to;
   }
   request.crew = crew;

@@ -5,14 +5,13 @@
 
 #include "base/Error.h"
 
-#include "widget/ShiftProvider.h"
+#include "widget/ShiftWidget.h"
 
 namespace vork::host {
 
 // `VORKWidget calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]`:
 // the rotation as an iCalendar file, on stdout or replacing FILE.ics. The default span is read
-// from `now` (see defaultFeedRange).
-Result<> calendarCommand(std::span<const std::string_view> args,
-                         const ShiftProvider::Clock& now = ShiftProvider::systemNow);
+// from the provider's clock (see defaultFeedRange).
+Result<> calendarCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args);
 
 }  // namespace vork::host

@@ -36,7 +36,7 @@ std::vector<Command> commands(const Configuration& config, std::string_view argv
        "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
        "                                 (default: from the previous month to twelve months ahead;\n"
        "                                 --from alone: through the 13th month after its own)",
-       [](Args a) { return calendarCommand(a); }},
+       [&config](Args a) { return calendarCommand(config, a); }},
       {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
        [&config](Args a) { return entryCommand(config, a); }},
       {"info", "info [--json]                  the widget as the gallery shows it: kind, name, description, families",

@@ -1,6 +1,5 @@
 #include "host/cli/EntryCommand.h"
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -28,8 +27,7 @@ Result<> entryCommand(const ShiftWidget::Configuration& config, std::span<const 
       return fail(options.unknown());
     }
   }
-  if (moments.empty())
-    moments.push_back(std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()));
+  if (moments.empty()) moments.push_back(config.provider.now());
   for (const Moment m : moments) {
     const ShiftEntry entry = entryWithin(config.provider, m).value;
     writeOut((json ? text::json(entry) : text::line(entry)) + "\n");

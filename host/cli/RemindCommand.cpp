@@ -53,7 +53,7 @@ void reportUnstarted(const Result<int>& status, std::string_view otherwise) {
 }
 
 Result<> enableReminder(std::span<const std::string_view> args) {
-  std::optional<std::string> crew;
+  std::optional<widget::Crew> crew;
   ReminderTime time;
   OptionReader options("remind enable", args);
   while (options.next()) {
@@ -78,7 +78,8 @@ Result<> enableReminder(std::span<const std::string_view> args) {
   TRY(writeFileAtomically(folder / kReminderService, reminderServiceUnit(program, *crew, time)));
   TRY(writeFileAtomically(folder / kReminderTimer, reminderTimerUnit(*crew, time)));
 
-  const std::string what = *crew + " at " + formatReminderTime(time) + " Shanghai time, the evening before each shift";
+  const std::string what = std::string(widget::crewText(*crew)) + " at " + formatReminderTime(time) +
+                           " Shanghai time, the evening before each shift";
   const Result<bool> manager = userManagerRunning();
   if (!manager || !*manager) {
     // The units are written, which is what was asked; the user learns why the timer is not on yet.
@@ -130,12 +131,13 @@ Result<> reminderStatus(std::span<const std::string_view> args) {
                 formatReminderTime(setting->time).c_str());
   const bool enabled = fs::exists(folder / "timers.target.wants" / kReminderTimer);
   std::printf("reminder %s: %s at %s Shanghai time (%s)\n", enabled ? "on" : "written but not enabled",
-              setting->crew.c_str(), formatReminderTime(setting->time).c_str(), timer.c_str());
+              std::string(widget::crewText(setting->crew)).c_str(), formatReminderTime(setting->time).c_str(),
+              timer.c_str());
   return {};
 }
 
 Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
-  std::optional<std::string> crew;
+  std::optional<widget::Crew> crew;
   std::optional<RemindDay> day;
   ReminderTime time;
   std::optional<vork::cal::Moment> at;
@@ -165,14 +167,15 @@ Result<> sendReminder(const ShiftWidget::Configuration& config, std::span<const 
   }
   if (!crew) return fail(Error::usage("remind needs --crew 甲班|丙班|乙班"));
 
-  const vork::cal::Moment now = at.value_or(ShiftProvider::systemNow());
+  const vork::cal::Moment now = at ? *at : config.provider.now();
   // Without --day the run speaks of the day its evening was about, even when it comes late.
   const RemindDay aboutDay = day.value_or(remindDayAt(now, time));
   const vork::cal::Moment noon = remindDayNoon(now, aboutDay);
   // The crew first: the provider (and its lunar download) is asked only on a duty eve.
-  if (ShiftData::shiftName(noon) != *crew) {
+  if (widget::crewOn(noon) != *crew) {
     if (dryRun)
-      std::printf("nothing to send: %s is not on duty on %s\n", crew->c_str(), ShiftData::isoKey(noon).c_str());
+      std::printf("nothing to send: %s is not on duty on %s\n", std::string(widget::crewText(*crew)).c_str(),
+                  ShiftData::isoKey(noon).c_str());
     return {};
   }
   // The entry of that noon, its lunar label within the answer's time limit (see CommandAnswer).

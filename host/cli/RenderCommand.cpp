@@ -68,7 +68,7 @@ Result<> renderCommand(const ShiftWidget::Configuration& config, std::span<const
   // A moment given on the command line stands in for the clock. The provider reads no context:
   // placeholder, snapshot and timeline all give the moment's entry, whose lunar label, when it
   // needs the site, is downloaded in a short-lived child (libcurl and TLS never load here).
-  const ShiftEntry entry = entryWithin(config.provider, at.value_or(ShiftProvider::systemNow())).value;
+  const ShiftEntry entry = entryWithin(config.provider, at ? *at : config.provider.now()).value;
 
   const vork::cardview::View card = config.content(entry).body();
   const vork::Size size = context.displaySize;

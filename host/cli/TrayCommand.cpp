@@ -1,7 +1,6 @@
 #include "host/cli/TrayCommand.h"
 
 #include <optional>
-#include <string>
 
 #include "base/Options.h"
 #include "base/OwnProgram.h"
@@ -16,7 +15,7 @@ namespace vork::host {
 namespace {
 
 struct TrayOptions {
-  std::string crew;
+  std::optional<widget::Crew> crew;
   std::optional<vork::cal::Moment> start;
 };
 

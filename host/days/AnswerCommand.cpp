@@ -19,14 +19,14 @@ namespace {
 
 using vork::cal::Moment;
 
-// The child's clock from its two arguments; nothing when they are not one of its forms.
-std::optional<ShiftProvider::Clock> clockArg(std::string_view name, std::string_view value) {
+// The child's provider on the clock of its two arguments; nothing when they are not one of its
+// forms.
+std::optional<ShiftProvider> clockArg(const ShiftProvider& provider, std::string_view name, std::string_view value) {
   std::int64_t millis = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), millis);
   if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
-  if (name == kRunningClockOption)
-    return [offset = std::chrono::milliseconds(millis)] { return ShiftProvider::systemNow() + offset; };
-  if (name == kStandingClockOption) return [at = Moment(std::chrono::milliseconds(millis))] { return at; };
+  if (name == kRunningClockOption) return provider.offsetBy(std::chrono::milliseconds(millis));
+  if (name == kStandingClockOption) return provider.standingAt(Moment(std::chrono::milliseconds(millis)));
   return std::nullopt;
 }
 
@@ -59,13 +59,13 @@ void boundLife(const ShiftProvider& provider) {
 std::optional<int> runAnswerCommand(const ShiftProvider& provider, int argc, char** argv) {
   if (argc < 2 || argv[1] != kAnswerCommand) return std::nullopt;
   ignoreRefreshes();
-  const auto clock = argc == 4 ? clockArg(argv[2], argv[3]) : std::nullopt;
-  if (!clock) {
+  const auto onClock = argc == 4 ? clockArg(provider, argv[2], argv[3]) : std::nullopt;
+  if (!onClock) {
     std::fprintf(stderr, "%s: an answer child takes --clock-offset-ms N or --at-ms N\n", argv[0]);
     return 2;
   }
   boundLife(provider);
-  return writeAll(STDOUT_FILENO, answerText(provider.lunarSource(), *clock)) ? 0 : 1;
+  return writeAll(STDOUT_FILENO, answerText(*onClock)) ? 0 : 1;
 }
 
 }  // namespace vork::host

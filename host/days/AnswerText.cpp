@@ -72,13 +72,14 @@ nlohmann::json answerJson(const ShiftEntry& entry, Moment reload, const LunarLab
 
 }  // namespace
 
-std::string answerText(const ShiftData::LunarSource& source, const ShiftProvider::Clock& clock) {
-  const Moment now = clock();
+std::string answerText(const ShiftProvider& provider) {
+  const ShiftData::LunarSource& source = provider.lunarSource();
+  const Moment now = provider.now();
   ShiftData::LunarLookup lookup = ShiftData::lookUpLunarLabel(now, source);
   const ShiftEntry entry = makeShiftEntry(now, std::move(lookup.label));
   // Read again after the labels, as the provider's timeline is: a slow download moves the next
   // request on with it, so the parent does not ask again at once after a long wait.
-  const Moment reload = clock() + ShiftProvider::kReloadAfter;
+  const Moment reload = provider.now() + ShiftProvider::kReloadAfter;
   return answerJson(entry, reload, monthLabels(entry, source), lookup.download).dump();
 }
 

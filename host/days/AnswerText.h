@@ -12,7 +12,7 @@ namespace vork::host {
 // What the answer's child writes down its pipe: the entry for the clock's now (its lunar label
 // from `source`), when to ask again, the lunar labels of the entry's month, and how the month's
 // download went, as one JSON object.
-std::string answerText(const ShiftData::LunarSource& source, const ShiftProvider::Clock& clock);
+std::string answerText(const ShiftProvider& provider);
 
 // The parent's reading of that text: the answer, or why the text is not a whole one.
 Result<DayAnswer> parseAnswer(const std::string& text);

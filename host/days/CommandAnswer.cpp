@@ -40,7 +40,7 @@ CommandAnswer<ShiftEntry> entryWithin(const ShiftProvider& provider, vork::cal::
 CommandAnswer<vork::timeline::Timeline<ShiftEntry>> timelineWithin(const ShiftProvider& provider,
                                                                    std::chrono::milliseconds clockOffset,
                                                                    const vork::timeline::Context& context) {
-  const auto clock = [clockOffset] { return ShiftProvider::systemNow() + clockOffset; };
+  const auto clock = [&provider, clockOffset] { return provider.now() + clockOffset; };
   const ShiftData::LunarSource& source = provider.lunarSource();
   std::optional<Result<>> download;
   // The child answers on the same clock, so its reload moment is the one this process would name.

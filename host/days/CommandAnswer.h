@@ -30,7 +30,8 @@ struct CommandAnswer {
 // makeShiftEntry(moment, provider's lunar source), bounded as above.
 CommandAnswer<ShiftEntry> entryWithin(const ShiftProvider& provider, vork::cal::Moment moment);
 
-// The provider's timeline on a clock `clockOffset` ahead of the wall clock, bounded as above.
+// The provider's timeline on a clock `clockOffset` ahead of the provider's (the wall clock),
+// bounded as above.
 CommandAnswer<vork::timeline::Timeline<ShiftEntry>> timelineWithin(const ShiftProvider& provider,
                                                                    std::chrono::milliseconds clockOffset,
                                                                    const vork::timeline::Context& context);

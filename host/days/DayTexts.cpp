@@ -23,15 +23,15 @@ std::string daySummary(const ShiftEntry& entry) {
 
 std::string dayAheadLine(const DayAhead& day) { return day.solar + ' ' + day.week + ' ' + day.shift; }
 
-std::string nextDutyText(vork::cal::Moment today, std::string_view crew) {
+std::string nextDutyText(vork::cal::Moment today, widget::Crew crew) {
   static constexpr std::string_view kSoon[] = {"今天值班", "明天值班", "后天值班"};
   const std::int64_t first = widget::shanghaiDay(today);
   // One crew in every three days: the next duty is at most two days away.
   for (std::int64_t i = 0; i < 3; ++i) {
     const auto noon = widget::shanghaiNoon(first + i);
-    if (ShiftData::shiftName(noon) == crew) return std::string(kSoon[i]);
+    if (widget::crewOn(noon) == crew) return std::string(kSoon[i]);
   }
-  return {};  // not a crew of the rotation
+  fatal("a crew is not on duty within three days");
 }
 
 }  // namespace vork::host

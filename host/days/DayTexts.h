@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "time/Moment.h"
+#include "widget/Crew.h"
 #include "widget/ShiftEntry.h"
 
 // The texts about a day that the bar and the tray both show: pure functions of an entry and the
@@ -28,8 +29,8 @@ std::string daySummary(const ShiftEntry& entry);
 // 12-18 周五 甲班
 std::string dayAheadLine(const DayAhead& day);
 
-// When `crew` is on duty next, counted from the Shanghai day of `today`: "今天值班", "明天值班",
-// "后天值班"; empty for a name that is not a crew of the rotation.
-std::string nextDutyText(vork::cal::Moment today, std::string_view crew);
+// When `crew` is on duty next, counted from the Shanghai day of `today`: "今天值班", "明天值班" or
+// "后天值班".
+std::string nextDutyText(vork::cal::Moment today, widget::Crew crew);
 
 }  // namespace vork::host

@@ -20,8 +20,6 @@ namespace {
 using vork::cal::Moment;
 using Steady = std::chrono::steady_clock;
 
-Moment wallNow() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
-
 // Whether a refresh signal came: SIGUSR1, or the SIGRTMIN+N of a bar's `signal` setting.
 bool readRefresh(int fd) {
   signalfd_siginfo info{};
@@ -41,7 +39,7 @@ int pollTimeout(Steady::time_point until) {
 
 struct SystemWorld::Impl {
   ShiftProvider provider;
-  std::chrono::milliseconds offset{0};  // the loop's clock minus the wall clock
+  std::chrono::milliseconds offset{0};  // the loop's clock minus the provider's (the wall clock)
   std::chrono::milliseconds answerLimit{0};
   PollWait wait;
   sigset_t taken{};  // the refresh signals, read from `signals`
@@ -54,7 +52,7 @@ struct SystemWorld::Impl {
   std::optional<Error> startFailure;
   std::optional<WatchedFd> watched;
 
-  Moment now() const { return wallNow() + offset; }
+  Moment now() const { return provider.now() + offset; }
 
   DayEvent answered() {
     Result<DayAnswer> answer = child->finish();
@@ -69,7 +67,7 @@ Result<std::unique_ptr<SystemWorld>> SystemWorld::open(ShiftProvider provider, s
   impl->answerLimit = answerTimeLimit(provider);
   impl->provider = std::move(provider);
   impl->wait = std::move(wait);
-  if (start) impl->offset = *start - wallNow();
+  if (start) impl->offset = *start - impl->provider.now();
 
   // The stop first: from here on SIGTERM and SIGINT end the program with status 0, at once while
   // it starts and through the loop once it sleeps.
@@ -132,7 +130,7 @@ Result<DayEvent> SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
     return DayEvent{DayWake::answered, fail(std::move(why))};
   }
   const Moment wallWake = wake - s.offset;
-  if (wallWake <= wallNow()) return DayEvent{DayWake::timer};
+  if (wake <= s.now()) return DayEvent{DayWake::timer};
   const auto ms = vork::cal::unixMillis(wallWake);
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
@@ -174,7 +172,7 @@ Result<DayEvent> SystemWorld::sleepUntil(Moment wake, SteadyTime deafUntil) {
     if (fds[0].revents & POLLIN) {
       std::uint64_t expirations = 0;
       const ssize_t n = ::read(s.timer.get(), &expirations, sizeof expirations);
-      if (n < 0 && errno == ECANCELED) return DayEvent{wallNow() >= wallWake ? DayWake::timer : DayWake::clockChanged};
+      if (n < 0 && errno == ECANCELED) return DayEvent{s.now() >= wake ? DayWake::timer : DayWake::clockChanged};
       if (n == static_cast<ssize_t>(sizeof expirations)) return DayEvent{DayWake::timer};
     }
   }

@@ -40,10 +40,11 @@ class SystemWorld final : public DayWorld {
   // errno, other than EINTR) ends the sleep with an error that names errno.
   using PollWait = std::function<int(std::span<pollfd> fds, int timeoutMs)>;
 
-  // `start`: the moment the loop's clock starts at, running on at real speed; the wall clock
-  // without one. The provider's answer is made in a child within answerTimeLimit (see AnswerChild).
-  // Blocks the refresh signals, takes SIGTERM and SIGINT (until the first sleep or watch() they
-  // end the process at once, with status 0) and ignores SIGPIPE for the rest of the process.
+  // `start`: the moment the loop's clock starts at, running on at real speed; the provider's clock
+  // (the wall clock) without one. Every reading of the time is the provider's (now()). The provider's answer is made in
+  // a child within answerTimeLimit (see AnswerChild). Blocks the refresh signals, takes SIGTERM and SIGINT (until the
+  // first sleep or watch() they end the process at once, with status 0) and ignores SIGPIPE for the rest of the
+  // process.
   static Result<std::unique_ptr<SystemWorld>> open(ShiftProvider provider, std::optional<vork::cal::Moment> start,
                                                    PollWait wait = {});
   ~SystemWorld() override;

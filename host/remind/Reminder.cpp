@@ -39,8 +39,8 @@ vork::cal::Moment remindDayNoon(vork::cal::Moment now, RemindDay day) {
   return widget::shanghaiNoon(widget::shanghaiDay(now) + (day == RemindDay::tomorrow ? 1 : 0));
 }
 
-std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, std::string_view crew, RemindDay day) {
-  if (dayEntry.shift != crew) return std::nullopt;
+std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, widget::Crew crew, RemindDay day) {
+  if (widget::crewOf(dayEntry.shift) != crew) return std::nullopt;
   Notification n;
   n.summary = sanitized(std::string(day == RemindDay::tomorrow ? "明天" : "今天") + ' ' + dayEntry.shift + " 值班",
                         TextUse::plainLine);

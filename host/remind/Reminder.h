@@ -6,6 +6,7 @@
 
 #include "base/Error.h"
 #include "time/Moment.h"
+#include "widget/Crew.h"
 #include "widget/ShiftEntry.h"
 
 // The reminder before a crew's shift: what it says, and when it is due.
@@ -41,6 +42,6 @@ vork::cal::Moment remindDayNoon(vork::cal::Moment now, RemindDay day);
 
 // The notification for `crew` when `dayEntry` (the entry of the day the reminder is about) is a
 // day of that crew; nothing otherwise.
-std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, std::string_view crew, RemindDay day);
+std::optional<Notification> reminderFor(const ShiftEntry& dayEntry, widget::Crew crew, RemindDay day);
 
 }  // namespace vork::host

@@ -71,25 +71,25 @@ Result<> checkUnitProgram(std::string_view program) {
   return {};
 }
 
-std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time) {
+std::string reminderServiceUnit(std::string_view program, widget::Crew crew, ReminderTime time) {
   return "[Unit]\n"
          "Description=VORK: reminder the evening before " +
-         std::string(crew) +
+         std::string(widget::crewText(crew)) +
          "'s shift\n"
          "\n"
          "[Service]\n"
          "Type=oneshot\n"
          "ExecStart=" +
          quotedForSystemd(program, ExecWord::executable) + " remind --crew " +
-         quotedForSystemd(crew, ExecWord::argument) + " --time " + formatReminderTime(time) + "\n";
+         quotedForSystemd(widget::crewText(crew), ExecWord::argument) + " --time " + formatReminderTime(time) + "\n";
 }
 
-std::string reminderTimerUnit(std::string_view crew, ReminderTime time) {
-  return std::string(kCrewComment) + std::string(crew) +
+std::string reminderTimerUnit(widget::Crew crew, ReminderTime time) {
+  return std::string(kCrewComment) + std::string(widget::crewText(crew)) +
          "\n"
          "[Unit]\n"
          "Description=VORK: the reminder before " +
-         std::string(crew) +
+         std::string(widget::crewText(crew)) +
          "'s shift, daily in Shanghai time\n"
          "\n"
          "[Timer]\n" +
@@ -102,26 +102,25 @@ std::string reminderTimerUnit(std::string_view crew, ReminderTime time) {
 }
 
 std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text) {
-  ReminderSetting setting;
-  bool haveCrew = false;
+  std::optional<widget::Crew> crew;
+  ReminderTime time;
   bool haveTime = false;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view line = text.substr(start, end - start);
     if (line.starts_with(kCrewComment)) {
-      setting.crew = std::string(line.substr(kCrewComment.size()));
-      haveCrew = true;
+      crew = widget::crewOf(line.substr(kCrewComment.size()));
     } else if (line.starts_with(kOnCalendar)) {
       if (const auto t = reminderTimeArg(line.substr(kOnCalendar.size(), 5))) {
-        setting.time = *t;
+        time = *t;
         haveTime = true;
       }
     }
     start = end + 1;
   }
-  if (!haveCrew || !haveTime) return std::nullopt;
-  return setting;
+  if (!crew || !haveTime) return std::nullopt;
+  return ReminderSetting{*crew, time};
 }
 
 Result<std::filesystem::path> reminderUnitFolder() {

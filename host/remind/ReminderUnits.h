@@ -8,6 +8,7 @@
 #include "base/Error.h"
 
 #include "host/remind/Reminder.h"
+#include "widget/Crew.h"
 
 // The systemd user units that send the reminder: a oneshot service that runs `VORKWidget remind`
 // and a timer that starts it every day at a Shanghai wall-clock time, whatever the device's zone.
@@ -23,15 +24,16 @@ Result<> checkUnitProgram(std::string_view program);
 
 // The service: `program remind --crew CREW --time HH:MM`, the words quoted for systemd, so that each
 // run knows which evening it belongs to. `program` must be a path checkUnitProgram accepts.
-std::string reminderServiceUnit(std::string_view program, std::string_view crew, ReminderTime time);
+std::string reminderServiceUnit(std::string_view program, widget::Crew crew, ReminderTime time);
 
 // The timer: OnCalendar=*-*-* HH:MM:00 Asia/Shanghai, Persistent=true (a reminder missed while the
 // machine slept or was off comes at the next start), wanted by timers.target.
-std::string reminderTimerUnit(std::string_view crew, ReminderTime time);
+std::string reminderTimerUnit(widget::Crew crew, ReminderTime time);
 
-// What a timer written by reminderTimerUnit says: its crew and its time.
+// What a timer written by reminderTimerUnit says: its crew and its time; nothing for a timer that
+// names no crew of the rotation or no time.
 struct ReminderSetting {
-  std::string crew;
+  widget::Crew crew;
   ReminderTime time;
 };
 std::optional<ReminderSetting> readReminderTimerUnit(std::string_view text);

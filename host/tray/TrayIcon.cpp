@@ -22,15 +22,15 @@ std::uint8_t unpremultiplied(std::uint32_t component, std::uint32_t alpha) {
 
 }  // namespace
 
-cardview::Bitmap trayIconBitmap(const cardview::Renderer& renderer, std::string_view shift, int size,
-                                TrayIconKind kind) {
+cardview::Bitmap trayIconBitmap(const cardview::Renderer& renderer, widget::Crew crew, int size, TrayIconKind kind) {
   using namespace cardview;
   // The card's own palette, so that the icon reads as the card in small.
   const ShiftWidgetView card(ShiftEntry{});
   const bool swapped = kind == TrayIconKind::attention;
   const double points = size;
   // One character fills most of the square: at 16 pixels a Han character needs every one of them.
-  const View icon = text(firstCharacter(shift), Font::system(points * 0.8, Weight::bold), swapped ? card.bg : card.gold)
+  const View icon = text(firstCharacter(widget::crewText(crew)), Font::system(points * 0.8, Weight::bold),
+                         swapped ? card.bg : card.gold)
                         .frame(points, points, Alignment::center())
                         .background(swapped ? card.gold : card.bg);
   return renderer.draw(icon, Size{points, points}, 1).bitmap;
@@ -47,9 +47,9 @@ TrayPixmap networkOrderPixmap(const cardview::Bitmap& bitmap) {
   return out;
 }
 
-std::vector<TrayPixmap> trayPixmaps(const cardview::Renderer& renderer, std::string_view shift, TrayIconKind kind) {
+std::vector<TrayPixmap> trayPixmaps(const cardview::Renderer& renderer, widget::Crew crew, TrayIconKind kind) {
   std::vector<TrayPixmap> out;
-  for (const int size : kTrayIconSizes) out.push_back(networkOrderPixmap(trayIconBitmap(renderer, shift, size, kind)));
+  for (const int size : kTrayIconSizes) out.push_back(networkOrderPixmap(trayIconBitmap(renderer, crew, size, kind)));
   return out;
 }
 

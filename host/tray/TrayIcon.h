@@ -6,6 +6,7 @@
 
 #include "cardview/Bitmap.h"
 #include "cardview/Renderer.h"
+#include "widget/Crew.h"
 
 // The tray item's icon: the crew's character in the card's gold on the card's dark ground, drawn
 // by the card's renderer at each size a host scales from.
@@ -29,15 +30,15 @@ struct TrayPixmap {
 // swapped (dark on gold), so that a host that shows the attention icon changes at a glance.
 enum class TrayIconKind { plain, attention };
 
-// The icon for `shift` (甲班, 丙班 or 乙班) at `size` × `size` pixels.
-cardview::Bitmap trayIconBitmap(const cardview::Renderer& renderer, std::string_view shift, int size,
+// The icon for `crew` at `size` × `size` pixels.
+cardview::Bitmap trayIconBitmap(const cardview::Renderer& renderer, widget::Crew crew, int size,
                                 TrayIconKind kind = TrayIconKind::plain);
 
 // A drawn bitmap's pixels in IconPixmap's byte order.
 TrayPixmap networkOrderPixmap(const cardview::Bitmap& bitmap);
 
 // The icon at every size of kTrayIconSizes.
-std::vector<TrayPixmap> trayPixmaps(const cardview::Renderer& renderer, std::string_view shift,
+std::vector<TrayPixmap> trayPixmaps(const cardview::Renderer& renderer, widget::Crew crew,
                                     TrayIconKind kind = TrayIconKind::plain);
 
 }  // namespace vork::host

@@ -10,7 +10,6 @@
 #include "base/ForkedChild.h"
 #include "base/WriteAll.h"
 #include "cardview/Renderer.h"
-#include "widget/ShiftData.h"
 
 namespace vork::host {
 namespace {
@@ -26,22 +25,22 @@ std::vector<TrayPixmap>& kindOf(TrayIcons& icons, TrayIconKind kind) {
 std::size_t setBytes() {
   std::size_t total = 0;
   for (const int size : kTrayIconSizes) total += static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
-  return total * std::size(kKinds) * ShiftData::pat.size();
+  return total * std::size(kKinds) * widget::kCrews.size();
 }
 
 TrayIconSet drawHere() {
   const cardview::Renderer renderer;
   TrayIconSet set;
-  for (const std::string_view crew : ShiftData::pat)
-    set.emplace(std::string(crew), TrayIcons{trayPixmaps(renderer, crew, TrayIconKind::plain),
-                                             trayPixmaps(renderer, crew, TrayIconKind::attention)});
+  for (const widget::Crew crew : widget::kCrews)
+    set.emplace(crew, TrayIcons{trayPixmaps(renderer, crew, TrayIconKind::plain),
+                                trayPixmaps(renderer, crew, TrayIconKind::attention)});
   return set;
 }
 
 // The child's work: every crew's pixmaps down the pipe, in the order setBytes counts them.
 int drawInChild(int out) {
   TrayIconSet set = drawHere();
-  for (const std::string_view crew : ShiftData::pat)
+  for (const widget::Crew crew : widget::kCrews)
     for (const TrayIconKind kind : kKinds)
       for (const TrayPixmap& p : kindOf(set.find(crew)->second, kind)) {
         const std::string_view bytes(reinterpret_cast<const char*>(p.argb.data()), p.argb.size());
@@ -90,9 +89,9 @@ DrawnTrayIcons drawTrayIconsApart(const ForkedChild::Work& childWork) {
   if (!bytes) return {.icons = drawHere(), .drawnHere = std::move(bytes).error()};
   TrayIconSet set;
   std::size_t at = 0;
-  for (const std::string_view crew : ShiftData::pat)
+  for (const widget::Crew crew : widget::kCrews)
     for (const TrayIconKind kind : kKinds) {
-      std::vector<TrayPixmap>& icon = kindOf(set[std::string(crew)], kind);
+      std::vector<TrayPixmap>& icon = kindOf(set[crew], kind);
       for (const int size : kTrayIconSizes) {
         const std::size_t length = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
         const auto* first = reinterpret_cast<const std::uint8_t*>(bytes->data()) + at;

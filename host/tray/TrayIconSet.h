@@ -2,12 +2,12 @@
 
 #include <map>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "base/Error.h"
 #include "base/ForkedChild.h"
 #include "host/tray/TrayIcon.h"
+#include "widget/Crew.h"
 
 namespace vork::host {
 
@@ -17,8 +17,8 @@ struct TrayIcons {
   std::vector<TrayPixmap> attention;
 };
 
-// The icons of every crew, by the crew's name.
-using TrayIconSet = std::map<std::string, TrayIcons, std::less<>>;
+// The icons of every crew.
+using TrayIconSet = std::map<widget::Crew, TrayIcons>;
 
 // Every crew's icons, and why they were drawn in this process instead of a child, when they were.
 struct DrawnTrayIcons {

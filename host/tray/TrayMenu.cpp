@@ -63,7 +63,7 @@ struct TrayMenu::Impl {
   struct Click {
     Impl* menu;
     std::optional<TrayAction> action;
-    std::string crew;  // with no action: the crew it chooses
+    std::optional<widget::Crew> crew;  // with no action: the crew it chooses (nothing: none)
   };
 
   DbusmenuMenuitem* item(DbusmenuMenuitem* parent, const std::string& label) {
@@ -116,8 +116,8 @@ struct TrayMenu::Impl {
     // make it reach.
     separator(root.get());
     dbusmenu_menuitem_property_set_bool(item(root.get(), "我的班组"), DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
-    for (const std::string& crew : crewChoices()) {
-      DbusmenuMenuitem* choice = item(root.get(), crew.empty() ? kNoCrew : crew);
+    for (const std::optional<widget::Crew> crew : crewChoices()) {
+      DbusmenuMenuitem* choice = item(root.get(), crew ? std::string(widget::crewText(*crew)) : kNoCrew);
       toggle(choice, DBUSMENU_MENUITEM_TOGGLE_RADIO, crew == state.crew ? Checked::yes : Checked::no);
       clickable(choice, {this, std::nullopt, crew});
     }
@@ -126,7 +126,7 @@ struct TrayMenu::Impl {
     separator(root.get());
     DbusmenuMenuitem* reminder = item(root.get(), "提醒");
     toggle(reminder, DBUSMENU_MENUITEM_TOGGLE_CHECK, state.reminder);
-    if (state.crew.empty()) dbusmenu_menuitem_property_set_bool(reminder, DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
+    if (!state.crew) dbusmenu_menuitem_property_set_bool(reminder, DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
     clickable(reminder, {this, TrayAction::toggleReminder, {}});
     separator(root.get());
     clickable(item(root.get(), "退出"), {this, TrayAction::quit, {}});
@@ -158,11 +158,6 @@ void TrayMenu::show(const TrayMenuState& state) {
   const Ref<DbusmenuMenuitem> root = impl_->build(state);
   dbusmenu_server_set_root(impl_->server.get(), root.get());
   impl_->shown = state;
-}
-
-const std::vector<std::string>& TrayMenu::crewChoices() {
-  static const std::vector<std::string> choices = {"甲班", "丙班", "乙班", ""};
-  return choices;
 }
 
 }  // namespace vork::host

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "widget/Crew.h"
 
 // The tray item's menu, served over com.canonical.dbusmenu by libdbusmenu-glib: the week's days
 // (for reading only), then the item's actions, with the crews to choose from under the heading
@@ -21,17 +25,17 @@ enum class Checked { no, yes };
 
 // Everything the menu shows.
 struct TrayMenuState {
-  std::vector<std::string> days;   // today's line, then the days after it
-  std::string crew;                // the crew the user belongs to; empty for none
-  Checked card = Checked::no;      // the desktop card is up
-  Checked reminder = Checked::no;  // the daily reminder is set for `crew`
+  std::vector<std::string> days;     // today's line, then the days after it
+  std::optional<widget::Crew> crew;  // the crew the user belongs to
+  Checked card = Checked::no;        // the desktop card is up
+  Checked reminder = Checked::no;    // the daily reminder is set for `crew`
 
   friend bool operator==(const TrayMenuState&, const TrayMenuState&) = default;
 };
 
 struct TrayMenuHandlers {
   std::function<void(TrayAction)> act;
-  std::function<void(const std::string& crew)> chooseCrew;  // empty for none
+  std::function<void(std::optional<widget::Crew> crew)> chooseCrew;  // nothing for none
 };
 
 class TrayMenu {
@@ -51,7 +55,9 @@ class TrayMenu {
   void show(const TrayMenuState& state);
 
   // The crews of the 我的班组 radio group, in the rotation's order, then none.
-  static const std::vector<std::string>& crewChoices();
+  static constexpr std::array<std::optional<widget::Crew>, 4> crewChoices() {
+    return {widget::Crew::jia, widget::Crew::bing, widget::Crew::yi, std::nullopt};
+  }
 
  private:
   struct Impl;

@@ -4,7 +4,6 @@
 
 #include "base/OutsideText.h"
 #include "widget/ShanghaiDay.h"
-#include "widget/ShiftData.h"
 
 namespace vork::host {
 namespace {
@@ -26,12 +25,13 @@ std::string_view trayStatusName(TrayStatus status) {
   return "Active";
 }
 
-TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::string_view crew) {
+TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::optional<widget::Crew> crew) {
   TrayTexts t;
   t.label = sanitized(today.shift, TextUse::plainLine);
   t.tooltipTitle = sanitized(daySummary(today), TextUse::markupLine);
-  if (!crew.empty())
-    t.tooltipBody = sanitized(std::string(crew) + "：" + nextDutyText(today.date, crew), TextUse::markupLine);
+  if (crew)
+    t.tooltipBody =
+        sanitized(std::string(widget::crewText(*crew)) + "：" + nextDutyText(today.date, *crew), TextUse::markupLine);
   for (const DayAhead& d : ahead) {
     if (!t.tooltipBody.empty()) t.tooltipBody += '\n';
     t.tooltipBody += sanitized(dayAheadLine(d), TextUse::markupLine);
@@ -43,11 +43,11 @@ TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, st
   return t;
 }
 
-TrayStatus trayStatus(vork::cal::Moment now, std::string_view crew, ReminderTime time) {
-  if (crew.empty()) return TrayStatus::active;
+TrayStatus trayStatus(vork::cal::Moment now, std::optional<widget::Crew> crew, ReminderTime time) {
+  if (!crew) return TrayStatus::active;
   const std::int64_t day = widget::shanghaiDay(now);
-  if (ShiftData::shiftName(widget::shanghaiNoon(day)) == crew) return TrayStatus::needsAttention;
-  const bool eve = ShiftData::shiftName(widget::shanghaiNoon(day + 1)) == crew;
+  if (widget::crewOn(widget::shanghaiNoon(day)) == *crew) return TrayStatus::needsAttention;
+  const bool eve = widget::crewOn(widget::shanghaiNoon(day + 1)) == *crew;
   return eve && now >= reminderMoment(day, time) ? TrayStatus::needsAttention : TrayStatus::active;
 }
 

@@ -9,6 +9,7 @@
 #include "host/days/DayTexts.h"
 #include "host/remind/Reminder.h"
 #include "time/Moment.h"
+#include "widget/Crew.h"
 #include "widget/ShiftEntry.h"
 
 // What the tray item says about a day: pure functions of the day's entry, the days after it, the
@@ -32,11 +33,11 @@ struct TrayTexts {
 // works next. Each text, and each line of the body, is one line without control characters; title
 // and body are escaped for the markup that hosts read in tooltips, the menu's lines for dbusmenu's
 // access keys (see base/OutsideText.h).
-TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::string_view crew);
+TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::optional<widget::Crew> crew);
 
 // NeedsAttention on a day of `crew`'s duty and on its eve from the reminder's time of day on: the
 // item asks to be looked at when the reminder would speak. Active without a crew.
-TrayStatus trayStatus(vork::cal::Moment now, std::string_view crew, ReminderTime time);
+TrayStatus trayStatus(vork::cal::Moment now, std::optional<widget::Crew> crew, ReminderTime time);
 
 // The reminder's time of day on the Shanghai day of `now`, when it is still ahead: the one moment
 // between two midnights at which the status can change.

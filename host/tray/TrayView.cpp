@@ -34,7 +34,7 @@ void askLoop(int signal) { ::kill(::getpid(), signal); }
 
 struct TrayView::Impl {
   Setup setup;
-  std::string crew;
+  std::optional<widget::Crew> crew;
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
   std::unique_ptr<TrayMenu> menu;
@@ -43,7 +43,8 @@ struct TrayView::Impl {
   std::list<Child> commands;       // `remind enable|disable` runs not yet ended
 
   TrayIcons icon(const std::string& shift) const {
-    const auto found = icons.find(shift);
+    const auto crewOfDay = widget::crewOf(shift);
+    const auto found = crewOfDay ? icons.find(*crewOfDay) : icons.end();
     return found == icons.end() ? TrayIcons() : found->second;
   }
 
@@ -55,7 +56,7 @@ struct TrayView::Impl {
 
   bool reminderOn() const {
     const auto setting = installedReminder().value_or(std::nullopt);
-    return setting && !crew.empty() && setting->crew == crew;
+    return setting && crew && setting->crew == *crew;
   }
 
   // `activationToken`: what the host gave for the click, if anything.
@@ -101,11 +102,13 @@ struct TrayView::Impl {
     return true;
   }
 
-  // `remind enable` for the crew, or `remind disable`; the menu follows once it has ended.
+  // `remind enable` for the crew, or `remind disable` (without a crew there is none to enable); the
+  // menu follows once it has ended.
   void setReminder(Checked on) {
     Child& command = commands.emplace_back();
-    if (!run(on == Checked::yes ? std::vector<std::string>{"remind", "enable", "--crew", crew}
-                                : std::vector<std::string>{"remind", "disable"},
+    if (!run(on == Checked::yes && crew
+                 ? std::vector<std::string>{"remind", "enable", "--crew", std::string(widget::crewText(*crew))}
+                 : std::vector<std::string>{"remind", "disable"},
              command)) {
       commands.pop_back();
       return;
@@ -124,13 +127,13 @@ struct TrayView::Impl {
     std::erase_if(commands, [](Child& c) { return c.waitFor(std::chrono::milliseconds(0)).has_value(); });
   }
 
-  void chooseCrew(const std::string& chosen) {
+  void chooseCrew(std::optional<widget::Crew> chosen) {
     if (chosen == crew) return;
     const bool reminding = reminderOn();
     crew = chosen;
     if (auto saved = saveCrewSetting(crewFile, crew); !saved) reportError("VORKWidget", saved.error());
     // A reminder that was on follows the crew, and goes with it.
-    if (reminding) setReminder(crew.empty() ? Checked::no : Checked::yes);
+    if (reminding) setReminder(crew ? Checked::yes : Checked::no);
     askLoop(SIGUSR1);
   }
 
@@ -143,7 +146,7 @@ struct TrayView::Impl {
         card->toggle();
         return;
       case TrayAction::toggleReminder:
-        if (!crew.empty()) setReminder(reminderOn() ? Checked::no : Checked::yes);
+        if (crew) setReminder(reminderOn() ? Checked::no : Checked::yes);
         return;
       case TrayAction::quit:
         askLoop(SIGTERM);
@@ -160,10 +163,10 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   Impl& s = *view->impl_;
   s.setup = std::move(setup);
   s.crewFile = crewSettingFile();
-  if (!s.setup.crew.empty()) {
+  if (s.setup.crew) {
     s.crew = s.setup.crew;
-  } else if (auto remembered = loadCrewSetting(s.crewFile)) {
-    s.crew = std::move(*remembered);
+  } else if (const auto remembered = loadCrewSetting(s.crewFile)) {
+    s.crew = *remembered;
   } else {
     reportError("VORKWidget", remembered.error().withOutcome("no crew is chosen"));
   }
@@ -173,9 +176,9 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   if (drawn.drawnHere) reportError("VORKWidget", drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
   s.item = TRY(TrayItem::create(
       {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
-  s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath,
-                                      TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
-                                                       .chooseCrew = [&s](const std::string& c) { s.chooseCrew(c); }});
+  s.menu = std::make_unique<TrayMenu>(
+      TrayItem::kMenuPath, TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
+                                            .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   // What the toggle shows follows the card, whoever started or ended it.
   s.card = std::make_unique<TrayCard>(
@@ -202,7 +205,7 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
 }
 
 std::optional<vork::cal::Moment> TrayView::nextChange(vork::cal::Moment now) const {
-  if (impl_->crew.empty()) return std::nullopt;
+  if (!impl_->crew) return std::nullopt;
   return nextStatusChange(now, impl_->reminderTime());
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/Error.h"
 #include "host/days/DayLoop.h"
+#include "widget/Crew.h"
 
 namespace vork::host {
 
@@ -17,8 +18,8 @@ namespace vork::host {
 class TrayView final : public DayView {
  public:
   struct Setup {
-    std::string crew;               // --crew; empty: the remembered one
-    std::filesystem::path program;  // this program, for the card and the reminder
+    std::optional<widget::Crew> crew;  // --crew; nothing: the remembered one
+    std::filesystem::path program;     // this program, for the card and the reminder
   };
 
   // Puts the item and its menu on the session bus; an error when there is no bus.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -129,6 +130,30 @@ TEST(ShiftProvider, WithoutASiteTheLunarLabelIsEmptyAndTheRestFilled) {
   EXPECT_EQ(e.solar, "3-07");
   EXPECT_EQ(e.lunar, "");
   EXPECT_EQ(e.shift, "乙班");
+}
+
+// The provider's clock, as it is, standing at a moment (--at), or moved on (a surface's --at, its
+// answer child), is what its now() and its entries read.
+TEST(ShiftProvider, NowAndTheEntriesReadItsClockStandingOrMovedOn) {
+  const Moment start = at("2022-03-07T23:59:00+08:00");
+  const Moment given = at("2030-01-01T12:00:00+08:00");
+  const struct {
+    const char* what;
+    std::function<ShiftProvider(const ShiftProvider&)> clocked;
+    Moment first;   // now() on the first reading of the clock
+    Moment second;  // and on the second, a minute on
+  } cases[] = {
+      {"as it is", [](const ShiftProvider& p) { return p; }, start, start + 1min},
+      {"standing", [&](const ShiftProvider& p) { return p.standingAt(given); }, given, given},
+      {"moved on", [](const ShiftProvider& p) { return p.offsetBy(36h); }, start + 36h, start + 36h + 1min},
+  };
+  for (const auto& c : cases) {
+    SteppingClock clock;
+    *clock.readings = {start, start + 1min, start + 2min};
+    const ShiftProvider p = c.clocked(providerAt(clock.clock()));
+    EXPECT_EQ(p.now(), c.first) << c.what;
+    EXPECT_EQ(timelineOf(p).entries.at(0).date, c.second) << c.what;
+  }
 }
 
 TEST(ShiftProvider, SystemClockIsNow) {

@@ -20,21 +20,21 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
     return fail(Error::usage("this is the live card's program: the desktop card is VORKWidget show --desktop"));
   TRY(vork::appkit::openDisplayAs(kCardAppId));
   const vork::Size size = vork::timeline::displaySize(options.family);
+  const auto context = vork::timeline::Context::forFamily(options.family);
+  // With --at the card's clock starts at that moment and runs on at real speed: the provider's
+  // clock moved on. The window waits on the card's clock, which the reload moment is on.
+  const auto offset = options.start ? *options.start - config.provider.now() : std::chrono::milliseconds(0);
   LiveWindowOptions window{.title = config.displayName,
                            .appId = std::string(kCardAppId),
                            .size = {size.width, size.height},
                            .position = startingPosition(options.position),
-                           .moved = rememberPosition};
-
-  const auto context = vork::timeline::Context::forFamily(options.family);
-  // With --at the card's clock starts at that moment and runs on at real speed; the window waits
-  // on the wall clock, so the reload moment is moved back onto it.
-  const auto offset = options.start ? *options.start - ShiftProvider::systemNow() : std::chrono::milliseconds(0);
+                           .moved = rememberPosition,
+                           .now = [&config, offset] { return config.provider.now() + offset; }};
   // Runs on the window's worker thread: the provider may wait for a lunar download (in a child,
   // at most answerTimeLimit).
   auto next = [&config, context, offset] {
     const auto timeline = timelineWithin(config.provider, offset, context).value;
-    return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after - offset};
+    return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
   };
   return runLiveWindow(window, next);
 }

@@ -41,8 +41,6 @@ void connect(gpointer instance, const char* signal, Handler handler, gpointer da
 }
 #pragma GCC diagnostic pop
 
-using Clock = std::chrono::system_clock;
-
 // A move has settled once the window manager has reported no new place for this long; a drag
 // reports one every few pixels.
 constexpr guint kSettleMs = 500;
@@ -104,7 +102,7 @@ gboolean onTimer(gpointer data) {
 void schedule(Session& s) {
   if (s.closed || !s.current) return;
   using std::chrono::milliseconds;
-  const auto left = std::chrono::duration_cast<milliseconds>(s.current->refreshAt - Clock::now());
+  const auto left = std::chrono::duration_cast<milliseconds>(s.current->refreshAt - s.options.now());
   const auto wait = std::clamp(left, milliseconds{0}, milliseconds{60'000});
   s.timer = g_timeout_add(static_cast<guint>(wait.count()), onTimer, &s);
 }
@@ -122,7 +120,7 @@ gboolean onDelivered(gpointer data) {
 void request(Session& s) {
   if (s.closed) return;
   if (s.busy) return;
-  if (s.current && Clock::now() < s.current->refreshAt) {
+  if (s.current && s.options.now() < s.current->refreshAt) {
     schedule(s);
     return;
   }

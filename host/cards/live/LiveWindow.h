@@ -11,7 +11,7 @@
 
 namespace vork::host {
 
-// What the live window shows, and when to ask for the next one.
+// What the live window shows, and when to ask for the next one (on the window's clock).
 struct LiveCard {
   vork::cardview::View view;
   std::chrono::system_clock::time_point refreshAt;
@@ -28,6 +28,8 @@ struct LiveWindowOptions {
   std::optional<CardPosition> position;
   // Told where the window stands once a move has settled, and when it closes, if it moved.
   std::function<void(CardPosition)> moved;
+  // The card's clock, which the refresh moments are on: its provider's.
+  std::function<std::chrono::system_clock::time_point()> now;
 };
 
 enum class LiveWindowEnd {

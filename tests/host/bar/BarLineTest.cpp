@@ -12,6 +12,7 @@ namespace {
 
 using namespace vork::host;
 using vork::testing::labelPart;
+using vork::widget::Crew;
 
 const ShiftEntry kEntry{*vork::cal::parseMoment("2026-12-17T09:00:00+08:00"), "周四", "12-17", "冬月初九", "乙班"};
 
@@ -39,12 +40,21 @@ TEST(BarLine, WaybarGivesTextAltClassAndAWeekAhead) {
   EXPECT_NE(tooltip.find("\n12-18 周五 甲班"), std::string::npos) << tooltip;
 }
 
-TEST(BarLine, EachCrewHasItsSlug) {
+// Waybar's alt and class name the day's crew in ASCII, for a style sheet and format-icons.
+TEST(BarLine, WaybarNamesEachCrewBySlug) {
   const struct {
     const char* shift;
     const char* slug;
-  } cases[] = {{"甲班", "jia"}, {"丙班", "bing"}, {"乙班", "yi"}};
-  for (const auto& c : cases) EXPECT_EQ(vork::widget::crewSlug(c.shift), c.slug) << c.shift;
+  } cases[] = {
+      {"甲班", "jia"}, {"丙班", "bing"}, {"乙班", "yi"}, {"丁班", "unknown"},  // a shift text that names no crew
+  };
+  for (const auto& c : cases) {
+    ShiftEntry e = kEntry;
+    e.shift = c.shift;
+    const auto j = nlohmann::json::parse(barLine(e, {}, BarFormat::waybar, Crew::jia));
+    EXPECT_EQ(j.at("alt"), c.slug) << c.shift;
+    EXPECT_EQ(j.at("class").at(0), std::string("crew-") + c.slug) << c.shift;
+  }
 }
 
 // Waybar reads text and tooltip as Pango markup: a label from the site must not become markup.
@@ -66,7 +76,7 @@ TEST(BarLine, EveryFormatShowsAnOutsideLabelAsOneLineWithoutControls) {
     const std::string i3blocks = barLine(e, {}, BarFormat::i3blocks);
     EXPECT_EQ(nlohmann::json::parse(i3blocks).at("full_text"), "乙班 周四 12-17" + labelPart(row.markup, row))
         << row.what;
-    const auto waybar = nlohmann::json::parse(barLine(e, daysAfter(e.date, 7), BarFormat::waybar, "乙班"));
+    const auto waybar = nlohmann::json::parse(barLine(e, daysAfter(e.date, 7), BarFormat::waybar, Crew::yi));
     const std::string tooltip = waybar.at("tooltip");
     EXPECT_EQ(tooltip.substr(0, tooltip.find('\n')), "2026-12-17 周四 12-17" + labelPart(row.markup, row) + " 乙班")
         << row.what;
@@ -83,10 +93,10 @@ TEST(BarLine, I3blocksGivesFullAndShortText) {
 }
 
 TEST(BarLine, OnlyTheCrewsOwnDayIsOnDuty) {
-  const auto mine = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::waybar, "乙班"));
+  const auto mine = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::waybar, Crew::yi));
   EXPECT_EQ(mine.at("class"), nlohmann::json::array({"crew-yi", "on-duty"}));
   EXPECT_NE(mine.at("tooltip").get<std::string>().find("\n乙班：今天值班"), std::string::npos);
-  const auto other = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::waybar, "甲班"));
+  const auto other = nlohmann::json::parse(barLine(kEntry, {}, BarFormat::waybar, Crew::jia));
   EXPECT_EQ(other.at("class"), nlohmann::json::array({"crew-yi"}));
   EXPECT_NE(other.at("tooltip").get<std::string>().find("\n甲班：明天值班"), std::string::npos);
 }

@@ -151,11 +151,11 @@ TEST(CalendarFeed, EveryDayOfTwoCenturies) {
 
 TEST(CalendarFeed, CalendarPropertiesNameTheCrew) {
   const struct {
-    std::optional<std::string> crew;
+    std::optional<vork::widget::Crew> crew;
     const char* name;
   } cases[] = {
       {std::nullopt, "VORK 班次"},
-      {"乙班", "VORK 乙班"},
+      {vork::widget::Crew::yi, "VORK 乙班"},
   };
   for (const auto& c : cases) {
     const std::string text = calendarFeed({date("2026-12-17"), date("2026-12-17"), c.crew});
@@ -182,9 +182,10 @@ TEST(CalendarFeed, CalendarPropertiesNameTheCrew) {
 TEST(CalendarFeed, CrewFilterKeepsEveryThirdDay) {
   const CalendarFeedRequest all{date("2024-02-20"), date("2024-03-10"), std::nullopt};
   const auto everyDay = parsedEvents(calendarFeed(all));
-  for (const char* crew : {"甲班", "丙班", "乙班"}) {
+  for (const vork::widget::Crew c : vork::widget::kCrews) {
+    const std::string crew(vork::widget::crewText(c));
     auto request = all;
-    request.crew = crew;
+    request.crew = c;
     const auto mine = parsedEvents(calendarFeed(request));
     std::vector<Event> expected;
     std::copy_if(everyDay.begin(), everyDay.end(), std::back_inserter(expected),
@@ -250,7 +251,7 @@ bool isUtf8(std::string_view s) {
 
 TEST(CalendarFeed, LinesAreCrlfFoldedAt75OctetsOnCharacterBoundaries) {
   // The longest texts the feed writes: a crew's name in the calendar's name, CJK summaries.
-  const std::string text = calendarFeed({date("2024-02-27"), date("2024-03-02"), std::string("丙班")});
+  const std::string text = calendarFeed({date("2024-02-27"), date("2024-03-02"), vork::widget::Crew::bing});
   ASSERT_TRUE(text.ends_with("\r\n"));
   std::string unfolded;
   std::size_t lines = 0;
@@ -305,7 +306,7 @@ TEST(CalendarFeed, DefaultRangeIsThePreviousMonthToTwelveMonthsAhead) {
 TEST(CalendarCommand, WritesTheFeedToStdout) {
   const auto r = widget({"calendar", "--from", "2021-12-30", "--to=2022-01-02", "--crew", "甲班"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, calendarFeed({date("2021-12-30"), date("2022-01-02"), std::string("甲班")}));
+  EXPECT_EQ(r.out, calendarFeed({date("2021-12-30"), date("2022-01-02"), vork::widget::Crew::jia}));
   const auto again = widget({"calendar", "--from", "2021-12-30", "--to=2022-01-02", "--crew", "甲班"});
   EXPECT_EQ(again.out, r.out);
 }
@@ -333,7 +334,7 @@ TEST(CalendarCommand, AStartAloneCarriesTheDefaultSpan) {
   for (const auto& c : cases) {
     const auto r = widget({"calendar", "--from", c.from, "--crew", "乙班"});
     ASSERT_EQ(r.exitCode, 0) << c.from << ": " << r.err;
-    EXPECT_EQ(r.out, calendarFeed({date(c.from), date(c.last), std::string("乙班")})) << c.from;
+    EXPECT_EQ(r.out, calendarFeed({date(c.from), date(c.last), vork::widget::Crew::yi})) << c.from;
   }
 }
 

@@ -7,6 +7,7 @@
 namespace {
 
 using namespace vork::host;
+using vork::widget::Crew;
 
 const vork::cal::Moment kThursday = *vork::cal::parseMoment("2026-12-17T09:00:00+08:00");  // a day of 乙班
 
@@ -27,15 +28,14 @@ TEST(DayTexts, SummaryLeavesOutAMissingLunarLabel) {
 
 TEST(DayTexts, NextDutyIsCountedInShanghaiDays) {
   const struct {
-    const char* crew;
+    Crew crew;
     const char* text;
   } cases[] = {
-      {"乙班", "今天值班"},  // 2026-12-17 is a day of 乙班
-      {"甲班", "明天值班"},
-      {"丙班", "后天值班"},
-      {"丁班", ""},  // no crew of the rotation
+      {Crew::yi, "今天值班"},  // 2026-12-17 is a day of 乙班
+      {Crew::jia, "明天值班"},
+      {Crew::bing, "后天值班"},
   };
-  for (const auto& c : cases) EXPECT_EQ(nextDutyText(kThursday, c.crew), c.text) << c.crew;
+  for (const auto& c : cases) EXPECT_EQ(nextDutyText(kThursday, c.crew), c.text) << vork::widget::crewText(c.crew);
 }
 
 }  // namespace

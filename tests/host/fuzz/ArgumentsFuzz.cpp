@@ -69,7 +69,7 @@ void values(std::string_view text) {
     checkUsage(p, "position", text);
   }
   if (const auto c = vork::widget::crewArg(text)) {
-    check(*c == text, kHarness, "a crew that is not the text given", text);
+    check(vork::widget::crewText(*c) == text, kHarness, "a crew that is not the text given", text);
   } else {
     checkUsage(c, "crew", text);
   }

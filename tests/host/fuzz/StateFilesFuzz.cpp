@@ -98,11 +98,13 @@ void crew(std::string_view bytes) {
   write(file, bytes);
   const auto loaded = vork::host::loadCrewSetting(file);
   if (!loaded) return;  // an error only for a file larger than any crew
-  const std::string read = *loaded;
-  check(read.empty() || std::find(ShiftData::pat.begin(), ShiftData::pat.end(), read) != ShiftData::pat.end(), kHarness,
-        "a crew that is none of the rotation", read);
+  const std::optional<vork::widget::Crew> read = *loaded;
+  const std::string shown(read ? vork::widget::crewText(*read) : "none");
+  check(!read || vork::widget::crewOf(bytes.substr(0, bytes.find('\n'))) == read, kHarness,
+        "a crew that is not the file's first line", shown);
   check(vork::host::saveCrewSetting(file, read).has_value(), kHarness, "the crew could not be written");
-  check(vork::host::loadCrewSetting(file) == read, kHarness, "the crew written back reads differently", read);
+  const auto again = vork::host::loadCrewSetting(file);
+  check(again && *again == read, kHarness, "the crew written back reads differently", shown);
 }
 
 void monthCache(std::string_view bytes) {

@@ -15,6 +15,7 @@ namespace {
 
 using namespace vork::host;
 using vork::cal::Moment;
+using vork::widget::Crew;
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }
 
@@ -22,21 +23,22 @@ const ShiftEntry kDay{at("2026-12-17T12:00:00+08:00"), "周四", "12-17", "冬�
 
 TEST(Reminder, OnTheCrewsDayItNamesDayCrewAndLabels) {
   const struct {
-    const char* crew;
+    Crew crew;
     RemindDay day;
     const char* lunar;
     std::optional<Notification> expected;
   } cases[] = {
-      {"乙班", RemindDay::tomorrow, "冬月初九", Notification{"明天 乙班 值班", "周四 12-17 冬月初九"}},  // a duty eve
-      {"乙班", RemindDay::tomorrow, "", Notification{"明天 乙班 值班", "周四 12-17"}},  // no lunar label: no lunar line
-      {"乙班", RemindDay::today, "冬月初九", Notification{"今天 乙班 值班", "周四 12-17 冬月初九"}},
-      {"甲班", RemindDay::tomorrow, "冬月初九", std::nullopt},  // another crew's day: nothing to send
+      {Crew::yi, RemindDay::tomorrow, "冬月初九", Notification{"明天 乙班 值班", "周四 12-17 冬月初九"}},  // a duty eve
+      {Crew::yi, RemindDay::tomorrow, "",
+       Notification{"明天 乙班 值班", "周四 12-17"}},  // no lunar label: no lunar line
+      {Crew::yi, RemindDay::today, "冬月初九", Notification{"今天 乙班 值班", "周四 12-17 冬月初九"}},
+      {Crew::jia, RemindDay::tomorrow, "冬月初九", std::nullopt},  // another crew's day: nothing to send
   };
   for (const auto& c : cases) {
     ShiftEntry e = kDay;
     e.lunar = c.lunar;
     const auto n = reminderFor(e, c.crew, c.day);
-    ASSERT_EQ(n.has_value(), c.expected.has_value()) << c.crew;
+    ASSERT_EQ(n.has_value(), c.expected.has_value()) << vork::widget::crewText(c.crew);
     if (!n) continue;
     EXPECT_EQ(n->summary, c.expected->summary);
     EXPECT_EQ(n->body, c.expected->body);
@@ -49,7 +51,7 @@ TEST(Reminder, AnOutsideLabelIsOneLineOfMarkupInTheBody) {
   for (const auto& row : vork::testing::outsideLabels()) {
     ShiftEntry e = kDay;
     e.lunar = row.label;
-    const auto n = reminderFor(e, "乙班", RemindDay::tomorrow);
+    const auto n = reminderFor(e, Crew::yi, RemindDay::tomorrow);
     ASSERT_TRUE(n) << row.what;
     EXPECT_EQ(n->summary, "明天 乙班 值班") << row.what;
     EXPECT_EQ(n->body, "周四 12-17" + vork::testing::labelPart(row.markup, row)) << row.what;
@@ -98,19 +100,32 @@ TEST(ReminderUnits, TimesOfDay) {
 }
 
 TEST(ReminderUnits, TheTimerSaysCrewAndShanghaiTimeAndIsReadBack) {
-  const std::string timer = reminderTimerUnit("乙班", {20, 0});
+  const std::string timer = reminderTimerUnit(Crew::yi, {20, 0});
   EXPECT_NE(timer.find("\nOnCalendar=*-*-* 20:00:00 Asia/Shanghai\n"), std::string::npos) << timer;
   EXPECT_NE(timer.find("\nPersistent=true\n"), std::string::npos) << timer;
   EXPECT_NE(timer.find("\nWantedBy=timers.target\n"), std::string::npos) << timer;
-  const auto back = readReminderTimerUnit(reminderTimerUnit("丙班", {7, 30}));
+  const auto back = readReminderTimerUnit(reminderTimerUnit(Crew::bing, {7, 30}));
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->crew, "丙班");
+  EXPECT_EQ(back->crew, Crew::bing);
   EXPECT_EQ(back->time, (ReminderTime{7, 30}));
+}
+
+// Only a timer that names a crew of the rotation and a time of day is a reminder's.
+TEST(ReminderUnits, ATimerWithoutACrewOrATimeIsNone) {
+  const std::string onCalendar = "OnCalendar=*-*-* 20:00:00 Asia/Shanghai\n";
+  const std::string cases[] = {
+      "[Timer]\n" + onCalendar,                   // no crew at all
+      "# crew: 丁班\n[Timer]\n" + onCalendar,     // no crew of the rotation
+      "# crew: \n[Timer]\n" + onCalendar,         // an empty crew
+      "# crew: 乙班\n[Timer]\n",                  // no time
+      "# crew: 乙班\nOnCalendar=*-*-* 8pm:00\n",  // a time that is none
+  };
+  for (const std::string& timer : cases) EXPECT_EQ(readReminderTimerUnit(timer).has_value(), false) << timer;
 }
 
 TEST(ReminderUnits, TheServiceQuotesTheProgramForSystemd) {
   // In the executable's path systemd expands % specifiers but no variables: "$$" would stay "$$".
-  const std::string service = reminderServiceUnit("/opt/my apps/100%/$HOME/VORKWidget", "乙班", {19, 30});
+  const std::string service = reminderServiceUnit("/opt/my apps/100%/$HOME/VORKWidget", Crew::yi, {19, 30});
   EXPECT_NE(service.find("\nExecStart=\"/opt/my apps/100%%/$HOME/VORKWidget\" remind --crew \"乙班\" --time 19:30\n"),
             std::string::npos)
       << service;
@@ -132,7 +147,7 @@ TEST(ReminderUnits, PathsSystemdCannotStartAreNamedInOneLine) {
 
 TEST(ReminderUnits, TheServiceNamesItsProgramBack) {
   for (const char* program : {"/usr/bin/VORKWidget", "/opt/my apps/100%/$HOME;x/VORKWidget", "/home/乙班/VORKWidget"})
-    EXPECT_EQ(serviceUnitProgram(reminderServiceUnit(program, "乙班", {20, 0})), program);
+    EXPECT_EQ(serviceUnitProgram(reminderServiceUnit(program, Crew::yi, {20, 0})), program);
   // As older versions quoted it, and unquoted.
   EXPECT_EQ(serviceUnitProgram("ExecStart=\"/opt/100%%/$$x\" remind --crew 乙班\n"), "/opt/100%/$x");
   EXPECT_EQ(serviceUnitProgram("ExecStart=/usr/bin/VORKWidget remind --crew 乙班\n"), "/usr/bin/VORKWidget");
@@ -148,13 +163,13 @@ TEST(ReminderUnits, AnOlderServiceIsBroughtUpToDate) {
   const std::string installed = (dir.path() / "VORKWidget").string();
   std::ofstream(installed) << "";
   const std::string own = "/usr/bin/VORKWidget";
-  const ReminderSetting timer{"乙班", {21, 15}};
+  const ReminderSetting timer{Crew::yi, {21, 15}};
   const auto old = [](const std::string& program) {
     return "[Service]\nType=oneshot\nExecStart=\"" + program + "\" remind --crew 乙班\n";
   };
-  EXPECT_EQ(upgradedServiceUnit(old(installed), timer, own), reminderServiceUnit(installed, "乙班", {21, 15}));
-  EXPECT_EQ(upgradedServiceUnit(old("/gone/VORKWidget"), timer, own), reminderServiceUnit(own, "乙班", {21, 15}));
-  EXPECT_EQ(upgradedServiceUnit(reminderServiceUnit(installed, "乙班", {21, 15}), timer, own), std::nullopt)
+  EXPECT_EQ(upgradedServiceUnit(old(installed), timer, own), reminderServiceUnit(installed, Crew::yi, {21, 15}));
+  EXPECT_EQ(upgradedServiceUnit(old("/gone/VORKWidget"), timer, own), reminderServiceUnit(own, Crew::yi, {21, 15}));
+  EXPECT_EQ(upgradedServiceUnit(reminderServiceUnit(installed, Crew::yi, {21, 15}), timer, own), std::nullopt)
       << "a current service stays as it is";
   EXPECT_EQ(upgradedServiceUnit("[Service]\nExecStart=/usr/bin/true\n", timer, own), std::nullopt) << "not ours";
   EXPECT_EQ(upgradedServiceUnit(old("/gone/VORKWidget"), timer, "/opt/it's/VORKWidget"), std::nullopt)
@@ -166,8 +181,8 @@ TEST(ReminderUnits, AnOlderServiceIsBroughtUpToDate) {
 TEST(ReminderUnits, SystemdAcceptsThePairAndFiresAtShanghaiTime) {
   if (!std::filesystem::exists("/usr/bin/systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
   vork::testing::TempDir dir;
-  std::ofstream(dir.path() / kReminderService) << reminderServiceUnit(WIDGET_TEST_HOST, "乙班", {20, 0});
-  std::ofstream(dir.path() / kReminderTimer) << reminderTimerUnit("乙班", {20, 0});
+  std::ofstream(dir.path() / kReminderService) << reminderServiceUnit(WIDGET_TEST_HOST, Crew::yi, {20, 0});
+  std::ofstream(dir.path() / kReminderTimer) << reminderTimerUnit(Crew::yi, {20, 0});
   const auto verify =
       vork::testing::runProcess({"/usr/bin/systemd-analyze", "verify", (dir.path() / kReminderTimer).string()});
   EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
@@ -178,7 +193,7 @@ TEST(ReminderUnits, SystemdAcceptsThePairAndFiresAtShanghaiTime) {
     const char* utc;  // the next elapse in UTC: Shanghai is UTC+8 all year
   } cases[] = {{{20, 0}, "12:00:00 UTC"}, {{7, 30}, "23:30:00 UTC"}};
   for (const auto& c : cases) {
-    const std::string timer = reminderTimerUnit("乙班", c.time);
+    const std::string timer = reminderTimerUnit(Crew::yi, c.time);
     const auto from = timer.find("OnCalendar=") + 11;
     const std::string expression = timer.substr(from, timer.find('\n', from) - from);
     const auto calendar = vork::testing::runProcess({"/usr/bin/systemd-analyze", "calendar", expression},

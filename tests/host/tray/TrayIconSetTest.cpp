@@ -1,6 +1,7 @@
 // The tray's icons drawn in a child: what the tray is told when the child fails it, and the icons
 // it then has all the same.
 #include "host/tray/TrayIconSet.h"
+#include "widget/Crew.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,8 +18,8 @@ using namespace vork::host;
 void expectEveryIcon(const TrayIconSet& icons, const std::string& when) {
   ASSERT_EQ(icons.size(), 3u) << when;
   for (const auto& [crew, icon] : icons) {
-    EXPECT_EQ(icon.plain.size(), std::size(kTrayIconSizes)) << crew << ", " << when;
-    EXPECT_EQ(icon.attention.size(), std::size(kTrayIconSizes)) << crew << ", " << when;
+    EXPECT_EQ(icon.plain.size(), std::size(kTrayIconSizes)) << vork::widget::crewText(crew) << ", " << when;
+    EXPECT_EQ(icon.attention.size(), std::size(kTrayIconSizes)) << vork::widget::crewText(crew) << ", " << when;
   }
 }
 

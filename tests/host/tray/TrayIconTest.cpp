@@ -7,6 +7,8 @@
 namespace {
 
 using namespace vork::host;
+using vork::widget::Crew;
+using vork::widget::crewText;
 
 // The pixel at (x, y) of a pixmap as its four bytes, A R G B.
 std::array<int, 4> pixel(const TrayPixmap& p, int x, int y) {
@@ -33,7 +35,7 @@ TEST(TrayIcon, BytesAreARGBInNetworkOrderWithStraightAlpha) {
 TEST(TrayIcon, EveryCrewAtEverySizeInTheCardsColours) {
   const vork::cardview::Renderer renderer;
   std::vector<std::vector<TrayPixmap>> crews;
-  for (const char* crew : {"甲班", "丙班", "乙班"}) {
+  for (const Crew crew : vork::widget::kCrews) {
     const auto icon = trayPixmaps(renderer, crew);
     ASSERT_EQ(icon.size(), std::size(kTrayIconSizes));
     for (std::size_t i = 0; i < icon.size(); ++i) {
@@ -43,12 +45,12 @@ TEST(TrayIcon, EveryCrewAtEverySizeInTheCardsColours) {
       ASSERT_EQ(p.height, size);
       ASSERT_EQ(p.argb.size(), static_cast<std::size_t>(size * size * 4));
       // The card's ground (#16182A) in the corner, its gold (#FFD54A) in the character's strokes.
-      EXPECT_EQ(pixel(p, 0, 0), (std::array<int, 4>{0xFF, 0x16, 0x18, 0x2A})) << crew << ' ' << size;
+      EXPECT_EQ(pixel(p, 0, 0), (std::array<int, 4>{0xFF, 0x16, 0x18, 0x2A})) << crewText(crew) << ' ' << size;
       int gold = 0;
       for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
           if (pixel(p, x, y) == std::array<int, 4>{0xFF, 0xFF, 0xD5, 0x4A}) ++gold;
-      EXPECT_GT(gold, size / 4) << crew << ' ' << size;
+      EXPECT_GT(gold, size / 4) << crewText(crew) << ' ' << size;
     }
     crews.push_back(icon);
   }
@@ -60,7 +62,7 @@ TEST(TrayIcon, EveryCrewAtEverySizeInTheCardsColours) {
 // the same character at the same sizes, dark on the card's gold, never the icon itself.
 TEST(TrayIcon, TheAttentionIconSwapsTheCardsColours) {
   const vork::cardview::Renderer renderer;
-  for (const char* crew : {"甲班", "丙班", "乙班"}) {
+  for (const Crew crew : vork::widget::kCrews) {
     const auto plain = trayPixmaps(renderer, crew);
     const auto attention = trayPixmaps(renderer, crew, TrayIconKind::attention);
     ASSERT_EQ(attention.size(), plain.size());
@@ -69,13 +71,14 @@ TEST(TrayIcon, TheAttentionIconSwapsTheCardsColours) {
       const int size = kTrayIconSizes[i];
       ASSERT_EQ(p.width, size);
       ASSERT_EQ(p.argb.size(), plain[i].argb.size());
-      EXPECT_NE(p, plain[i]) << crew << ' ' << size;
-      EXPECT_EQ(pixel(p, 0, 0), (std::array<int, 4>{0xFF, 0xFF, 0xD5, 0x4A})) << crew << ' ' << size;  // gold ground
+      EXPECT_NE(p, plain[i]) << crewText(crew) << ' ' << size;
+      EXPECT_EQ(pixel(p, 0, 0), (std::array<int, 4>{0xFF, 0xFF, 0xD5, 0x4A}))
+          << crewText(crew) << ' ' << size;  // gold ground
       int dark = 0;
       for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
           if (pixel(p, x, y) == std::array<int, 4>{0xFF, 0x16, 0x18, 0x2A}) ++dark;
-      EXPECT_GT(dark, size / 4) << crew << ' ' << size;
+      EXPECT_GT(dark, size / 4) << crewText(crew) << ' ' << size;
     }
   }
 }

@@ -11,6 +11,7 @@ namespace {
 using namespace vork::host;
 using vork::cal::Moment;
 using vork::testing::labelPart;
+using vork::widget::Crew;
 
 Moment at(const char* text) { return *vork::cal::parseMoment(text); }
 
@@ -21,7 +22,7 @@ ShiftEntry entryAt(const char* moment, std::string lunar) {
 
 TEST(TrayText, TextsOfADayWithTheCrewsDuty) {
   const ShiftEntry today = entryAt("2026-12-17T09:00:00+08:00", "冬月初九");
-  const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), "乙班");
+  const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), Crew::yi);
   EXPECT_EQ(t.label, "乙班");
   EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17 冬月初九");
   EXPECT_EQ(t.tooltipBody,
@@ -34,7 +35,7 @@ TEST(TrayText, TextsOfADayWithTheCrewsDuty) {
 
 TEST(TrayText, TooltipIsEscapedForMarkupAndTheMenuIsNot) {
   const ShiftEntry today = entryAt("2026-12-17T09:00:00+08:00", "<b>&");
-  const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), "");
+  const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), std::nullopt);
   EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17 &lt;b&gt;&amp;");
   EXPECT_EQ(t.tooltipBody.substr(0, t.tooltipBody.find('\n')), "12-18 周五 甲班") << "no crew, no duty line";
   EXPECT_EQ(t.menuDays.front(), "今天 乙班 周四 12-17 <b>&");
@@ -45,13 +46,13 @@ TEST(TrayText, TooltipIsEscapedForMarkupAndTheMenuIsNot) {
 TEST(TrayText, AnOutsideLabelIsOneLineWithoutControlsInTooltipAndMenu) {
   for (const auto& row : vork::testing::outsideLabels()) {
     const ShiftEntry today = entryAt("2026-12-17T09:00:00+08:00", row.label);
-    const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), "乙班");
+    const TrayTexts t = trayTexts(today, daysAfter(today.date, 7), Crew::yi);
     EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17" + labelPart(row.markup, row)) << row.what;
     EXPECT_EQ(t.menuDays.front(), "今天 乙班 周四 12-17" + labelPart(row.plain, row)) << row.what;
     EXPECT_EQ(t.label, "乙班") << row.what;
   }
   // An underscore would mark the next character as the item's access key, and vanish.
-  const TrayTexts t = trayTexts(entryAt("2026-12-17T09:00:00+08:00", "冬_月"), {}, "");
+  const TrayTexts t = trayTexts(entryAt("2026-12-17T09:00:00+08:00", "冬_月"), {}, std::nullopt);
   EXPECT_EQ(t.menuDays.front(), "今天 乙班 周四 12-17 冬__月");
   EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17 冬_月");
 }
@@ -60,21 +61,23 @@ TEST(TrayText, AttentionOnTheDutyDayAndItsEveFromTheReminderTime) {
   // 2026-12-16 丙班, 12-17 乙班, 12-18 甲班.
   const struct {
     const char* now;
-    const char* crew;
+    std::optional<Crew> crew;
     ReminderTime time;
     TrayStatus status;
   } cases[] = {
-      {"2026-12-16T19:59:59+08:00", "乙班", {20, 0}, TrayStatus::active},          // the eve, before its time
-      {"2026-12-16T20:00:00+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},  // the eve, from its time
-      {"2026-12-17T00:00:00+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},  // the duty day, from midnight
-      {"2026-12-17T23:59:59+08:00", "乙班", {20, 0}, TrayStatus::needsAttention},  // to its end
-      {"2026-12-17T20:30:00+08:00", "甲班", {20, 0}, TrayStatus::needsAttention},  // another crew's eve
-      {"2026-12-17T21:00:00+08:00", "丙班", {20, 0}, TrayStatus::active},          // two days ahead
-      {"2026-12-16T08:00:00+08:00", "乙班", {7, 30}, TrayStatus::needsAttention},  // an early reminder
-      {"2026-12-17T12:00:00+08:00", "", {20, 0}, TrayStatus::active},              // no crew chosen
-      {"2026-12-16T12:30:00Z", "乙班", {20, 0}, TrayStatus::needsAttention},       // 20:30 in Shanghai
+      {"2026-12-16T19:59:59+08:00", Crew::yi, {20, 0}, TrayStatus::active},           // the eve, before its time
+      {"2026-12-16T20:00:00+08:00", Crew::yi, {20, 0}, TrayStatus::needsAttention},   // the eve, from its time
+      {"2026-12-17T00:00:00+08:00", Crew::yi, {20, 0}, TrayStatus::needsAttention},   // the duty day, from midnight
+      {"2026-12-17T23:59:59+08:00", Crew::yi, {20, 0}, TrayStatus::needsAttention},   // to its end
+      {"2026-12-17T20:30:00+08:00", Crew::jia, {20, 0}, TrayStatus::needsAttention},  // another crew's eve
+      {"2026-12-17T21:00:00+08:00", Crew::bing, {20, 0}, TrayStatus::active},         // two days ahead
+      {"2026-12-16T08:00:00+08:00", Crew::yi, {7, 30}, TrayStatus::needsAttention},   // an early reminder
+      {"2026-12-17T12:00:00+08:00", std::nullopt, {20, 0}, TrayStatus::active},       // no crew chosen
+      {"2026-12-16T12:30:00Z", Crew::yi, {20, 0}, TrayStatus::needsAttention},        // 20:30 in Shanghai
   };
-  for (const auto& c : cases) EXPECT_EQ(trayStatus(at(c.now), c.crew, c.time), c.status) << c.now << ' ' << c.crew;
+  for (const auto& c : cases)
+    EXPECT_EQ(trayStatus(at(c.now), c.crew, c.time), c.status)
+        << c.now << ' ' << (c.crew ? vork::widget::crewText(*c.crew) : "none");
 }
 
 TEST(TrayText, TheStatusChangesOnlyAtTheReminderTimeBetweenMidnights) {
