@@ -9,6 +9,7 @@
 #include "host/bar/BarView.h"
 #include "host/days/AnswerCommand.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 
 namespace vork::host {
 namespace {
@@ -19,10 +20,14 @@ constexpr std::string_view kBarProgramName = "VORKWidget";
 Result<> runModule(const ShiftProvider& provider, const BarOptions& options) {
   const auto world = TRY(SystemWorld::open(provider, options.start));
   world->watch(stdoutReader());
-  if (options.once)
+  if (options.once) {
     printOnce(*world, writeLineToStdout, options.format, options.crew);
-  else
+  } else {
+    // For as long as the module runs, `VORKWidget status` finds it: one record per module, as a
+    // bar may run one per output.
+    SurfaceRecord record = SurfaceRecord::openOrReport(Surface::bar);
     runBar(*world, writeLineToStdout, options.format, options.crew);
+  }
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "base/OwnProgram.h"
 #include "host/cli/RemindCommand.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 #include "host/tray/GlibWait.h"
 #include "host/tray/TrayView.h"
 #include "time/MomentArg.h"
@@ -47,6 +48,7 @@ Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const s
   // reminder that cannot be rewritten keeps running as it did, and does not keep the tray away.
   if (const auto upgraded = upgradeReminder(); !upgraded) reportError("VORKWidget", upgraded.error());
   const auto view = TRY(TrayView::create({.crew = options.crew, .program = program}));
+  SurfaceRecord record = SurfaceRecord::openOrReport(Surface::tray);
   runDays(*world, *view);
   return {};
 }

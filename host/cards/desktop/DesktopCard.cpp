@@ -17,6 +17,7 @@
 #include "host/days/AnswerCommand.h"
 #include "host/days/DayLoop.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 
 namespace vork::host {
 namespace {
@@ -93,6 +94,7 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
   world->watch(surface->connection());
   CardView view(*surface, config);
+  SurfaceRecord record = SurfaceRecord::openOrReport(Surface::card);
   runDays(*world, view);
   if (const auto moved = surface->movedTo()) rememberPosition(*moved);
   return {};

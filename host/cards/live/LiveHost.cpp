@@ -9,6 +9,7 @@
 #include "host/cards/live/LiveWindow.h"
 #include "host/days/AnswerCommand.h"
 #include "host/days/CommandAnswer.h"
+#include "host/status/SurfaceRecord.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
 
@@ -36,6 +37,8 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
     const auto timeline = timelineWithin(config.provider, offset, context);
     return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after - offset};
   };
+  // Gone when the window is: before a quick exit that runs no destructors.
+  SurfaceRecord record = SurfaceRecord::openOrReport(Surface::card);
   return runLiveWindow(window, next);
 }
 

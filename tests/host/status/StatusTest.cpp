@@ -1,9 +1,10 @@
 // `VORKWidget status` in the test host: what it tells from a home set up by each case, as text and
-// as JSON.
+// as JSON, and a real status-bar module seen running while it runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TestWidget.h"
 #include "host/cards/CardInstance.h"
 #include "host/status/ProcessStart.h"
@@ -268,6 +270,47 @@ TEST(Status, TheDesktopCardIsTheOneThatHoldsTheDisplaysInstanceFile) {
   EXPECT_TRUE(holdsLine(linesOf(text.out), "desktop card     pid " + self() + " on x11-:5")) << text.out;
   const json j = json::parse(status(widget, {"--json"}, options).out);
   EXPECT_EQ(j["desktopCard"]["pid"], ::getpid());
+}
+
+// `VORKWidget bar`, as a bar starts it, in the widget's home; no proxy for the refused port.
+std::vector<std::string> barEnvironment(const TestWidget& widget) {
+  std::vector<std::string> env = widget.environment();
+  for (const char* proxy : {"http_proxy=", "https_proxy=", "HTTP_PROXY=", "HTTPS_PROXY=", "all_proxy=", "ALL_PROXY="})
+    env.emplace_back(proxy);
+  return env;
+}
+
+std::vector<pid_t> runningBars(const TestWidget& widget) {
+  const ProcessResult r = status(widget, {"--json"}, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const json j = json::parse(r.out);
+  std::vector<pid_t> pids;
+  for (const auto& s : j["surfaces"]["running"])
+    if (s["surface"] == "bar") pids.push_back(s["pid"].get<pid_t>());
+  return pids;
+}
+
+TEST(Status, ARunningBarShowsUntilItEnds) {
+  const TestWidget widget;
+  vork::testing::ChildProcess first({WIDGET_TEST_HOST, "bar", "--format", "plain"}, barEnvironment(widget));
+  vork::testing::ChildProcess second({WIDGET_TEST_HOST, "bar", "--format", "plain"}, barEnvironment(widget));
+  // Its first line comes after its record is written.
+  ASSERT_TRUE(first.nextLine());
+  ASSERT_TRUE(second.nextLine());
+  auto bars = runningBars(widget);
+  std::ranges::sort(bars);
+  std::vector<pid_t> expected = {first.pid(), second.pid()};
+  std::ranges::sort(expected);
+  EXPECT_EQ(bars, expected) << "one record per bar";
+  const ProcessResult text = status(widget, {}, {});
+  EXPECT_TRUE(holdsLine(linesOf(text.out), "bar              pid " + std::to_string(first.pid()) + " since …"))
+      << text.out;
+
+  EXPECT_EQ(first.stop(SIGTERM), 0);
+  EXPECT_EQ(runningBars(widget), std::vector<pid_t>{second.pid()});
+  EXPECT_EQ(second.stop(SIGTERM), 0);
+  EXPECT_TRUE(runningBars(widget).empty());
+  EXPECT_TRUE(fs::is_empty(records(widget))) << "the records went with their processes";
 }
 
 }  // namespace
