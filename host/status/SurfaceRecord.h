@@ -29,6 +29,7 @@ struct SurfaceFailure {
   vork::cal::Moment at;
   std::string reason;                            // the error's message
   std::optional<vork::cal::Moment> recoveredAt;  // the first success after it, if one came
+  friend bool operator==(const SurfaceFailure&, const SurfaceFailure&) = default;
 };
 
 // What one record says.
@@ -38,6 +39,7 @@ struct SurfaceFacts {
   std::uint64_t startTicks = 0;  // the process's start in clock ticks after boot (/proc/PID/stat)
   vork::cal::Moment since;       // the same, on the wall clock
   std::optional<SurfaceFailure> lastFailure;
+  friend bool operator==(const SurfaceFacts&, const SurfaceFacts&) = default;
 };
 
 // A record's text: one JSON object,
