@@ -73,9 +73,9 @@ std::vector<Command> commands(const Configuration& config, std::string_view argv
        "                                 their XDG autostart entries",
        [&config](Args a) { return autostartCommand(config, a); }},
       {"status",
-       "status [--json]                what to look at when something is missing: the site, the month cached\n"
-       "                                 and its last downloads, the surfaces that run and their last failures,\n"
-       "                                 the reminder's timer, the autostart entries",
+       "status [--json]                what to look at when something is missing: the site, the month cache\n"
+       "                                 and its downloads, the surfaces that run (bar, tray, card) and their\n"
+       "                                 last failures, the reminder's timer, the autostart entries",
        [&config](Args a) { return statusCommand(config, a); }},
   };
 }

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
+#include <system_error>
 
 #include "host/cards/CardInstance.h"
 #include "preferences/DataFolder.h"
@@ -12,6 +15,8 @@
 namespace vork::host {
 namespace {
 
+constexpr std::string_view kCardFilePrefix = "desktop-card-";
+
 AutostartFacts autostartFacts(Startable what) {
   AutostartFacts facts{.file = autostartFile(what), .state = Autostart::off};
   if (facts.file.empty())
@@ -20,6 +25,24 @@ AutostartFacts autostartFacts(Startable what) {
   else
     facts.state = autostartState(facts.file);
   return facts;
+}
+
+// Every display's instance file in the runtime folder, not only this terminal's display: status
+// may be asked from a session without one.
+std::vector<RunningCard> runningCards() {
+  std::vector<RunningCard> cards;
+  const std::filesystem::path folder = cardInstanceFile("any").parent_path();
+  if (folder.empty()) return cards;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kCardFilePrefix)) continue;
+    const std::string display = name.substr(kCardFilePrefix.size());
+    if (cardInstanceFile(display) != entry.path()) continue;  // a writer's temporary file, say
+    if (const auto pid = runningCard(entry.path())) cards.push_back({display, *pid});
+  }
+  std::ranges::sort(cards, {}, &RunningCard::display);
+  return cards;
 }
 
 }  // namespace
@@ -55,8 +78,7 @@ Status gatherStatus(const ShiftData::LunarSource& source) {
         fail(Error::failure("cannot tell where the download record is", "neither XDG_STATE_HOME nor HOME is set"));
   s.surfaceFolder = surfaceRecordFolder();
   if (!s.surfaceFolder.empty()) s.surfaces = readSurfaceRecords(s.surfaceFolder);
-  s.cardDisplay = cardDisplayKey();
-  if (s.cardDisplay) s.cardPid = runningCard(cardInstanceFile(*s.cardDisplay));
+  s.cards = runningCards();
   s.reminder = installedReminder();
   s.autostartCard = autostartFacts(Startable::card);
   s.autostartTray = autostartFacts(Startable::tray);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Error.h"
 #include "host/autostart/Autostart.h"
@@ -22,6 +23,11 @@ struct AutostartFacts {
   Result<Autostart> state;
 };
 
+struct RunningCard {
+  std::string display;  // "wayland-0", "x11-:0" (see cardDisplayKey)
+  pid_t pid = 0;        // 0 while it has only just taken the file
+};
+
 struct Status {
   std::string site;  // the lunar source's origin
   // The month in the month cache: nothing when none is cached; an error when the store cannot
@@ -31,8 +37,8 @@ struct Status {
   Result<std::optional<DownloadRecord>> downloads;
   std::filesystem::path surfaceFolder;  // empty without a runtime folder: which surfaces run is unknown
   SurfaceRecords surfaces;
-  std::optional<std::string> cardDisplay;  // the display a desktop card started now would use
-  std::optional<pid_t> cardPid;            // the desktop card that holds that display's instance file
+  // The desktop cards that hold their display's instance file, whoever started them.
+  std::vector<RunningCard> cards;
   Result<std::optional<ReminderSetting>> reminder;
   AutostartFacts autostartCard;
   AutostartFacts autostartTray;

@@ -140,14 +140,15 @@ std::string statusText(const Status& s) {
     for (const auto& e : s.surfaces.unreadable) line(out, "unreadable record", quoted(e));
   }
 
-  if (!s.cardDisplay)
-    line(out, "desktop card", "cannot tell: no display (WAYLAND_DISPLAY, DISPLAY)");
-  else if (!s.cardPid)
-    line(out, "desktop card", "not running on " + plain(*s.cardDisplay));
-  else if (*s.cardPid == 0)
-    line(out, "desktop card", "starting on " + plain(*s.cardDisplay));
-  else
-    line(out, "desktop card", "pid " + std::to_string(*s.cardPid) + " on " + plain(*s.cardDisplay));
+  if (s.surfaceFolder.empty()) {
+    line(out, "desktop card", "cannot tell: there is no runtime folder (XDG_RUNTIME_DIR)");
+  } else {
+    for (const auto& card : s.cards)
+      line(
+          out, "desktop card",
+          (card.pid == 0 ? std::string("starting") : "pid " + std::to_string(card.pid)) + " on " + plain(card.display));
+    if (s.cards.empty()) line(out, "desktop card", "not running");
+  }
 
   if (!s.reminder)
     line(out, "reminder", cannotTell(s.reminder.error()));
@@ -188,8 +189,10 @@ std::string statusJson(const Status& s) {
   }
   j["surfaces"] = surfaces;
 
-  j["desktopCard"] = {{"display", s.cardDisplay ? Json(*s.cardDisplay) : Json()},
-                      {"pid", s.cardPid ? Json(*s.cardPid) : Json()}};
+  Json cards = Json::array();
+  for (const auto& card : s.cards)
+    cards.push_back({{"display", card.display}, {"pid", card.pid == 0 ? Json() : Json(card.pid)}});
+  j["desktopCards"] = cards;
 
   Json reminder = {{"state", "off"}, {"crew", nullptr}, {"time", nullptr}, {"reason", nullptr}};
   if (!s.reminder) {

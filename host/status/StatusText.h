@@ -15,7 +15,7 @@ std::string statusText(const Status& status);
 // One JSON object, its members always present (null when there is nothing), times in UTC:
 //   site, monthCache {month, reason}, lastStored {month, at}, lastFailedDownload {month, at, reason},
 //   downloadRecord {file, reason}, surfaces {folder, running [...], stale [...], unreadable [...]},
-//   desktopCard {display, pid}, reminder {state, crew, time, reason}, autostart {card, tray}.
+//   desktopCards [{display, pid}], reminder {state, crew, time, reason}, autostart {card, tray}.
 std::string statusJson(const Status& status);
 
 // "2027-01-05 06:21:58 Asia/Shanghai".

@@ -196,14 +196,11 @@ TEST(Status, TellsWhatTheHomeHolds) {
         {"/reminder/crew", "乙班"},
         {"/reminder/time", "20:30"},
         {"/autostart/tray/state", "on"}}},
-      {"a desktop card's instance file, held by this test for the display :5",
-       [](const TestWidget& w, ProcessOptions& o) {
-         o.setEnv.push_back("DISPLAY=:5.0");
-         write(records(w) / "desktop-card-x11-:5", self() + "\n");
-       },
+      {"a desktop card's instance file that nobody holds",
+       [](const TestWidget& w, ProcessOptions&) { write(records(w) / "desktop-card-x11-:5", self() + "\n"); },
        // The file alone, without its lock, is a card that has ended.
-       {"desktop card     not running on x11-:5"},
-       {{"/desktopCard/display", "x11-:5"}, {"/desktopCard/pid", nullptr}}},
+       {"desktop card     not running"},
+       {{"/desktopCards", json::array()}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,8 +231,8 @@ TEST(Status, TheJsonHoldsEveryMemberWhateverItTells) {
   const auto j = nlohmann::ordered_json::parse(status(widget, {"--json"}, {}).out);
   std::vector<std::string> keys;
   for (const auto& [key, value] : j.items()) keys.push_back(key);
-  const std::vector<std::string> expected = {"site",           "monthCache", "lastStored",  "lastFailedDownload",
-                                             "downloadRecord", "surfaces",   "desktopCard", "reminder",
+  const std::vector<std::string> expected = {"site",           "monthCache", "lastStored",   "lastFailedDownload",
+                                             "downloadRecord", "surfaces",   "desktopCards", "reminder",
                                              "autostart"};
   EXPECT_EQ(keys, expected);
   EXPECT_TRUE(j["site"].get<std::string>().starts_with("http://127.0.0.1:")) << "the test's origin";
@@ -258,18 +255,23 @@ TEST(Status, BadInputIsAUsageErrorAndAnOutputThatTakesNothingAFailure) {
   EXPECT_TRUE(full.err.starts_with("VORKWidget: cannot write the status")) << full.err;
 }
 
-TEST(Status, TheDesktopCardIsTheOneThatHoldsTheDisplaysInstanceFile) {
+TEST(Status, ADesktopCardIsOneThatHoldsItsDisplaysInstanceFile) {
   const TestWidget widget;
-  // This test holds the file as a card does, whoever started it.
+  // This test holds the files as cards do, whoever started them; status runs without a display.
   fs::create_directories(records(widget));
-  auto claim = vork::host::CardClaim::claim(records(widget) / "desktop-card-x11-:5");
-  ASSERT_TRUE(claim && std::holds_alternative<vork::host::CardClaim>(*claim));
-  ProcessOptions options;
-  options.setEnv.push_back("DISPLAY=:5.0");
-  const ProcessResult text = status(widget, {}, options);
-  EXPECT_TRUE(holdsLine(linesOf(text.out), "desktop card     pid " + self() + " on x11-:5")) << text.out;
-  const json j = json::parse(status(widget, {"--json"}, options).out);
-  EXPECT_EQ(j["desktopCard"]["pid"], ::getpid());
+  auto x11 = vork::host::CardClaim::claim(records(widget) / "desktop-card-x11-:5");
+  auto wayland = vork::host::CardClaim::claim(records(widget) / "desktop-card-wayland-1");
+  ASSERT_TRUE(x11 && std::holds_alternative<vork::host::CardClaim>(*x11));
+  ASSERT_TRUE(wayland && std::holds_alternative<vork::host::CardClaim>(*wayland));
+  const ProcessResult text = status(widget, {}, {});
+  const auto lines = linesOf(text.out);
+  EXPECT_TRUE(holdsLine(lines, "desktop card     pid " + self() + " on wayland-1")) << text.out;
+  EXPECT_TRUE(holdsLine(lines, "desktop card     pid " + self() + " on x11-:5")) << text.out;
+  const json j = json::parse(status(widget, {"--json"}, {}).out);
+  EXPECT_EQ(j["desktopCards"], json::parse(R"([{"display":"wayland-1","pid":)" + self() +
+                                           R"(},)"
+                                           R"({"display":"x11-:5","pid":)" +
+                                           self() + "}]"));
 }
 
 // `VORKWidget bar`, as a bar starts it, in the widget's home; no proxy for the refused port.
