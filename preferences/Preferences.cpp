@@ -12,9 +12,6 @@ namespace vork::prefs {
 
 namespace {
 
-constexpr std::string_view kFileName = "preferences.sqlite";
-constexpr std::string_view kStandardSuite = "VORKWidget";
-
 // Processes of the group write the file now and then, a few kilobytes at a time; a writer that
 // finds it locked waits this long before giving up on that one write.
 constexpr int kBusyTimeoutMillis = 10'000;
@@ -133,7 +130,7 @@ Result<Preferences> Preferences::openSuite(std::string_view suiteName) {
   std::filesystem::create_directories(folder, ec);
   if (!ec && !std::filesystem::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
   if (ec) return fail(Error::failure("cannot make " + folder.string(), ec.message()));
-  return openFile(folder / kFileName);
+  return openFile(folder / kStoreFileName);
 }
 
 Result<Preferences> Preferences::standard() { return openSuite(kStandardSuite); }

@@ -9,6 +9,7 @@
 #include "host/bar/BarView.h"
 #include "host/days/AnswerCommand.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 
 namespace vork::host {
 namespace {
@@ -20,7 +21,10 @@ Result<> runModule(const ShiftProvider& provider, const BarOptions& options) {
   const auto world = TRY(SystemWorld::open(provider, options.start));
   world->watch(stdoutReader());
   if (options.once) return printOnce(*world, writeLineToStdout, options.format, options.crew);
-  return runBar(*world, writeLineToStdout, options.format, options.crew);
+  // For as long as the module runs, `VORKWidget status` finds it: one record per module, as a bar
+  // may run one per output.
+  SurfaceRecord record = SurfaceRecord::openOrReport(Surface::bar);
+  return runBar(*world, writeLineToStdout, options.format, options.crew, record);
 }
 
 Result<> run(const ShiftProvider& provider, std::span<const std::string_view> args) {

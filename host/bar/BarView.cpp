@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "base/WriteAll.h"
+#include "host/days/RecordedView.h"
 
 namespace vork::host {
 namespace {
@@ -44,9 +45,11 @@ WatchedFd stdoutReader() {
       }};
 }
 
-Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew) {
+Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew,
+                SurfaceRecord& record) {
   BarView view(output, format, crew);
-  return runDays(world, view);
+  RecordedView recorded(view, record, world);
+  return runDays(world, recorded);
 }
 
 Result<> printOnce(DayWorld& world, const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew) {

@@ -8,6 +8,7 @@
 #include "host/bar/BarLine.h"
 #include "host/days/DayLoop.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 
 // The status-bar module: the day loop with a line on the bar's input as its view.
 namespace vork::host {
@@ -25,9 +26,10 @@ WatchedFd stdoutReader();
 
 // Runs the day loop with the bar's line as its view: a line at start, and again whenever the day's
 // line changes or a refresh asks for it. With a `crew`, the lines mark that crew's days (see
-// barLine). An error when the world can no longer wait for the day's events.
-Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format,
-                std::optional<widget::Crew> crew = std::nullopt);
+// barLine). What goes wrong is kept in `record`. An error when the world can no longer wait for the
+// day's events.
+Result<> runBar(DayWorld& world, const LineOutput& output, BarFormat format, std::optional<widget::Crew> crew,
+                SurfaceRecord& record);
 
 // One line for `--once`: with the provider's answer, or the day labels alone when it has none
 // within the world's time limit. Nothing when a stop comes first; an error as runBar's.

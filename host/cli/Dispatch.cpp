@@ -16,6 +16,7 @@
 #include "host/cli/RenderCommand.h"
 #include "host/cli/ScheduleCommand.h"
 #include "host/cli/ShowCommand.h"
+#include "host/cli/StatusCommand.h"
 #include "host/cli/TimelineCommand.h"
 #include "host/cli/TrayCommand.h"
 #include "host/days/AnswerCommand.h"
@@ -71,6 +72,11 @@ std::vector<Command> commands(const Configuration& config, std::string_view argv
        "                                 the desktop card (the default for on) and the tray item at login:\n"
        "                                 their XDG autostart entries",
        [&config](Args a) { return autostartCommand(config, a); }},
+      {"status",
+       "status [--json]                what to look at when something is missing: the site, the month cache\n"
+       "                                 and its downloads, the surfaces that run (bar, tray, card) and their\n"
+       "                                 last failures, the reminder's timer, the autostart entries",
+       [&config](Args a) { return statusCommand(config, a); }},
   };
 }
 

@@ -5,7 +5,9 @@
 #include "base/Options.h"
 #include "base/OwnProgram.h"
 #include "host/cli/RemindCommand.h"
+#include "host/days/RecordedView.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 #include "host/tray/GlibWait.h"
 #include "host/tray/TrayView.h"
 #include "time/MomentArg.h"
@@ -42,11 +44,16 @@ Result<> trayCommand(const ShiftWidget::Configuration& config, std::span<const s
   // thread of the process is left to take one the default way (the end of the process), and from
   // here on SIGTERM and SIGINT end the tray with status 0 whatever it waits for.
   const auto world = TRY(SystemWorld::open(config.provider, options.start, glibMainWait()));
+  // For as long as the tray runs, `VORKWidget status` finds it, with the last thing that went
+  // wrong; each reason also goes to stderr (the journal) once until things go well again.
+  SurfaceRecord record = SurfaceRecord::openOrReport(Surface::tray);
+  const auto failed = [&record, &world = *world](const Error& error) { record.noteFailure(error, world.now()); };
   // The tray starts with the session: the first chance to bring an older reminder up to date. A
   // reminder that cannot be rewritten keeps running as it did, and does not keep the tray away.
-  if (const auto upgraded = upgradeReminder(); !upgraded) reportError("VORKWidget", upgraded.error());
-  const auto view = TRY(TrayView::create({.crew = options.crew, .program = program}));
-  return runDays(*world, *view);
+  if (const auto upgraded = upgradeReminder(); !upgraded) failed(upgraded.error());
+  const auto view = TRY(TrayView::create({.crew = options.crew, .program = program, .failed = failed}));
+  RecordedView recorded(*view, record, *world);
+  return runDays(*world, recorded);
 }
 
 }  // namespace vork::host

@@ -13,6 +13,8 @@
 #include "base/WriteAll.h"
 #include "host/days/AnswerCommandLine.h"
 #include "host/days/AnswerText.h"
+#include "host/status/DownloadRecord.h"
+#include "widget/ShiftData.h"
 
 namespace vork::host {
 namespace {
@@ -65,7 +67,11 @@ std::optional<int> runAnswerCommand(const ShiftProvider& provider, int argc, cha
     return 2;
   }
   boundLife(provider);
-  return writeAll(STDOUT_FILENO, answerText(*onClock)) ? 0 : 1;
+  const DayAnswer answer = makeAnswer(*onClock);
+  // The download is decided here, where it was made: `VORKWidget status` reads how it went. The
+  // note is the record's business alone; the answer goes out whatever became of it.
+  if (answer.download) (void)noteDownload(ShiftData::monthKey(answer.entry.date), *answer.download, onClock->now());
+  return writeAll(STDOUT_FILENO, answerTextOf(answer)) ? 0 : 1;
 }
 
 }  // namespace vork::host

@@ -72,16 +72,20 @@ nlohmann::json answerJson(const ShiftEntry& entry, Moment reload, const LunarLab
 
 }  // namespace
 
-std::string answerText(const ShiftProvider& provider) {
+DayAnswer makeAnswer(const ShiftProvider& provider) {
   const ShiftData::LunarSource& source = provider.lunarSource();
   const Moment now = provider.now();
   ShiftData::LunarLookup lookup = ShiftData::lookUpLunarLabel(now, source);
-  const ShiftEntry entry = makeShiftEntry(now, std::move(lookup.label));
+  DayAnswer answer{.entry = makeShiftEntry(now, std::move(lookup.label))};
   // Read again after the labels, as the provider's timeline is: a slow download moves the next
   // request on with it, so the parent does not ask again at once after a long wait.
-  const Moment reload = provider.now() + ShiftProvider::kReloadAfter;
-  return answerJson(entry, reload, monthLabels(entry, source), lookup.download).dump();
+  answer.reload = provider.now() + ShiftProvider::kReloadAfter;
+  answer.month = monthLabels(answer.entry, source);
+  answer.download = std::move(lookup.download);
+  return answer;
 }
+
+std::string answerText(const ShiftProvider& provider) { return answerTextOf(makeAnswer(provider)); }
 
 std::string answerTextOf(const DayAnswer& answer) {
   return answerJson(answer.entry, answer.reload, answer.month, answer.download).dump();

@@ -14,6 +14,10 @@ namespace vork::host {
 // download went, as one JSON object.
 std::string answerText(const ShiftProvider& provider);
 
+// The same answer as a value: the entry of the provider's now, with its lunar label looked up (and
+// downloaded when the cache lacks the month), and how that download went.
+DayAnswer makeAnswer(const ShiftProvider& provider);
+
 // The parent's reading of that text: the answer, or why the text is not a whole one.
 Result<DayAnswer> parseAnswer(const std::string& text);
 

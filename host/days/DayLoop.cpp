@@ -37,7 +37,7 @@ void learn(LunarLabels& known, const DayAnswer& answer) {
 }
 
 // The answer an `answered` event brought, nothing when it brought none; the view hears why an
-// answer failed, and why the download inside one did.
+// answer failed, and why the download inside one did, or that all went well.
 const DayAnswer* answerOf(const DayEvent& event, DayView& view) {
   if (!event.answer) return nullptr;
   if (!*event.answer) {
@@ -45,7 +45,10 @@ const DayAnswer* answerOf(const DayEvent& event, DayView& view) {
     return nullptr;
   }
   const DayAnswer& answer = **event.answer;
-  if (answer.download && !*answer.download) view.failed(answer.download->error());
+  if (answer.download && !*answer.download)
+    view.failed(answer.download->error());
+  else
+    view.recovered();
   return &answer;
 }
 

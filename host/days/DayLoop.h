@@ -85,6 +85,9 @@ class DayView {
   // Why an answer brought no lunar label: the provider's child failed, or the download inside its
   // answer did. The loop goes on as it would without the label; nothing of it is shown by default.
   virtual void failed(const vork::Error& /*reason*/) {}
+  // An answer came whole, and so did its download when it made one: whatever failed before is
+  // over.
+  virtual void recovered() {}
 };
 
 // Runs until a stop or until the view is gone; both are a normal end. An error when the world

@@ -34,6 +34,14 @@ void askLoop(int signal) { ::kill(::getpid(), signal); }
 
 struct TrayView::Impl {
   Setup setup;
+
+  void report(const Error& error) const {
+    if (setup.failed)
+      setup.failed(error);
+    else
+      reportError("VORKWidget", error);
+  }
+
   std::optional<widget::Crew> crew;
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
@@ -66,7 +74,7 @@ struct TrayView::Impl {
     const auto app = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(kAppEntry));
     GError* raw = nullptr;
     if (!app) {
-      std::fprintf(stderr, "VORKWidget: no %s installed: cannot open VORK\n", kAppEntry);
+      report(Error::failure("no " + std::string(kAppEntry) + " installed", "cannot open VORK"));
       return;
     }
     // The token lets the app come to the front: on Wayland as xdg-activation-v1 takes it, on X11
@@ -78,12 +86,13 @@ struct TrayView::Impl {
     }
     if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, context.get(), &raw)) {
       const Unique<GError> error = adoptUnique(raw);
-      std::fprintf(stderr, "VORKWidget: cannot open VORK: %s\n", error->message);
+      report(Error::failure("cannot open VORK", error->message));
     }
   }
 
   // A card the user asked for that could not run: they read its own line.
   void cardFailed(const std::string& line) {
+    report(Error::failure("the desktop card could not open", line));
     postNotification(item->bus(), {.summary = "桌面卡片未能打开", .body = line});
   }
 
@@ -95,7 +104,7 @@ struct TrayView::Impl {
     if (!started) {
       // A menu item that cannot start its command leaves the item as it was; the reason goes to
       // the session's log.
-      std::fprintf(stderr, "VORKWidget: %s\n", started.error().message().c_str());
+      report(started.error());
       return false;
     }
     into = std::move(*started);
@@ -131,7 +140,7 @@ struct TrayView::Impl {
     if (chosen == crew) return;
     const bool reminding = reminderOn();
     crew = chosen;
-    if (auto saved = saveCrewSetting(crewFile, crew); !saved) reportError("VORKWidget", saved.error());
+    if (auto saved = saveCrewSetting(crewFile, crew); !saved) report(saved.error());
     // A reminder that was on follows the crew, and goes with it.
     if (reminding) setReminder(crew ? Checked::yes : Checked::no);
     askLoop(SIGUSR1);
@@ -168,12 +177,12 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   } else if (const auto remembered = loadCrewSetting(s.crewFile)) {
     s.crew = *remembered;
   } else {
-    reportError("VORKWidget", remembered.error().withOutcome("no crew is chosen"));
+    s.report(remembered.error().withOutcome("no crew is chosen"));
   }
   // Before the bus's threads start: the drawing child is forked from a process of one thread.
   auto drawn = drawTrayIconsApart();
   s.icons = std::move(drawn.icons);
-  if (drawn.drawnHere) reportError("VORKWidget", drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
+  if (drawn.drawnHere) s.report(drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
   s.item = TRY(TrayItem::create(
       {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
   s.menu = std::make_unique<TrayMenu>(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ class TrayView final : public DayView {
   struct Setup {
     std::optional<widget::Crew> crew;  // --crew; nothing: the remembered one
     std::filesystem::path program;     // this program, for the card and the reminder
+    // Where what goes wrong in the tray is kept (the surface's record, which says it on stderr);
+    // reportError's line when empty.
+    std::function<void(const Error&)> failed;
   };
 
   // Puts the item and its menu on the session bus; an error when there is no bus.

@@ -16,7 +16,9 @@
 #include "host/cards/desktop/WaylandCard.h"
 #include "host/cards/desktop/XcbCard.h"
 #include "host/days/DayLoop.h"
+#include "host/days/RecordedView.h"
 #include "host/days/SystemWorld.h"
+#include "host/status/SurfaceRecord.h"
 
 namespace vork::host {
 namespace {
@@ -97,7 +99,9 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
   const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
   world->watch(surface->connection());
   CardView view(*surface, config);
-  const Result<> ran = runDays(*world, view);
+  SurfaceRecord record = SurfaceRecord::openOrReport(Surface::card);
+  RecordedView recorded(view, record, *world);
+  const Result<> ran = runDays(*world, recorded);
   if (const auto moved = surface->movedTo()) rememberPosition(*moved);
   return ran;
 }

@@ -1,5 +1,7 @@
 #include "host/cards/live/LiveHost.h"
 
+#include <memory>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,6 +11,7 @@
 #include "host/cards/ShowOptions.h"
 #include "host/cards/live/LiveWindow.h"
 #include "host/days/CommandAnswer.h"
+#include "host/status/SurfaceRecord.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
 
@@ -30,10 +33,20 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
                            .position = startingPosition(options.position),
                            .moved = rememberPosition,
                            .now = [&config, offset] { return config.provider.now() + offset; }};
+  // For as long as the card runs, `VORKWidget status` finds it. Shared with the worker, which keeps
+  // what went wrong in it: the window may close, and the process end, while a download is still
+  // at work there.
+  const auto record = std::make_shared<SurfaceRecord>(SurfaceRecord::openOrReport(Surface::card));
   // Runs on the window's worker thread: the provider may wait for a lunar download (in a child,
   // at most answerTimeLimit).
-  auto next = [&config, context, offset] {
-    const auto timeline = timelineWithin(config.provider, offset, context).value;
+  auto next = [&config, context, offset, record] {
+    auto answer = timelineWithin(config.provider, offset, context);
+    const vork::cal::Moment now = config.provider.now() + offset;
+    if (answer.download && !*answer.download)
+      record->noteFailure(answer.download->error(), now);
+    else
+      record->noteRecovered(now);
+    const auto& timeline = answer.value;
     return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
   };
   return runLiveWindow(window, next);

@@ -207,8 +207,13 @@ TEST_F(DesktopCardTest, APositionFileThatIsNoFileIsIgnoredInOneLine) {
                                                               .errors = vork::testing::ChildErrors::kept});
   ASSERT_NE(cardWindow(), kNoXWindow) << card.errors();
   EXPECT_EQ(card.stop(SIGTERM), 0);
-  EXPECT_EQ(card.errors(), "VORKWidget: cannot read " + positionFile().string() +
-                               ": it is not a regular file; the card starts at its first place\n");
+  // The first line is the place's; what follows, if anything, is the card's log of its download
+  // from this test's site, which refuses.
+  const std::string said = card.errors();
+  const std::string line = "VORKWidget: cannot read " + positionFile().string() +
+                           ": it is not a regular file; the card starts at its first place\n";
+  EXPECT_EQ(said.substr(0, line.size()), line) << said;
+  EXPECT_EQ(said.find(positionFile().string(), line.size()), std::string::npos) << said;
   EXPECT_TRUE(fs::is_fifo(positionFile()));
 }
 
