@@ -51,8 +51,6 @@ class TrayItem {
   // From now on, tells every watcher that appears of the item (its menu must be there by then).
   void registerWithWatchers();
 
-  // The item's bus name (org.kde.StatusNotifierItem-PID-1).
-  const std::string& busName() const;
   // The session bus it is on.
   GDBusConnection* bus() const;
 
