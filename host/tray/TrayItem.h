@@ -32,7 +32,7 @@ struct TrayItemHandlers {
 // The tray item on the session bus: the object /StatusNotifierItem with the interface
 // org.kde.StatusNotifierItem under a bus name of its own, registered with
 // org.kde.StatusNotifierWatcher whenever a watcher appears, and again whenever its owner changes
-// (a panel that restarted forgets every item). Its menu is served at kTrayMenuPath (see TrayMenu).
+// (a panel that restarted forgets every item). Its menu is served at kMenuPath (see TrayMenu).
 class TrayItem {
  public:
   static constexpr const char* kMenuPath = "/MenuBar";
