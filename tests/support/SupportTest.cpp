@@ -85,6 +85,18 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
   EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + first.display().substr(1)));
 }
 
+// Stopped as a server should be: one killed outright would leave both behind for the next server
+// to trip over.
+TEST(Xvfb, TakesItsSocketAndLockFileWithIt) {
+  std::string number;
+  {
+    const Xvfb display;
+    number = display.display().substr(1);
+  }
+  EXPECT_FALSE(fs::exists("/tmp/.X11-unix/X" + number));
+  EXPECT_FALSE(fs::exists("/tmp/.X" + number + "-lock"));
+}
+
 TEST(ChildProcess, KeepsItsErrorsAsideAndStopsOnASignal) {
   ChildProcess child({"/bin/sh", "-c", "echo oops >&2; echo ready; exec tail -f /dev/null"},
                      {.output = ChildOutput::lines, .errors = ChildErrors::kept});
