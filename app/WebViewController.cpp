@@ -17,8 +17,6 @@ namespace vork::app {
 
 namespace {
 
-[[noreturn]] void brokenInvariant(const char* what) { fatal(what); }
-
 // A link the desktop could not open costs the user that link, not the shell: one line says so.
 void openOnTheDesktop(const std::string& uri) {
   webview::openWithDesktop(uri, [](Result<> opened) {
@@ -62,7 +60,7 @@ void WebViewController::loadView() {
 
 void WebViewController::viewDidLoad() {
   ViewController::viewDidLoad();
-  if (!view() || !webView_) brokenInvariant("viewDidLoad without a web view");
+  if (!view() || !webView_) fatal("viewDidLoad without a web view");
   webView_->setBackgroundColor(Color::white());
   webView_->setZoom(kept_.zoom);
   webView_->load(firstRequest(homeURL_.text()));
@@ -80,7 +78,6 @@ void WebViewController::webViewDidFinishNavigation(webview::WebView& webView) {
 void WebViewController::webViewDidCommitNavigation(webview::WebView&) { downloadAllowance_.pageDidCommit(); }
 
 void WebViewController::viewWillAppear(bool animated) {
-  // The shell is never put inside a navigation container, so there is no bar to hide here.
   ViewController::viewWillAppear(animated);
   if (window() && kept_.windowSize)
     window()->setRestoredPlacement(

@@ -50,7 +50,6 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   // Runs loadView and viewDidLoad once; stops the process when loadView installed no view.
   void loadViewIfNeeded();
-  bool isViewLoaded() const { return viewLoaded_; }
 
   // The window that shows this controller; none before it is installed and after the window is gone.
   Window* window() const { return window_; }

@@ -206,8 +206,6 @@ ColorScheme Window::colorScheme() const {
   return native_->scheme == ColorScheme::followDesktop ? desktopScheme() : native_->scheme;
 }
 
-bool Window::isFullscreen() const { return native_->mode == WindowMode::fullscreen; }
-
 bool Window::showsHeaderBar() const {
   GtkWidget* bar = gtk_window_get_titlebar(native_->window.get());
   return bar && gtk_window_get_decorated(native_->window.get()) && gtk_widget_get_mapped(bar);

@@ -30,7 +30,6 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   void setRootViewController(std::shared_ptr<ViewController> controller);
-  std::shared_ptr<ViewController> rootViewController() const { return root_; }
 
   // Loads the root controller's view, shows it and presents the window: a normal window fills
   // the work area with its header bar; in full-screen mode the header bar is hidden.
@@ -52,7 +51,6 @@ class Window {
   void updateStatusBarAppearance();
   // The scheme the header bar is drawn in now: the page's, or the desktop's while it follows that.
   ColorScheme colorScheme() const;
-  bool isFullscreen() const;
   // Whether the header bar is on screen now.
   bool showsHeaderBar() const;
 

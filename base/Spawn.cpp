@@ -74,6 +74,9 @@ Result<Child> spawnChild(const std::vector<std::string>& argv, const SpawnSetup&
   if (setup.inFrom != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.inFrom, 0);
   if (setup.outTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.outTo, 1);
   if (setup.errTo != -1) posix_spawn_file_actions_adddup2(&plan.files, setup.errTo, 2);
+  // dup2 leaves the copy open on exec; onto its own number it clears close-on-exec instead
+  // (POSIX.1-2024, glibc since 2.29).
+  for (const HandedDescriptor& h : setup.handed) posix_spawn_file_actions_adddup2(&plan.files, h.from, h.at);
   int flags = 0;
   if (setup.mask == SignalMask::cleared) {
     sigset_t none;

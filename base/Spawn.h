@@ -20,6 +20,13 @@ enum class ChildStream { inherited, discarded };    // a standard stream as this
 enum class ProcessGroup { inherited, own };         // own: a group of its own, led by the child
 enum class SignalMask { inherited, cleared };       // cleared: no signal blocked in the child
 
+// A descriptor of this process that the child gets as another number (a pipe's write end as its
+// descriptor 3, say, for a program told to report on 3).
+struct HandedDescriptor {
+  int from = -1;
+  int at = -1;
+};
+
 struct SpawnSetup {
   ProgramLookup lookup = ProgramLookup::asGiven;
   BaseEnvironment base = BaseEnvironment::inherited;
@@ -35,6 +42,9 @@ struct SpawnSetup {
   // A process that takes its signals through a signalfd blocks them; a program it starts must not
   // begin with them blocked, or SIGTERM would never end it.
   SignalMask mask = SignalMask::inherited;
+  // Beyond the three standard streams, which are set first; each open in the child whether or not
+  // it closes on exec here.
+  std::vector<HandedDescriptor> handed;
 };
 
 // A started child: killed (SIGKILL) and reaped when its owner goes while it still runs.

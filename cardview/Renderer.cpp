@@ -87,10 +87,6 @@ Size Renderer::measure(const std::string& text, const Font& font) const {
   return logicalSize(makeLayout(impl_->context.get(), text, font).get());
 }
 
-MeasureText Renderer::measurer() const {
-  return [this](const std::string& text, const Font& font) { return measure(text, font); };
-}
-
 Drawing Renderer::draw(const View& root, Size points, double scale) const {
   return draw(root, points, scale, {pixelsAcross(points.width, scale), pixelsAcross(points.height, scale)});
 }

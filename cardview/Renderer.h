@@ -42,7 +42,6 @@ class Renderer {
 
   // The logical size of `text` on one line in `font`.
   Size measure(const std::string& text, const Font& font) const;
-  MeasureText measurer() const;
 
   // `root` laid out in a container of `points` and drawn at `scale` pixels per point, on a
   // transparent surface of points × scale pixels, rounded up so that nothing drawn is cut. PNGs

@@ -421,8 +421,6 @@ std::string WebView::currentURL() const {
   return uri ? uri : "";
 }
 
-void WebView::goBack() { webkit_web_view_go_back(state_->view); }
-void WebView::goForward() { webkit_web_view_go_forward(state_->view); }
 void WebView::reload() { webkit_web_view_reload(state_->view); }
 void WebView::reloadBypassingCache() { webkit_web_view_reload_bypass_cache(state_->view); }
 

@@ -47,8 +47,6 @@ class WebView final : public appkit::View {
 
   void setBackgroundColor(Color color) override;
   std::string currentURL() const;
-  void goBack();
-  void goForward();
   void reload();
   // Reloads without the HTTP cache: every resource comes from the server again.
   void reloadBypassingCache();

@@ -154,8 +154,6 @@ struct TrayItem::Impl {
 TrayItem::TrayItem() : impl_(std::make_unique<Impl>()) {}
 TrayItem::~TrayItem() = default;
 
-const std::string& TrayItem::busName() const { return impl_->busName; }
-
 GDBusConnection* TrayItem::bus() const { return impl_->bus.get(); }
 
 Result<std::unique_ptr<TrayItem>> TrayItem::create(TrayItemHandlers handlers) {

@@ -32,7 +32,7 @@ struct TrayItemHandlers {
 // The tray item on the session bus: the object /StatusNotifierItem with the interface
 // org.kde.StatusNotifierItem under a bus name of its own, registered with
 // org.kde.StatusNotifierWatcher whenever a watcher appears, and again whenever its owner changes
-// (a panel that restarted forgets every item). Its menu is served at kTrayMenuPath (see TrayMenu).
+// (a panel that restarted forgets every item). Its menu is served at kMenuPath (see TrayMenu).
 class TrayItem {
  public:
   static constexpr const char* kMenuPath = "/MenuBar";
@@ -51,8 +51,6 @@ class TrayItem {
   // From now on, tells every watcher that appears of the item (its menu must be there by then).
   void registerWithWatchers();
 
-  // The item's bus name (org.kde.StatusNotifierItem-PID-1).
-  const std::string& busName() const;
   // The session bus it is on.
   GDBusConnection* bus() const;
 

@@ -43,4 +43,33 @@ TEST(Spawn, AChildStartsWithThisProcesssBlockedSignalsOrWithNone) {
   EXPECT_EQ(cleared, "0000000000000000");
 }
 
+enum class HandedAt { anotherNumber, itsOwnNumber };
+
+// What the child wrote on a pipe's write end that it was handed.
+std::string writtenOnHanded(HandedAt where) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
+  vork::UniqueFd readEnd(ends[0]);
+  vork::UniqueFd writeEnd(ends[1]);
+  const int at = where == HandedAt::itsOwnNumber ? writeEnd.get() : 7;
+  auto started = vork::spawnChild({"/bin/sh", "-c", "echo handed >&" + std::to_string(at)},
+                                  {.handed = {{.from = writeEnd.get(), .at = at}}});
+  if (!started) return started.error().message();
+  vork::Child child = std::move(*started);
+  writeEnd = vork::UniqueFd();
+  std::string text;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  child.wait();
+  return text;
+}
+
+// A descriptor that closes on exec here is open in the child at the number it was handed at, its
+// own number too (where dup2 has nothing to copy).
+TEST(Spawn, AChildGetsAHandedDescriptorAtItsNumber) {
+  EXPECT_EQ(writtenOnHanded(HandedAt::anotherNumber), "handed\n");
+  EXPECT_EQ(writtenOnHanded(HandedAt::itsOwnNumber), "handed\n");
+}
+
 }  // namespace

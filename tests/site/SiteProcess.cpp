@@ -1,18 +1,13 @@
 #include "SiteProcess.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <regex>
-#include <stdexcept>
 
 namespace vork::testing {
 namespace {
@@ -32,50 +27,30 @@ bool readSome(int fd, std::string& into, std::chrono::milliseconds wait) {
 
 }  // namespace
 
-SiteProcess::SiteProcess(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-  outFd_ = UniqueFd(fds[0]);
-  {
-    const UniqueFd childEnd(fds[1]);
-    auto started = spawnChild(argv, {.outTo = childEnd.get(), .errTo = childEnd.get()});
-    if (!started) throw std::runtime_error(started.error().message());
-    child_ = std::move(*started);
-  }
-  // Waits on the output and on the child's exit at once, until it names its port or exits.
+SiteProcess::SiteProcess(const std::vector<std::string>& argv)
+    : server_(argv, ChildOptions{.errors = ChildErrors::kept}) {
+  // Its stdout ends when it exits: a silence or an end before the line leaves the port unknown.
   const std::regex listening(R"(http://127\.0\.0\.1:(\d+)/)");
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  bool outputOpen = true;
   for (;;) {
-    std::smatch m;
-    if (std::regex_search(output_, m, listening)) {
-      port_ = std::stoi(m[1]);
-      return;
-    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return;
-    pollfd p[2] = {{outputOpen ? outFd_.get() : -1, POLLIN, 0}, {child_.pidfd(), POLLIN, 0}};
-    if (::poll(p, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return;
-    if (p[0].revents != 0) outputOpen = readSome(outFd_.get(), output_, std::chrono::milliseconds(0));
-    if (p[1].revents != 0) {  // exited: all it wrote is in the pipe by now
-      while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
-      }
-      const int status = child_.wait();
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::optional<std::string> line = left.count() > 0 ? server_.nextLine(left) : std::nullopt;
+    if (!line) break;
+    lines_ += *line + "\n";
+    if (std::smatch m; std::regex_search(*line, m, listening)) {
+      port_ = std::stoi(m[1]);
       return;
     }
   }
 }
 
 int SiteProcess::terminate() {
-  if (status_) return *status_;
-  child_.signal(SIGTERM);
-  if (const auto status = child_.waitFor(std::chrono::seconds(5)))
-    status_ = WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-  else
-    status_ = -1;  // the child's owner kills and reaps it
-  child_ = Child();
-  while (readSome(outFd_.get(), output_, std::chrono::milliseconds(0))) {
+  // One that has exited already (its stdout ends only then) gives its status at once.
+  if (!status_) {
+    status_ = server_.stop(SIGTERM, std::chrono::seconds(5)).value_or(-1);
+    if (*status_ == -1) server_.stop(SIGKILL);
+    // What it wrote on its way out ("stopped"): all there, and its stdout closed, once it ended.
+    while (const auto line = server_.nextLine(std::chrono::seconds(1))) lines_ += *line + "\n";
   }
   return *status_;
 }

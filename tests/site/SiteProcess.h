@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Spawn.h"
-#include "base/UniqueFd.h"
+#include "ChildProcess.h"
 
 namespace vork::testing {
 
@@ -22,16 +21,17 @@ class SiteProcess {
 
   // The port it listens on, once it said so; nothing when it exited or stayed silent for 10 s.
   std::optional<int> port() const { return port_; }
-  const std::string& output() const { return output_; }
+  // What it wrote on stdout up to that line (and after it, once terminated), then on stderr.
+  std::string output() const { return lines_ + server_.errors(); }
 
-  // Sends SIGTERM and waits; the exit status, or -1 when it had to be killed.
+  // Sends SIGTERM and waits; the exit status (128 + the signal when a signal ended it), or -1 when
+  // it had to be killed.
   int terminate();
 
  private:
-  Child child_;
-  UniqueFd outFd_;
+  ChildProcess server_;
+  std::string lines_;
   std::optional<int> port_;
-  std::string output_;
   std::optional<int> status_;
 };
 

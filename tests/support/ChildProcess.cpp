@@ -10,10 +10,35 @@
 
 namespace vork::testing {
 
+namespace {
+
 using Clock = std::chrono::steady_clock;
 
+// argv as given, or run by setpriv, which sets what the options ask for and then executes it (the
+// same process: the pid is the program's). One setpriv for both: a change of user clears a death
+// signal set before it.
+std::vector<std::string> commandFor(const std::vector<std::string>& argv, const ChildOptions& options) {
+  const bool otherUser = options.user.has_value();
+  const bool diesWithThisProcess = options.end == ChildEnd::withThisProcess;
+  if (!otherUser && !diesWithThisProcess) return argv;
+  std::vector<std::string> command{"/usr/bin/setpriv"};
+  if (otherUser) {
+    const std::string id = std::to_string(*options.user);
+    command.push_back("--reuid=" + id);
+    command.push_back("--regid=" + id);
+    command.push_back("--clear-groups");
+  }
+  if (diesWithThisProcess) command.push_back("--pdeathsig=SIGKILL");
+  command.push_back("--");
+  for (const std::string& arg : argv) command.push_back(arg);
+  return command;
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options) {
-  SpawnSetup setup{.lookup = options.lookup, .setEnv = options.setEnv, .unsetEnv = options.unsetEnv};
+  SpawnSetup setup{
+      .lookup = options.lookup, .base = options.base, .setEnv = options.setEnv, .unsetEnv = options.unsetEnv};
   UniqueFd writeEnd;
   switch (options.output) {
     case ChildOutput::lines: {
@@ -21,7 +46,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
       if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
       out_ = UniqueFd(ends[0]);
       writeEnd = UniqueFd(ends[1]);
-      setup.outTo = writeEnd.get();
+      if (options.linesFrom == 1)
+        setup.outTo = writeEnd.get();
+      else
+        setup.handed.push_back({.from = writeEnd.get(), .at = options.linesFrom});
       break;
     }
     case ChildOutput::discarded:
@@ -37,7 +65,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
       setup.errTo = err_.get();
       break;
   }
-  auto started = spawnChild(argv, setup);
+  auto started = spawnChild(commandFor(argv, options), setup);
   if (!started) throw std::runtime_error(started.error().message());
   child_ = std::move(*started);
 }

@@ -20,12 +20,29 @@ enum class ChildErrors {
   kept,       // kept aside (in memory, never a pipe that fills up), for errors()
 };
 
+// A test program's guardian (GuardedRun) ends whatever its tests leave running, however they end.
+// A program without one (a benchmark) asks the kernel instead, for a program that must not outlive
+// it: a display, a compositor.
+enum class ChildEnd {
+  withItsOwner,     // when the ChildProcess goes (or the guardian ends it)
+  withThisProcess,  // also the moment this process dies, by SIGKILL (PR_SET_PDEATHSIG, set by setpriv)
+};
+
 struct ChildOptions {
-  std::vector<std::string> setEnv;    // "NAME=value", added to (or replacing in) this process's environment
+  // "NAME=value", added to (or replacing in) the base: this process's environment, or an empty one.
+  std::vector<std::string> setEnv;
   std::vector<std::string> unsetEnv;  // names removed from it
+  BaseEnvironment base = BaseEnvironment::inherited;
   ProgramLookup lookup = ProgramLookup::asGiven;
   ChildOutput output = ChildOutput::lines;
+  // The child's descriptor that the lines come from: its stdout, or the one a program is told to
+  // report on (Xvfb's -displayfd); its stdout is then the test's.
+  int linesFrom = 1;
   ChildErrors errors = ChildErrors::inherited;
+  ChildEnd end = ChildEnd::withItsOwner;
+  // Runs as this user and group, with no supplementary groups (setpriv): a program that refuses to
+  // run as root, started by tests that do.
+  std::optional<uid_t> user;
 };
 
 // A program left running while the test talks to it or looks at what it does, until the test
@@ -44,6 +61,8 @@ class ChildProcess {
   std::optional<std::string> nextLine(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   pid_t pid() const { return child_.pid(); }  // -1 once it has been reaped
+  // Readable once it has ended: for a wait on something else that must stop when it dies.
+  int pidfd() const { return child_.pidfd(); }
   void signal(int signal) const;
   // Closes this end of its stdout, as a reader that goes away does.
   void closeOutput() { out_ = UniqueFd(); }

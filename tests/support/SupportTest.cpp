@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -84,12 +85,41 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
   EXPECT_TRUE(fs::exists("/tmp/.X11-unix/X" + first.display().substr(1)));
 }
 
+// Stopped as a server should be: one killed outright would leave both behind for the next server
+// to trip over.
+TEST(Xvfb, TakesItsSocketAndLockFileWithIt) {
+  std::string number;
+  {
+    const Xvfb display;
+    number = display.display().substr(1);
+  }
+  EXPECT_FALSE(fs::exists("/tmp/.X11-unix/X" + number));
+  EXPECT_FALSE(fs::exists("/tmp/.X" + number + "-lock"));
+}
+
 TEST(ChildProcess, KeepsItsErrorsAsideAndStopsOnASignal) {
   ChildProcess child({"/bin/sh", "-c", "echo oops >&2; echo ready; exec tail -f /dev/null"},
                      {.output = ChildOutput::lines, .errors = ChildErrors::kept});
   EXPECT_EQ(child.nextLine(), "ready");
   EXPECT_EQ(child.stop(SIGTERM), 128 + SIGTERM);
   EXPECT_EQ(child.errors(), "oops\n");
+}
+
+// A program told to report on another descriptor (Xvfb's -displayfd) is read there.
+TEST(ChildProcess, ReadsTheDescriptorTheProgramReportsOn) {
+  ChildProcess child({"/bin/sh", "-c", "echo 7 >&3"}, ChildOptions{.linesFrom = 3});
+  EXPECT_EQ(child.nextLine(), "7");
+  EXPECT_EQ(child.exitWithin(10s), 0);
+}
+
+// Through setpriv, and still the program itself: its pid is the one the test signals and waits on.
+TEST(ChildProcess, RunsAsAnotherUserUnderItsOwnPid) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may start a program as another user";
+  ChildProcess child({"/bin/sh", "-c", "id -u; id -G; echo $$"}, {.end = ChildEnd::withThisProcess, .user = 65534});
+  EXPECT_EQ(child.nextLine(), "65534");
+  EXPECT_EQ(child.nextLine(), "65534") << "no group but its own";
+  EXPECT_EQ(child.nextLine(), std::to_string(child.pid()));
+  EXPECT_EQ(child.exitWithin(10s), 0);
 }
 
 // A server that a test makes and drops at once must still stop: its accept loop may not yet run

@@ -170,11 +170,6 @@ void XProbe::primaryButton(ButtonAction action) const {
   XSync(dpy(), False);
 }
 
-bool XProbe::pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit) const {
-  return actUntilGrabbed(
-      w, [this] { primaryButton(ButtonAction::press); }, limit);
-}
-
 bool XProbe::actUntilGrabbed(XWindow w, const std::function<void()>& act, std::chrono::milliseconds limit) const {
   XSelectInput(dpy(), w, LeaveWindowMask);
   XSync(dpy(), False);

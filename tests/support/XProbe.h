@@ -62,11 +62,9 @@ class XProbe {
   void pointerTo(int x, int y) const;
   void primaryButton(ButtonAction action) const;
 
-  // Presses the primary button, with the pointer over `w`, and waits until another client takes
-  // the pointer from it: a window manager starting a move at the window's request. Until then a
-  // motion of the pointer would move nothing.
-  bool pressUntilGrabbed(XWindow w, std::chrono::milliseconds limit = kWaitLimit) const;
-  // Does `act` (presses, motions) and waits until another client takes the pointer from `w`.
+  // Does `act` (presses, motions) and waits until another client takes the pointer from `w`: a
+  // window manager starting a move at the window's request. Until then a motion of the pointer
+  // would move nothing.
   bool actUntilGrabbed(XWindow w, const std::function<void()>& act, std::chrono::milliseconds limit = kWaitLimit) const;
 
   // Does `act` (starts a program) and waits for the first startup-notification message

@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PrivateBus.h"
 
 namespace vork::testing {
@@ -24,7 +26,7 @@ class Xvfb {
   Xvfb& operator=(const Xvfb&) = delete;
 
   const std::string& display() const { return display_; }  // ":N", for DISPLAY
-  pid_t pid() const { return pid_; }                       // the server's
+  pid_t pid() const { return server_->pid(); }             // the server's
   const std::string& busAddress() const { return bus_.address(); }
   // "DISPLAY=…" and "DBUS_SESSION_BUS_ADDRESS=…", for a program started on this display, and
   // GTK_A11Y=none: the private bus starts no services, so it has no accessibility bus to offer.
@@ -33,7 +35,7 @@ class Xvfb {
 
  private:
   PrivateBus bus_;
-  pid_t pid_ = -1;
+  std::optional<ChildProcess> server_;  // stopped before its bus
   std::string display_;
 };
 

@@ -1,20 +1,16 @@
 #include "HeadlessSway.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <utility>
 #include <vector>
+
+#include "base/UniqueFd.h"
 
 namespace vork::testing {
 namespace {
@@ -40,32 +36,12 @@ std::string configuration() {
          "xwayland disable\n";
 }
 
-std::vector<std::string> programArguments(const fs::path& config) {
-  std::vector<std::string> argv;
-  if (::geteuid() == 0) {
-    const std::string id = std::to_string(kNobody);
-    argv = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--pdeathsig=SIGKILL"};
-  }
-  argv.insert(argv.end(), {"sway", "--config", config.string()});
-  return argv;
-}
-
 // Everything sway sees: nothing of the caller's session (its display, bus or runtime folder).
 std::vector<std::string> programEnvironment(const fs::path& runtime) {
   return {"PATH=/usr/bin:/bin",    "HOME=" + runtime.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
           "WLR_BACKENDS=headless", "WLR_RENDERER=pixman",      "WLR_LIBINPUT_NO_DEVICES=1",
           "WLR_HEADLESS_OUTPUTS=1"};
 }
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage for C++: the system call itself.
-int openPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 bool isWaylandSocket(const std::string& name) { return name.starts_with("wayland-") && !name.ends_with(".lock"); }
 
@@ -108,29 +84,18 @@ HeadlessSway::HeadlessSway() {
       throw std::runtime_error("cannot hand the runtime folder to sway");
   }
 
-  UniqueFd logFile(::open((dir_.path() / "sway.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   UniqueFd watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!logFile || !watch || ::inotify_add_watch(watch.get(), runtime.c_str(), IN_CREATE) < 0)
-    throw std::runtime_error("cannot prepare sway's log or watch its runtime folder");
+  if (!watch || ::inotify_add_watch(watch.get(), runtime.c_str(), IN_CREATE) < 0)
+    throw std::runtime_error("cannot watch sway's runtime folder");
 
-  std::vector<std::string> argvStrings = programArguments(config);
-  std::vector<std::string> envStrings = programEnvironment(runtime);
-  std::vector<char*> argv = pointers(argvStrings);
-  std::vector<char*> envp = pointers(envStrings);
-  const pid_t parent = ::getpid();
-
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("sway: fork failed");
-  if (pid_ == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    ::dup2(logFile.get(), STDOUT_FILENO);
-    ::dup2(logFile.get(), STDERR_FILENO);
-    ::execve(argv[0][0] == '/' ? argv[0] : "/usr/bin/sway", argv.data(), envp.data());
-    ::_exit(127);
-  }
-  pidfd_ = UniqueFd(openPidfd(pid_));
+  // Its log goes to stderr, kept for log().
+  sway_.emplace(std::vector<std::string>{"/usr/bin/sway", "--config", config.string()},
+                ChildOptions{.setEnv = programEnvironment(runtime),
+                             .base = BaseEnvironment::cleared,
+                             .output = ChildOutput::discarded,
+                             .errors = ChildErrors::kept,
+                             .end = ChildEnd::withThisProcess,
+                             .user = ::geteuid() == 0 ? std::optional<uid_t>(kNobody) : std::nullopt});
 
   const auto deadline = Clock::now() + kStartLimit;
   for (;;) {
@@ -140,32 +105,23 @@ HeadlessSway::HeadlessSway() {
       return;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p[2] = {{watch.get(), POLLIN, 0}, {pidfd_.get(), POLLIN, 0}};
+    pollfd p[2] = {{watch.get(), POLLIN, 0}, {sway_->pidfd(), POLLIN, 0}};
     if (left <= 0ms || ::poll(p, 2, static_cast<int>(left.count())) <= 0 || (p[1].revents & POLLIN)) break;
     char events[4096];
     while (::read(watch.get(), events, sizeof events) > 0) {
     }
   }
   const std::string what = log();
-  stop();
+  sway_->stop(SIGTERM, kStopLimit);
   throw std::runtime_error("sway did not start listening:\n" + what);
 }
 
-HeadlessSway::~HeadlessSway() { stop(); }
+HeadlessSway::~HeadlessSway() { sway_->stop(SIGTERM, kStopLimit); }
 
 std::vector<std::string> HeadlessSway::clientEnvironment() const {
   return {"XDG_RUNTIME_DIR=" + socket_.parent_path().string(), "WAYLAND_DISPLAY=" + socket_.filename().string()};
 }
 
-std::string HeadlessSway::log() const { return readFile(dir_.path() / "sway.log"); }
-
-void HeadlessSway::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  pollfd p{pidfd_.get(), POLLIN, 0};
-  if (!pidfd_ || ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kStopLimit).count())) <= 0)
-    ::kill(pid_, SIGKILL);
-  ::waitpid(std::exchange(pid_, -1), nullptr, 0);
-}
+std::string HeadlessSway::log() const { return sway_->errors(); }
 
 }  // namespace vork::testing

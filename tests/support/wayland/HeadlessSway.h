@@ -3,11 +3,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
-#include "base/UniqueFd.h"
 
 namespace vork::testing {
 
@@ -40,11 +41,8 @@ class HeadlessSway {
   std::string log() const;
 
  private:
-  void stop();
-
   TempDir dir_;
-  pid_t pid_ = -1;
-  UniqueFd pidfd_;
+  std::optional<ChildProcess> sway_;  // ends before its folder goes
   std::filesystem::path socket_;
   std::filesystem::path ipcSocket_;
 };
