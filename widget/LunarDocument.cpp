@@ -38,6 +38,8 @@ std::optional<std::string> answeredLabel(std::string_view bytes, std::string_vie
   return labelIn(bytes, dayKey);
 }
 
+bool isMonthDocument(std::string_view bytes) { return isValidUTF8(bytes) && parseStrict(bytes).is_object(); }
+
 bool isValidUTF8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* const end = p + bytes.size();

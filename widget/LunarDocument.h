@@ -17,6 +17,9 @@ std::string lunarLabelInDocument(std::string_view documentText, std::string_view
 // string too). Nothing otherwise: what a download must answer before the month cache keeps it.
 std::optional<std::string> answeredLabel(std::string_view bytes, std::string_view dayKey);
 
+// True when the bytes are valid UTF-8 and parse as a JSON object.
+bool isMonthDocument(std::string_view bytes);
+
 // Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUTF8(std::string_view bytes);
 

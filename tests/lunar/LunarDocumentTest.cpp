@@ -6,6 +6,7 @@
 
 namespace {
 
+using ShiftData::isMonthDocument;
 using ShiftData::isValidUTF8;
 using ShiftData::lunarLabelInDocument;
 
@@ -62,6 +63,24 @@ TEST(LunarDocument, SurvivesHostileDocuments) {
       {"unterminated string", R"({"2022-03-07":{"l":"x)"},
   };
   for (const auto& c : cases) EXPECT_EQ(lunarLabelInDocument(c.document, kDay), "") << c.what;
+}
+
+TEST(LunarDocument, MonthDocumentIsUtf8JsonObject) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool expected;
+  } cases[] = {
+      {"an object", R"({"2022-03-07":{"l":"二月初五"}})", true},
+      {"an empty object", "{}", true},
+      {"empty", "", false},
+      {"an array", "[]", false},
+      {"a number", "3", false},
+      {"HTML", "<html></html>", false},
+      {"invalid UTF-8", "{\"a\":\"\xFF\"}", false},
+      {"overlong slash", "{\"a\":\"\xC0\xAF\"}", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isMonthDocument(c.bytes), c.expected) << c.what;
 }
 
 TEST(LunarDocument, Utf8IsCheckedStrictly) {

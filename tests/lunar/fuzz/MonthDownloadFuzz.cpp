@@ -4,8 +4,8 @@
 //
 // Properties, on every input and for each day key (two of the seed months' days, and one the input
 // chooses with its first ten bytes):
-// - a body that is kept is valid UTF-8, and the label it is kept for is the one the lookup of that
-//   day in it gives, valid UTF-8;
+// - a body that is kept is a month document (valid UTF-8, a JSON object), and the label it is kept
+//   for is the one the lookup of that day in it gives, valid UTF-8;
 // - a body that is not kept gives that day no label: nothing that answers the day is thrown away;
 // - a kept body, stored in the month cache (a real SQLite store) and read back, answers the day
 //   with the same label: what was judged is what is kept.
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(looked.empty(), kHarness, "a body that answers the day was not kept", looked);
       continue;
     }
-    check(ShiftData::isValidUTF8(bytes), kHarness, "a body kept that is not UTF-8");
+    check(ShiftData::isMonthDocument(bytes), kHarness, "a body kept that is no month document");
     check(*kept == looked, kHarness, "kept for another label than the day's", *kept);
     check(ShiftData::isValidUTF8(*kept), kHarness, "a label that is not UTF-8");
 
