@@ -3,17 +3,23 @@
 #include <utility>
 
 #include "host/days/AnswerChild.h"
+#include "host/status/DownloadRecord.h"
+#include "widget/ShiftData.h"
 
 namespace vork::host {
 namespace {
 
 // The answer of a child on `clock`, or why it gave none within the limit. Nothing when the source
-// has no site: its child would only read the same cache.
-std::optional<Result<DayAnswer>> childAnswer(const ShiftProvider& provider, AnswerChild::Clock clock) {
+// has no site: its child would only read the same cache. A child is started only for a month the
+// cache lacks, so one that gave no answer is a download that failed, which it could not note
+// itself: it is noted here, for `VORKWidget status`.
+std::optional<Result<DayAnswer>> childAnswer(const ShiftProvider& provider, AnswerChild::Clock clock,
+                                             vork::cal::Moment at) {
   if (provider.lunarSource().baseURL.empty()) return std::nullopt;
   auto child = AnswerChild::start(clock, answerTimeLimit(provider));
-  if (!child) return Result<DayAnswer>(fail(std::move(child).error()));
-  return (*child)->waitFor();
+  Result<DayAnswer> answer = child ? (*child)->waitFor() : Result<DayAnswer>(fail(std::move(child).error()));
+  if (!answer) (void)noteDownload(ShiftData::monthKey(at), Result<>(fail(answer.error())), provider.now());
+  return answer;
 }
 
 // How the download went, as a child's answer tells it: the answer's own download, or why the child
@@ -31,7 +37,7 @@ CommandAnswer<ShiftEntry> entryWithin(const ShiftProvider& provider, vork::cal::
   // One look at the cache gives the label, when it is there: the store is opened once.
   if (auto label = ShiftData::cachedLunarLabel(moment, source))
     return {makeShiftEntry(moment, std::move(*label)), std::nullopt};
-  auto answer = childAnswer(provider, AnswerChild::Clock::standingAt(moment));
+  auto answer = childAnswer(provider, AnswerChild::Clock::standingAt(moment), moment);
   std::optional<Result<>> download = downloadOf(answer);
   if (answer && *answer) return {std::move((*answer)->entry), std::move(download)};
   return {makeShiftEntry(moment, ShiftData::withoutSite(source)), std::move(download)};
@@ -45,7 +51,7 @@ CommandAnswer<vork::timeline::Timeline<ShiftEntry>> timelineWithin(const ShiftPr
   std::optional<Result<>> download;
   // The child answers on the same clock, so its reload moment is the one this process would name.
   if (!ShiftData::cachedLunarLabel(clock(), source)) {
-    auto answer = childAnswer(provider, AnswerChild::Clock::runningAt(clockOffset));
+    auto answer = childAnswer(provider, AnswerChild::Clock::runningAt(clockOffset), clock());
     download = downloadOf(answer);
     if (answer && *answer) {
       vork::timeline::Timeline<ShiftEntry> timeline;

@@ -15,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "TestWidget.h"
+#include "TricklingSite.h"
 #include "host/cards/CardInstance.h"
 #include "host/status/ProcessStart.h"
 #include "preferences/Preferences.h"
@@ -339,6 +340,23 @@ TEST(Status, ABarsFailedDownloadIsToldWithItsReason) {
   ASSERT_TRUE(j["lastFailedDownload"].is_object()) << "the answer child notes its own download: " << r.out;
   EXPECT_NE(j["lastFailedDownload"]["reason"].get<std::string>().find("curl error 7"), std::string::npos) << r.out;
   EXPECT_EQ(bar.stop(SIGTERM), 0);
+}
+
+// A command whose answer child is ended at its time limit (a site that trickles its month for
+// ever) could not note its download: the command notes it, with the child's reason.
+TEST(Status, ACommandsChildWithoutAnAnswerIsAFailedDownload) {
+  vork::testing::TricklingSite site;
+  const TestWidget widget(site.origin());
+  // A timeout of 1 s: the child's answer is had within 2 s, or not at all.
+  std::vector<std::string> env = widget.environment();
+  env.push_back("VORK_TEST_LUNAR_TIMEOUT=1");  // after the widget's own, which it replaces
+  const ProcessResult entry = vork::testing::runProcess({WIDGET_TEST_HOST, "entry"}, {.setEnv = env});
+  ASSERT_EQ(entry.exitCode, 0) << entry.err;
+  const ProcessResult r = status(widget, {"--json"}, {});
+  const json j = json::parse(r.out);
+  ASSERT_TRUE(j["lastFailedDownload"].is_object()) << r.out;
+  EXPECT_NE(j["lastFailedDownload"]["reason"].get<std::string>().find("no answer within 2 s"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace
