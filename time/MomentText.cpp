@@ -114,18 +114,23 @@ void appendZeroPadded(std::string& out, std::int64_t value, int width) {
   out.append(buf, end);
 }
 
+std::string formatCivilDate(const CivilDate& date) {
+  std::string out;
+  out.reserve(10);
+  appendZeroPadded(out, date.year, 4);
+  out.push_back('-');
+  appendZeroPadded(out, date.month, 2);
+  out.push_back('-');
+  appendZeroPadded(out, date.day, 2);
+  return out;
+}
+
 std::string formatMomentUTC(Moment m) {
   const std::int64_t ms = unixMillis(m);
   const std::int64_t days = floorDiv(ms, kMillisPerDay);
   const std::int64_t inDay = ms - days * kMillisPerDay;
-  const CivilDate d = civilFromDays(days);
-  std::string out;
+  std::string out = formatCivilDate(civilFromDays(days));
   out.reserve(24);
-  appendZeroPadded(out, d.year, 4);
-  out.push_back('-');
-  appendZeroPadded(out, d.month, 2);
-  out.push_back('-');
-  appendZeroPadded(out, d.day, 2);
   out.push_back('T');
   appendZeroPadded(out, inDay / 3'600'000, 2);
   out.push_back(':');

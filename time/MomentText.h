@@ -18,6 +18,9 @@ std::optional<CivilDate> parseCivilDate(std::string_view text);
 // ("@1646582400", "@-86400") within the same years, 0000-01-01T00:00:00Z to 9999-12-31T23:59:59Z.
 std::optional<Moment> parseMoment(std::string_view text);
 
+// "YYYY-MM-DD", as parseCivilDate reads it.
+std::string formatCivilDate(const CivilDate& date);
+
 // ISO 8601 in UTC: "2022-03-06T16:00:00Z", with ".mmm" before the Z when the milliseconds are not 0.
 std::string formatMomentUTC(Moment m);
 

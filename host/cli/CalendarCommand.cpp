@@ -18,22 +18,12 @@ namespace {
 
 using cal::CivilDate;
 
-std::string dateText(const CivilDate& d) {
-  std::string out;
-  cal::appendZeroPadded(out, d.year, 4);
-  out += '-';
-  cal::appendZeroPadded(out, d.month, 2);
-  out += '-';
-  cal::appendZeroPadded(out, d.day, 2);
-  return out;
-}
-
 Result<CivilDate> feedDateArg(std::string_view option, std::string_view text) {
   const CivilDate d = TRY(cal::dateArg(text));
   const std::int64_t day = cal::daysFromCivil(d);
   if (day < cal::daysFromCivil(kFeedFirstDay) || day > cal::daysFromCivil(kFeedLastDay))
     return fail(Error::usage(std::string(option) + " '" + std::string(text) + "' is outside " +
-                             dateText(kFeedFirstDay) + ".." + dateText(kFeedLastDay)));
+                             cal::formatCivilDate(kFeedFirstDay) + ".." + cal::formatCivilDate(kFeedLastDay)));
   return d;
 }
 
@@ -84,10 +74,10 @@ Result<> calendarCommand(const ShiftWidget::Configuration& config, std::span<con
   request.crew = crew;
   if (cal::daysFromCivil(request.first) > cal::daysFromCivil(request.last)) {
     if (!from)
-      return fail(Error::usage("--to '" + dateText(request.last) + "' is before the default start '" +
-                               dateText(request.first) + "' (give --from too)"));
-    return fail(
-        Error::usage("--from '" + dateText(request.first) + "' is after --to '" + dateText(request.last) + "'"));
+      return fail(Error::usage("--to '" + cal::formatCivilDate(request.last) + "' is before the default start '" +
+                               cal::formatCivilDate(request.first) + "' (give --from too)"));
+    return fail(Error::usage("--from '" + cal::formatCivilDate(request.first) + "' is after --to '" +
+                             cal::formatCivilDate(request.last) + "'"));
   }
 
   // The whole file first: a subscriber must never fetch half a calendar.

@@ -75,13 +75,7 @@ std::string shanghaiTimeText(Moment m) {
   const std::int64_t ms = vork::cal::unixMillis(wall);
   const std::int64_t days = vork::cal::floorDiv(ms, vork::cal::kMillisPerDay);
   const std::int64_t seconds = (ms - days * vork::cal::kMillisPerDay) / 1000;
-  const vork::cal::CivilDate date = vork::cal::civilFromDays(days);
-  std::string out;
-  vork::cal::appendZeroPadded(out, date.year, 4);
-  out += '-';
-  vork::cal::appendZeroPadded(out, date.month, 2);
-  out += '-';
-  vork::cal::appendZeroPadded(out, date.day, 2);
+  std::string out = vork::cal::formatCivilDate(vork::cal::civilFromDays(days));
   out += ' ';
   vork::cal::appendZeroPadded(out, seconds / 3600, 2);
   out += ':';

@@ -12,6 +12,15 @@
 namespace {
 
 // The child's blocked signals as /proc shows them (the hex mask of its SigBlk line).
+// Everything the pipe's other ends write, to its end.
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
 std::string blockedInChild(vork::SignalMask mask) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return "no pipe";
@@ -22,10 +31,7 @@ std::string blockedInChild(vork::SignalMask mask) {
   if (!started) return started.error().message();
   vork::Child child = std::move(*started);
   writeEnd = vork::UniqueFd();
-  std::string text;
-  char buffer[256];
-  ssize_t n = 0;
-  while ((n = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  const std::string text = readToEnd(readEnd.get());
   child.wait();
   return text.substr(text.find_first_of("0123456789abcdef"), 16);
 }
@@ -57,10 +63,7 @@ std::string writtenOnHanded(HandedAt where) {
   if (!started) return started.error().message();
   vork::Child child = std::move(*started);
   writeEnd = vork::UniqueFd();
-  std::string text;
-  char buffer[256];
-  ssize_t n = 0;
-  while ((n = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  const std::string text = readToEnd(readEnd.get());
   child.wait();
   return text;
 }

@@ -38,16 +38,6 @@ void checkUsage(const vork::Result<T>& result, std::string_view what, std::strin
   check(line.find_first_of("\r\n") == line.size() - 1, kHarness, "a usage error of more than one line", text);
 }
 
-std::string dateText(const vork::cal::CivilDate& d) {
-  std::string text;
-  vork::cal::appendZeroPadded(text, d.year, 4);
-  text += '-';
-  vork::cal::appendZeroPadded(text, d.month, 2);
-  text += '-';
-  vork::cal::appendZeroPadded(text, d.day, 2);
-  return text;
-}
-
 void values(std::string_view text) {
   if (const auto m = vork::cal::momentArg(text)) {
     const std::string printed = vork::cal::formatMomentUTC(*m);
@@ -57,7 +47,7 @@ void values(std::string_view text) {
     checkUsage(m, "MOMENT", text);
   }
   if (const auto d = vork::cal::dateArg(text)) {
-    check(dateText(*d) == text, kHarness, "a date that prints differently", text);
+    check(vork::cal::formatCivilDate(*d) == text, kHarness, "a date that prints differently", text);
   } else {
     checkUsage(d, "date", text);
   }
