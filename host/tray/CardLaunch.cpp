@@ -57,12 +57,16 @@ struct CardLaunch::Impl {
 
   void start() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
       handlers.failed(std::string("cannot start the desktop card: ") + std::strerror(errno));
       return;
     }
     errors = UniqueFd(ends[0]);
     const UniqueFd errorsIn(ends[1]);
+    // Only our end reads without waiting. The card's end stays blocking: a card that writes
+    // faster than the tray reads must wait, not lose what it says (EAGAIN) and with it the line
+    // that says why it ended.
+    ::fcntl(errors.get(), F_SETFL, O_NONBLOCK);
     auto child =
         spawnChild({program.string(), "show", "--family", "small", "--desktop"},
                    SpawnSetup{.in = ChildStream::discarded, .errTo = errorsIn.get(), .mask = SignalMask::cleared});
