@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -87,14 +89,28 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
 
 // Stopped as a server should be: one killed outright would leave both behind for the next server
 // to trip over.
+// Another test's server may take the number the moment it is free: what stands there afterwards
+// must then be that server's, another socket and another pid in the lock file.
 TEST(Xvfb, TakesItsSocketAndLockFileWithIt) {
-  std::string number;
+  std::string socket, lock;
+  ino_t socketInode = 0;
+  std::string lockPid;
   {
     const Xvfb display;
-    number = display.display().substr(1);
+    const std::string number = display.display().substr(1);
+    socket = "/tmp/.X11-unix/X" + number;
+    lock = "/tmp/.X" + number + "-lock";
+    struct stat st {};
+    ASSERT_EQ(::stat(socket.c_str(), &st), 0) << socket;
+    socketInode = st.st_ino;
+    lockPid = std::to_string(display.pid());
   }
-  EXPECT_FALSE(fs::exists("/tmp/.X11-unix/X" + number));
-  EXPECT_FALSE(fs::exists("/tmp/.X" + number + "-lock"));
+  struct stat st {};
+  EXPECT_TRUE(::stat(socket.c_str(), &st) != 0 || st.st_ino != socketInode) << socket << " is still its socket";
+  std::ifstream lockFile(lock);
+  std::string held;
+  lockFile >> held;
+  EXPECT_NE(held, lockPid) << lock << " still names it";
 }
 
 TEST(ChildProcess, KeepsItsErrorsAsideAndStopsOnASignal) {
