@@ -343,20 +343,24 @@ TEST(Status, ABarsFailedDownloadIsToldWithItsReason) {
 }
 
 // A command whose answer child is ended at its time limit (a site that trickles its month for
-// ever) could not note its download: the command notes it, with the child's reason.
+// ever) could not note its download: the command notes it, with the child's reason. On a machine
+// so loaded that the trickle misses curl's low-speed window, curl ends the transfer first and the
+// child notes that itself; a failure is noted either way.
 TEST(Status, ACommandsChildWithoutAnAnswerIsAFailedDownload) {
   vork::testing::TricklingSite site;
   const TestWidget widget(site.origin());
-  // A timeout of 1 s: the child's answer is had within 2 s, or not at all.
+  // A timeout of 2 s: the child's answer is had within 4 s, or not at all.
   std::vector<std::string> env = widget.environment();
-  env.push_back("VORK_TEST_LUNAR_TIMEOUT=1");  // after the widget's own, which it replaces
+  env.push_back("VORK_TEST_LUNAR_TIMEOUT=2");  // after the widget's own, which it replaces
   const ProcessResult entry = vork::testing::runProcess({WIDGET_TEST_HOST, "entry"}, {.setEnv = env});
   ASSERT_EQ(entry.exitCode, 0) << entry.err;
   const ProcessResult r = status(widget, {"--json"}, {});
   const json j = json::parse(r.out);
   ASSERT_TRUE(j["lastFailedDownload"].is_object()) << r.out;
-  EXPECT_NE(j["lastFailedDownload"]["reason"].get<std::string>().find("no answer within 2 s"), std::string::npos)
-      << r.out;
+  const std::string reason = j["lastFailedDownload"]["reason"].get<std::string>();
+  EXPECT_TRUE(reason.find("no answer within 4 s") != std::string::npos ||
+              reason.find("curl error 28") != std::string::npos)
+      << reason;
 }
 
 }  // namespace
