@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -81,7 +85,14 @@ int main(int argc, char** argv) {
     if (const auto limit = vork::testing::caseLimit(std::chrono::seconds(VORK_CASE_LIMIT_SECONDS));
         limit && run.guarded())
       ::testing::UnitTest::GetInstance()->listeners().Append(new vork::testing::CaseDeadline(*limit));
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check now, while the libraries' threads are idle. Left to the exit, it runs while
+    // WebKit and GLib tear theirs down, and the sanitizer's tracer can crash on a thread that
+    // ends under it ("Tracer caught signal 11"), failing a program whose tests all passed.
+    __lsan_do_leak_check();
+#endif
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "test: %s\n", e.what());
     return 1;
