@@ -4,7 +4,6 @@
 #include <glib-unix.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -16,10 +15,10 @@ namespace vork::host {
 struct CardWatch::Impl {
   std::filesystem::path file;
   std::function<void()> onChange;
+  std::function<void(const Error&)> onUnwatched;
   Ref<GFileMonitor> monitor;
   std::optional<RunningProcess> watched;  // the card that holds the file, until it ends
   guint watchedSource = 0;
-  std::string reported;  // the last reason a card could not be watched, said once
 
   ~Impl() {
     unwatch();
@@ -31,9 +30,7 @@ struct CardWatch::Impl {
     auto state = runningCard(file);
     if (!state) {
       // Its end is then learnt at the next look (a refresh, a click on the toggle).
-      const std::string line = reportLine("VORKWidget", state.error().withOutcome("its end is not watched"));
-      if (line != reported) std::fputs(line.c_str(), stderr);
-      reported = line;
+      onUnwatched(state.error().withOutcome("its end is not watched"));
     } else if (auto* running = std::get_if<RunningProcess>(&*state);
                running && (!watched || running->pid != watched->pid)) {
       unwatch();
@@ -74,9 +71,12 @@ struct CardWatch::Impl {
   }
 };
 
-CardWatch::CardWatch(std::filesystem::path file, std::function<void()> changed) : impl_(std::make_unique<Impl>()) {
+CardWatch::CardWatch(std::filesystem::path file, std::function<void()> changed,
+                     std::function<void(const Error&)> unwatched)
+    : impl_(std::make_unique<Impl>()) {
   impl_->file = std::move(file);
   impl_->onChange = std::move(changed);
+  impl_->onUnwatched = unwatched ? std::move(unwatched) : [](const Error& e) { reportError("VORKWidget", e); };
   impl_->watchFolder();
   if (const auto state = holder(); state && std::holds_alternative<RunningProcess>(*state)) impl_->follow();
 }

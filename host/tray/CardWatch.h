@@ -16,8 +16,10 @@ class CardWatch {
  public:
   // `file`: the display's instance file (see cardInstanceFile; empty: nothing to watch);
   // `changed`: a card took the file, or the one watched ended. A card that runs already is
-  // watched from the start.
-  CardWatch(std::filesystem::path file, std::function<void()> changed);
+  // watched from the start. `unwatched`: why a card that holds the file cannot be watched (its
+  // end is then learnt at the next look); reportError's line when empty.
+  CardWatch(std::filesystem::path file, std::function<void()> changed,
+            std::function<void(const Error&)> unwatched = {});
   ~CardWatch();
   CardWatch(const CardWatch&) = delete;
   CardWatch& operator=(const CardWatch&) = delete;

@@ -18,7 +18,7 @@ std::filesystem::path displaysCardFile() {
 }  // namespace
 
 TrayCard::TrayCard(std::filesystem::path program, Handlers handlers)
-    : watch_(displaysCardFile(), handlers.changed),
+    : watch_(displaysCardFile(), handlers.changed, handlers.unwatched),
       launch_(std::move(program), CardLaunch::Handlers{.ended = handlers.changed, .failed = handlers.failed}) {}
 
 // A card whose pidfd cannot be had still holds the display's file: it runs.

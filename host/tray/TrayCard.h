@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "base/Error.h"
 #include "host/tray/CardLaunch.h"
 #include "host/tray/CardWatch.h"
 
@@ -18,6 +19,7 @@ class TrayCard {
   struct Handlers {
     std::function<void()> changed;                   // a card started or ended
     std::function<void(const std::string&)> failed;  // a card the tray started ended with this line
+    std::function<void(const Error&)> unwatched;     // why the card that runs cannot be watched
   };
 
   // `program`: this program, which starts the card with `show --desktop`.

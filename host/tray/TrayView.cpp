@@ -192,7 +192,8 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   // What the toggle shows follows the card, whoever started or ended it.
   s.card = std::make_unique<TrayCard>(
       s.setup.program, TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
-                                          .failed = [&s](const std::string& line) { s.cardFailed(line); }});
+                                          .failed = [&s](const std::string& line) { s.cardFailed(line); },
+                                          .unwatched = [&s](const Error& error) { s.report(error); }});
   return view;
 }
 
