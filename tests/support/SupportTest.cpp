@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -88,29 +87,26 @@ TEST(Xvfb, TwoServersGetTwoDisplays) {
 }
 
 // Stopped as a server should be: one killed outright would leave both behind for the next server
-// to trip over.
-// Another test's server may take the number the moment it is free: what stands there afterwards
-// must then be that server's, another socket and another pid in the lock file.
+// to trip over. Another test's server may take the number the moment it is free, and a socket made there anew
+// can have the same inode. A server takes the lock first and makes the socket after it, so a
+// socket found afterwards is another server's only when the lock names another pid.
 TEST(Xvfb, TakesItsSocketAndLockFileWithIt) {
-  std::string socket, lock;
-  ino_t socketInode = 0;
-  std::string lockPid;
+  std::string socket, lock, ours;
   {
     const Xvfb display;
     const std::string number = display.display().substr(1);
     socket = "/tmp/.X11-unix/X" + number;
     lock = "/tmp/.X" + number + "-lock";
-    struct stat st {};
-    ASSERT_EQ(::stat(socket.c_str(), &st), 0) << socket;
-    socketInode = st.st_ino;
-    lockPid = std::to_string(display.pid());
+    ASSERT_TRUE(fs::exists(socket)) << socket;
+    ours = std::to_string(display.pid());
   }
-  struct stat st {};
-  EXPECT_TRUE(::stat(socket.c_str(), &st) != 0 || st.st_ino != socketInode) << socket << " is still its socket";
-  std::ifstream lockFile(lock);
+  const bool socketThere = fs::exists(socket);  // looked at before the lock, which comes first
   std::string held;
-  lockFile >> held;
-  EXPECT_NE(held, lockPid) << lock << " still names it";
+  std::ifstream(lock) >> held;
+  EXPECT_NE(held, ours) << lock << " still names it";
+  if (socketThere) {
+    EXPECT_FALSE(held.empty()) << socket << " is left without a server";
+  }
 }
 
 TEST(ChildProcess, KeepsItsErrorsAsideAndStopsOnASignal) {
