@@ -44,6 +44,8 @@ XProbe::~XProbe() = default;
 
 XWindow XProbe::root() const { return XDefaultRootWindow(dpy()); }
 
+XWindow XProbe::selectionOwner(const char* name) const { return XGetSelectionOwner(dpy(), atom(name)); }
+
 unsigned long XProbe::atom(const char* name) const { return XInternAtom(dpy(), name, False); }
 
 std::vector<unsigned long> XProbe::property(XWindow w, const char* name, XItems items) const {
@@ -284,7 +286,9 @@ std::optional<XWindow> XProbe::mapManagedWindow(const std::string& title, std::p
 }
 
 bool XProbe::waitFor(const std::function<bool()>& condition, XWindow watched, std::chrono::milliseconds limit) const {
-  XSelectInput(dpy(), root(), SubstructureNotifyMask | PropertyChangeMask);
+  // StructureNotify on the root as well: a selection's new owner announces itself there (the
+  // MANAGER message of a system tray).
+  XSelectInput(dpy(), root(), StructureNotifyMask | SubstructureNotifyMask | PropertyChangeMask);
   if (watched != kNoXWindow) XSelectInput(dpy(), watched, StructureNotifyMask | PropertyChangeMask);
   XSync(dpy(), False);
   if (condition()) return true;

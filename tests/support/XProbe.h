@@ -33,6 +33,9 @@ class XProbe {
   XProbe& operator=(const XProbe&) = delete;
 
   XWindow root() const;
+  // The window that owns the selection `name` (a system tray's _NET_SYSTEM_TRAY_S0, a window
+  // manager's WM_S0); kNoXWindow when nobody does.
+  XWindow selectionOwner(const char* name) const;
 
   // The property's items (nothing when it is not there, or not a list of 32-bit items).
   std::vector<unsigned long> property(XWindow w, const char* name, XItems items) const;
