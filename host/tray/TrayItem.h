@@ -23,10 +23,16 @@ struct TrayLook {
   friend bool operator==(const TrayLook&, const TrayLook&) = default;
 };
 
+// Whether a panel shows the item: hosted once a watcher has taken it and has a host registered
+// (IsStatusNotifierHostRegistered); unhosted while there is no watcher, or a watcher without a
+// host, or once the one that took it is gone. Told at every change, and once at the start.
+enum class TrayHosting { hosted, unhosted };
+
 struct TrayItemHandlers {
   // A left click on the icon, with the activation token the host gave for it (empty without one).
   std::function<void(const std::string& activationToken)> activate;
   std::function<void()> busGone;  // the session bus closed: nobody sees the item any more
+  std::function<void(TrayHosting)> hosting;
 };
 
 // The tray item on the session bus: the object /StatusNotifierItem with the interface
