@@ -134,12 +134,17 @@ struct TrayItem::Impl {
     g_dbus_connection_emit_signal(bus.get(), nullptr, kItemPath, kItemInterface, signal, parameters, nullptr);
   }
 
-  // Tells the watcher at `owner` where the item is. A watcher that refuses is reported, not fatal:
-  // the next watcher may take it.
+  // Tells the watcher at `owner` where the item is: under the connection's unique name. GNOME's
+  // AppIndicator extension watches a well-known name it is given apart from its proxy, and that
+  // watch's first answer empties the proxy's Id and Menu when it comes after the proxy's first
+  // reading; the next reading then fails ("Argument two may not be null") and the item is dropped.
+  // A unique name gives it nothing to watch. A watcher that refuses is reported, not fatal: the
+  // next watcher may take it.
   void registerWith(const char* owner) {
     g_dbus_connection_call(
         bus.get(), owner, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-        g_variant_new("(s)", busName.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        g_variant_new("(s)", g_dbus_connection_get_unique_name(bus.get())), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
           GError* raw = nullptr;
           GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
