@@ -133,13 +133,14 @@ std::string said(const std::vector<TrayHosting>& told) {
 }
 
 enum class Reads { yes, no };
+enum class Host { registered, none };  // what the watcher's IsStatusNotifierHostRegistered says
 
 // A panel's watcher: takes the name with `flags`, records each registration and, as a host would,
 // reads the item's Id after it (or not).
 class PanelWatcher {
  public:
-  PanelWatcher(const PrivateBus& bus, Reads reads, bool hostRegistered = true)
-      : peer_(bus.address()), reads_(reads), hostRegistered_(hostRegistered) {
+  PanelWatcher(const PrivateBus& bus, Reads reads, Host host = Host::registered)
+      : peer_(bus.address()), reads_(reads), host_(host) {
     static const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
         <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
         <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
@@ -161,7 +162,7 @@ class PanelWatcher {
                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
         },
         [](GDBusConnection*, const char*, const char*, const char*, const char*, GError**, gpointer self) {
-          return g_variant_new_boolean(static_cast<PanelWatcher*>(self)->hostRegistered_);
+          return g_variant_new_boolean(static_cast<PanelWatcher*>(self)->host_ == Host::registered);
         },
         nullptr,
         {}};
@@ -174,7 +175,7 @@ class PanelWatcher {
 
   // A host came: the property says so, and the signal tells it.
   void hostCame() {
-    hostRegistered_ = true;
+    host_ = Host::registered;
     emit("StatusNotifierHostRegistered", nullptr);
   }
   void emit(const char* signal, GVariant* args) {
@@ -186,7 +187,7 @@ class PanelWatcher {
  private:
   Peer peer_;
   Reads reads_;
-  bool hostRegistered_;
+  Host host_;
   GDBusNodeInfo* node_ = nullptr;
 };
 
@@ -298,13 +299,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrayWatcherTakeover, ::testing::ValuesIn(kTakeov
 TEST(TrayHosting, FollowsTheWatchersHost) {
   const PrivateBus bus;
   {
-    PanelWatcher xfce(bus, Reads::yes, true);
+    PanelWatcher xfce(bus, Reads::yes, Host::registered);
     ASSERT_EQ(xfce.takeName(kDoNotQueue), kPrimaryOwner);
     Item item(bus);
     ASSERT_TRUE(runMainLoopUntil([&] { return !item.told.empty(); }));
     EXPECT_EQ(item.told, std::vector<TrayHosting>{TrayHosting::hosted});
   }
-  PanelWatcher bare(bus, Reads::yes, false);
+  PanelWatcher bare(bus, Reads::yes, Host::none);
   ASSERT_EQ(bare.takeName(kDoNotQueue), kPrimaryOwner);
   Item item(bus);
   ASSERT_TRUE(runMainLoopUntil([&] { return !item.told.empty(); }));
