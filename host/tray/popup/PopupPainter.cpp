@@ -20,8 +20,6 @@ constexpr Color kDim{0.4, 0.42, 0.5, 1.0};          // #666B80: a disabled item
 constexpr Color kLit{0.18, 0.2, 0.32, 1.0};         // #2E3352: the row under the pointer
 constexpr Color kLine{0.26, 0.28, 0.4, 1.0};        // #434766: the border and the separators
 
-constexpr const char* kMark = "\u2713";  // ✓
-
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
 }  // namespace
@@ -100,14 +98,21 @@ void PopupPainter::paint(cairo_t* cr, const PopupLayout& layout, const std::vect
     pango_cairo_show_layout(cr, label.get());
 
     if (item.checked && (item.kind == PopupKind::check || item.kind == PopupKind::radio)) {
-      auto mark = impl_->layoutOf(kMark, impl_->bold.get());
-      PangoRectangle ink{};
-      pango_layout_get_pixel_extents(mark.get(), &ink, nullptr);
+      // A ✓ of two strokes rather than a glyph: the same mark in every font, solid enough to see
+      // at a glance.
       const PopupBox& box = layout.marks[i];
-      // Centred on its ink, not its logical box: the glyph sits where the eye expects it.
+      const double cx = box.x + box.width / 2.0;
+      const double cy = box.y + box.height / 2.0;
       setSource(cr, item.enabled ? kGold : kDim);
-      cairo_move_to(cr, box.x + (box.width - ink.width) / 2.0 - ink.x, box.y + (box.height - ink.height) / 2.0 - ink.y);
-      pango_cairo_show_layout(cr, mark.get());
+      cairo_save(cr);
+      cairo_set_line_width(cr, 2.2 * s);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_move_to(cr, cx - 5.5 * s, cy + 0.5 * s);
+      cairo_line_to(cr, cx - 1.5 * s, cy + 4.5 * s);
+      cairo_line_to(cr, cx + 6 * s, cy - 5 * s);
+      cairo_stroke(cr);
+      cairo_restore(cr);
     }
   }
 }
