@@ -172,6 +172,13 @@ void XProbe::primaryButton(ButtonAction action) const {
   XSync(dpy(), False);
 }
 
+void XProbe::key(const char* name) const {
+  const KeyCode code = XKeysymToKeycode(dpy(), XStringToKeysym(name));
+  XTestFakeKeyEvent(dpy(), code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy(), code, False, CurrentTime);
+  XSync(dpy(), False);
+}
+
 bool XProbe::actUntilGrabbed(XWindow w, const std::function<void()>& act, std::chrono::milliseconds limit) const {
   XSelectInput(dpy(), w, LeaveWindowMask);
   XSync(dpy(), False);

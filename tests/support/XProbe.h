@@ -64,6 +64,9 @@ class XProbe {
   // The pointer as a mouse moves it, and its primary button (XTest).
   void pointerTo(int x, int y) const;
   void primaryButton(ButtonAction action) const;
+  // A key pressed and released, as a keyboard types it (XTest), by its keysym's name: "Escape",
+  // "Down", "Return".
+  void key(const char* name) const;
 
   // Does `act` (presses, motions) and waits until another client takes the pointer from `w`: a
   // window manager starting a move at the window's request. Until then a motion of the pointer

@@ -1,0 +1,270 @@
+// The popup menu as the tray opens it: the installed program's child on an Xvfb, driven by XTest
+// as a user's pointer and keys drive it, its drawing read back from the root window.
+#include "host/tray/popup/PopupMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MainLoopWait.h"
+#include "Subprocess.h"
+#include "XProbe.h"
+#include "XScreen.h"
+#include "Xvfb.h"
+#include "host/tray/popup/PopupDocument.h"
+#include "host/tray/popup/PopupLayout.h"
+#include "host/tray/popup/PopupWindow.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace vork::host;
+using vork::testing::ButtonAction;
+using vork::testing::Frame;
+using vork::testing::XProbe;
+using vork::testing::XScreen;
+using vork::testing::XWindow;
+using M = PopupMetrics;
+
+constexpr int kScreenWidth = 1280;  // the test display's (Xvfb.h)
+constexpr int kScreenHeight = 800;
+
+// The tray's menu as an XEmbed icon's right click shows it.
+std::vector<PopupItem> trayItems() {
+  return {{.id = "crews", .label = "我的班组", .kind = PopupKind::heading},
+          {.id = "jia", .label = "甲班", .kind = PopupKind::radio, .checked = true},
+          {.id = "yi", .label = "乙班", .kind = PopupKind::radio},
+          {.id = "-", .kind = PopupKind::separator},
+          {.id = "card", .label = "桌面卡片", .kind = PopupKind::check, .checked = true},
+          {.id = "later", .label = "稍后", .enabled = false},
+          {.id = "quit", .label = "退出"}};
+}
+
+// What the popup told the tray.
+struct Told {
+  bool done = false;
+  std::optional<std::string> chosen;
+  std::vector<std::string> failures;
+};
+
+class PopupMenuTest : public ::testing::Test {
+ protected:
+  PopupMenuTest() { xvfb_.applyToThisProcess(); }
+
+  std::unique_ptr<PopupMenu> open(int x, int y, std::vector<PopupItem> items = trayItems()) {
+    auto popup = PopupMenu::open(
+        VORK_WIDGET_PROGRAM, std::move(items), x, y,
+        [this](std::optional<std::string> chosen) {
+          told_.done = true;
+          told_.chosen = std::move(chosen);
+        },
+        [this](const vork::Error& e) { told_.failures.push_back(e.message()); });
+    EXPECT_TRUE(popup) << popup.error().message();
+    return popup ? std::move(*popup) : nullptr;
+  }
+
+  // The popup's window once it shows; its pointer and keyboard are grabbed by then.
+  XWindow shown() {
+    std::optional<XWindow> window;
+    EXPECT_TRUE(probe_.waitFor([&] { return (window = probe_.mappedTopLevel(kPopupWindowClass)).has_value(); }))
+        << "no popup was mapped";
+    return window.value_or(0);
+  }
+
+  // The middle of a row's label, on the root window.
+  std::pair<int, int> rowMiddle(XWindow popup, int row) const {
+    const auto [x, y] = probe_.position(popup);
+    return {x + M::kPad + M::kMarkWidth + 10, y + M::kPad + row * M::kRowHeight + M::kRowHeight / 2};
+  }
+
+  void click(std::pair<int, int> at) const {
+    probe_.pointerTo(at.first, at.second);
+    probe_.primaryButton(ButtonAction::press);
+    probe_.primaryButton(ButtonAction::release);
+  }
+
+  bool toldWithin(std::chrono::milliseconds limit = 20s) {
+    return vork::testing::runMainLoopUntil([&] { return told_.done; }, limit, "the popup's outcome");
+  }
+
+  vork::testing::Xvfb xvfb_;
+  XProbe probe_{xvfb_.display()};
+  Told told_;
+};
+
+TEST_F(PopupMenuTest, ItOpensBesideThePointAndInsideTheScreenNearItsEdge) {
+  const struct {
+    int x, y;
+    const char* where;
+  } cases[] = {
+      {200, 150, "in the middle: right of and below the point"},
+      {kScreenWidth - 10, kScreenHeight - 5, "in the corner, as from a panel at the bottom: left of and above it"},
+  };
+  for (const auto& c : cases) {
+    told_ = {};
+    const auto popup = open(c.x, c.y);
+    const XWindow window = shown();
+    const auto [x, y] = probe_.position(window);
+    const auto [width, height] = probe_.size(window);
+    const PopupBox want =
+        placePopup(c.x, c.y, static_cast<int>(width), static_cast<int>(height), {0, 0, kScreenWidth, kScreenHeight});
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(want.x, want.y)) << c.where;
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + static_cast<int>(width) <= kScreenWidth &&
+                y + static_cast<int>(height) <= kScreenHeight)
+        << c.where << ": " << x << "," << y << " " << width << "x" << height;
+    probe_.key("Escape");
+    ASSERT_TRUE(toldWithin()) << c.where;
+    EXPECT_EQ(told_.chosen, std::nullopt) << c.where;
+  }
+}
+
+TEST_F(PopupMenuTest, AClickOnAnItemGivesItsId) {
+  const auto popup = open(300, 200);
+  click(rowMiddle(shown(), 2));
+  ASSERT_TRUE(toldWithin());
+  EXPECT_EQ(told_.chosen, std::optional<std::string>("yi"));
+  EXPECT_TRUE(told_.failures.empty()) << told_.failures.front();
+}
+
+TEST_F(PopupMenuTest, AHeadingOrADisabledItemIsNotChosenAndKeysChoose) {
+  const auto popup = open(300, 200);
+  const XWindow window = shown();
+  click(rowMiddle(window, 0));  // the heading
+  // The disabled one, below the separator: the rows above it are 4 of 28 and one of 9 pixels.
+  const auto [x, y] = rowMiddle(window, 5);
+  click({x, y - M::kRowHeight + M::kSeparatorHeight});
+  // Still open: the keys that follow reach it, Down lands on the first that can be chosen.
+  probe_.key("Down");
+  probe_.key("Down");
+  probe_.key("Return");
+  ASSERT_TRUE(toldWithin());
+  EXPECT_EQ(told_.chosen, std::optional<std::string>("yi"));
+}
+
+TEST_F(PopupMenuTest, AClickOutsideOrEscapeGivesNothing) {
+  const struct {
+    const char* how;
+    std::function<void()> dismiss;
+  } cases[] = {
+      {"a click outside",
+       [this] {
+         click({50, 50});
+       }},
+      {"Escape", [this] { probe_.key("Escape"); }},
+  };
+  for (const auto& c : cases) {
+    told_ = {};
+    const auto popup = open(300, 200);
+    shown();
+    c.dismiss();
+    ASSERT_TRUE(toldWithin()) << c.how;
+    EXPECT_EQ(told_.chosen, std::nullopt) << c.how;
+    EXPECT_TRUE(told_.failures.empty()) << c.how << ": " << told_.failures.front();
+  }
+}
+
+// Pixels of the card's gold (#FFD54A, each channel within a few steps) in a box of the screen.
+int goldIn(const Frame& f, int left, int top, int width, int height) {
+  int count = 0;
+  for (int y = std::max(top, 0); y < std::min(top + height, f.height); ++y)
+    for (int x = std::max(left, 0); x < std::min(left + width, f.width); ++x) {
+      const std::uint32_t p = f.at(x, y);
+      const auto near = [](std::uint32_t got, std::uint32_t want) {
+        return (got > want ? got - want : want - got) <= 8;
+      };
+      if (near(p >> 16 & 0xff, 0xff) && near(p >> 8 & 0xff, 0xd5) && near(p & 0xff, 0x4a)) ++count;
+    }
+  return count;
+}
+
+TEST_F(PopupMenuTest, EveryCheckedItemShowsItsMarkWhateverItsKind) {
+  const auto popup = open(300, 200);
+  const auto [x, y] = probe_.position(shown());
+  const auto markOf = [&, x = x, y = y](const Frame& f, int top) {
+    return goldIn(f, x + M::kPad, y + M::kPad + top, M::kMarkWidth, M::kRowHeight);
+  };
+  const int checkTop = 3 * M::kRowHeight + M::kSeparatorHeight;  // 桌面卡片, below the separator
+  XScreen screen(xvfb_.display());
+  // The ✓ is some twenty pixels of solid gold; an unchecked row has none.
+  const auto marked = [&](const Frame& f) {
+    return markOf(f, M::kRowHeight) >= 12 && markOf(f, checkTop) >= 12 && markOf(f, 2 * M::kRowHeight) == 0;
+  };
+  EXPECT_TRUE(screen.waitFor(marked)) << "the radio's mark: " << markOf(screen.last(), M::kRowHeight)
+                                      << ", the check's: " << markOf(screen.last(), checkTop)
+                                      << ", the unchecked radio's: " << markOf(screen.last(), 2 * M::kRowHeight);
+}
+
+TEST_F(PopupMenuTest, DestroyingItEndsThePopupAndItsGrabs) {
+  auto popup = open(300, 200);
+  shown();
+  popup.reset();
+  EXPECT_TRUE(probe_.waitFor([&] { return !probe_.mappedTopLevel(kPopupWindowClass); })) << "the popup stayed";
+  // The grabs went with it: another popup can have them.
+  const auto next = open(400, 300);
+  click(rowMiddle(shown(), 1));
+  ASSERT_TRUE(toldWithin());
+  EXPECT_EQ(told_.chosen, std::optional<std::string>("jia"));
+}
+
+TEST_F(PopupMenuTest, AChildThatCannotShowItSaysWhy) {
+  // No display for it: the child's own stderr line is the reason.
+  const char* display = std::getenv("DISPLAY");
+  const std::string kept = display ? display : "";
+  ::setenv("DISPLAY", "", 1);
+  const auto popup = open(300, 200);
+  ::setenv("DISPLAY", kept.c_str(), 1);
+  ASSERT_TRUE(toldWithin());
+  EXPECT_EQ(told_.chosen, std::nullopt);
+  ASSERT_EQ(told_.failures.size(), 1u);
+  EXPECT_EQ(told_.failures[0], "the popup menu failed: cannot open the display for the popup menu: DISPLAY is not set");
+}
+
+TEST_F(PopupMenuTest, ItemsItCannotShowOrAProgramThatIsNotThereStartNoChild) {
+  const struct {
+    std::string program;
+    std::vector<PopupItem> items;
+    std::string error;
+  } cases[] = {
+      {VORK_WIDGET_PROGRAM, {}, "cannot read the popup's items: there are none"},
+      {VORK_WIDGET_PROGRAM,
+       {{.id = "a"}, {.id = "a"}},
+       "cannot read the popup's items: item 2's id is also another's: a"},
+      {"/nonexistent/VORKWidget", trayItems(), "cannot start the popup menu: "},
+  };
+  for (const auto& c : cases) {
+    const auto popup = PopupMenu::open(
+        c.program, c.items, 0, 0, [](std::optional<std::string>) { ADD_FAILURE() << "done"; },
+        [](const vork::Error&) { ADD_FAILURE() << "failed"; });
+    ASSERT_FALSE(popup) << c.error;
+    EXPECT_EQ(popup.error().message().rfind(c.error, 0), 0u) << popup.error().message();
+  }
+}
+
+// The child alone, as its command line has it.
+TEST_F(PopupMenuTest, TheChildEndsQuietlyWhenItsStdinClosesAndSaysWhyItCannotRead) {
+  const struct {
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      // The tray has gone: the popup goes with it, as dismissed.
+      {popupDocument({.x = 10, .y = 10, .items = trayItems()}), 0, ""},
+      {"{\"x\":10}\n", 1, "VORKWidget: cannot read the popup's items: its y is not a whole number\n"},
+      {"{\"x\":10,", 1, "VORKWidget: cannot read the popup's items: stdin ended before a whole line\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = vork::testing::runProcess({VORK_WIDGET_PROGRAM, std::string(kPopupCommand)},
+                                               {.stdinText = c.input, .timeLimit = 20s});
+    EXPECT_EQ(run.exitCode, c.status) << c.input << run.err;
+    EXPECT_EQ(run.out, "") << c.input;
+    EXPECT_EQ(run.err, c.err) << c.input;
+  }
+}
+
+}  // namespace
