@@ -160,19 +160,17 @@ struct PopupMenu::Impl {
     auto onDone = std::move(done);
     auto onFailed = std::move(failed);
     auto chosen = outcome(status);
-    if (!chosen) {
-      onFailed(chosen.error());
-      onDone(std::nullopt);
-    } else {
-      onDone(std::move(*chosen));
-    }
+    if (!chosen && onFailed) onFailed(chosen.error());
+    if (onDone) onDone(chosen ? std::move(*chosen) : std::nullopt);
   }
 
   Result<std::optional<std::string>> outcome(int status) const {
+    // One that wrote more than an id was ended for it, and its end says only that.
+    if (outText.size() > kMaxOut) return fail(Error::failure(std::string(kFailed), "it wrote more than one item's id"));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       return fail(Error::failure(std::string(kFailed), reason(status)));
     if (outText.empty()) return std::nullopt;
-    if (outText.size() > kMaxOut || outText.back() != '\n')
+    if (outText.back() != '\n')
       return fail(Error::failure(std::string(kFailed), "it wrote something other than one line"));
     std::string id = outText.substr(0, outText.size() - 1);
     if (!ids.contains(id))
@@ -224,6 +222,9 @@ Result<std::unique_ptr<PopupMenu>> PopupMenu::open(const std::filesystem::path& 
                          .mask = SignalMask::cleared};
   auto child = spawnChild({program.string(), std::string(kPopupCommand)}, setup);
   if (!child) return fail(Error::failure("cannot start the popup menu", child.error().message()));
+  // Its end is heard through its pidfd alone (a kernel of 5.3 or later): without one it could not
+  // be heard on the loop, and a popup nobody hears the end of would leave the tray waiting.
+  if (child->pidfd() < 0) return fail(Error::failure("cannot start the popup menu", "its end cannot be watched"));
   impl->child = std::move(*child);
   impl->out = std::move(out.read);
   impl->err = std::move(err.read);
