@@ -14,6 +14,7 @@
 
 #include "MainLoopWait.h"
 #include "Subprocess.h"
+#include "TempDir.h"
 #include "XProbe.h"
 #include "XScreen.h"
 #include "Xvfb.h"
@@ -122,6 +123,23 @@ TEST_F(PopupMenuTest, ItOpensBesideThePointAndInsideTheScreenNearItsEdge) {
     ASSERT_TRUE(toldWithin()) << c.where;
     EXPECT_EQ(told_.chosen, std::nullopt) << c.where;
   }
+}
+
+TEST_F(PopupMenuTest, ItIsDrawnAtTheDesktopsScale) {
+  std::pair<unsigned, unsigned> sizes[2];
+  for (const int scale : {1, 2}) {
+    // As a desktop's settings daemon says it: 96 dpi is 1.
+    probe_.setResources("Xft.dpi:\t" + std::to_string(96 * scale) + "\n");
+    told_ = {};
+    const auto popup = open(300, 200);
+    sizes[scale - 1] = probe_.size(shown());
+    probe_.key("Escape");
+    ASSERT_TRUE(toldWithin());
+  }
+  // Every length doubles, the labels' too: these are short enough for the least width.
+  EXPECT_EQ(sizes[1].first, 2 * sizes[0].first);
+  EXPECT_EQ(sizes[1].second, 2 * sizes[0].second);
+  EXPECT_EQ(sizes[0].first, static_cast<unsigned>(M::kMinWidth));
 }
 
 TEST_F(PopupMenuTest, AClickOnAnItemGivesItsId) {
@@ -243,6 +261,42 @@ TEST_F(PopupMenuTest, ItemsItCannotShowOrAProgramThatIsNotThereStartNoChild) {
         [](const vork::Error&) { ADD_FAILURE() << "failed"; });
     ASSERT_FALSE(popup) << c.error;
     EXPECT_EQ(popup.error().message().rfind(c.error, 0), 0u) << popup.error().message();
+  }
+}
+
+// What the tray is told of a child that answers anything but an id it was given: a program in the
+// child's place, each as a shell script named "popper".
+TEST(PopupMenu, AChildsOtherAnswersAreFailuresWithTheirReason) {
+  const struct {
+    std::string script;
+    std::string why;
+  } cases[] = {
+      {"printf 'zzz\\n'", "it chose an item it was not given: zzz"},
+      {"printf 'jia'", "it wrote something other than one line"},
+      // Ended rather than read on.
+      {"head -c 100000 /dev/zero | tr '\\0' x; sleep 20", "it wrote more than one item's id"},
+      {"echo 'popper: cannot show it' >&2; echo 'and more' >&2; exit 3", "cannot show it"},
+      {"exit 4", "it ended with status 4"},
+      {"kill -9 $$", "it was ended by signal 9 (SIGKILL)"},
+  };
+  for (const auto& c : cases) {
+    const vork::testing::TempDir folder;
+    const auto program = folder.path() / "popper";
+    vork::testing::writeFile(program, "#!/bin/sh\n" + c.script + "\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    Told told;
+    const auto popup = PopupMenu::open(
+        program, trayItems(), 0, 0,
+        [&](std::optional<std::string> chosen) {
+          told.done = true;
+          told.chosen = std::move(chosen);
+        },
+        [&](const vork::Error& e) { told.failures.push_back(e.message()); });
+    ASSERT_TRUE(popup) << popup.error().message();
+    ASSERT_TRUE(vork::testing::runMainLoopUntil([&] { return told.done; }, 20s, "the popup's outcome")) << c.script;
+    EXPECT_EQ(told.chosen, std::nullopt) << c.script;
+    ASSERT_EQ(told.failures.size(), 1u) << c.script;
+    EXPECT_EQ(told.failures[0], "the popup menu failed: " + c.why) << c.script;
   }
 }
 
