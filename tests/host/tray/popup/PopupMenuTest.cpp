@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "I3Session.h"
 #include "MainLoopWait.h"
 #include "Subprocess.h"
 #include "TempDir.h"
@@ -298,6 +299,45 @@ TEST(PopupMenu, AChildsOtherAnswersAreFailuresWithTheirReason) {
     ASSERT_EQ(told.failures.size(), 1u) << c.script;
     EXPECT_EQ(told.failures[0], "the popup menu failed: " + c.why) << c.script;
   }
+}
+
+// Under a tiling window manager, opened from i3bar's tray at the top-right corner as an XEmbed
+// icon's right click opens it: over the tiled window, below the bar, and chosen from.
+TEST(PopupMenuInI3, ItShowsOverTheTiledWindowsAndIsChosenFrom) {
+  if (!vork::testing::I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const vork::testing::I3Session desktop;
+  ::setenv("DISPLAY", desktop.display().c_str(), 1);
+  const XProbe probe(desktop.display());
+  ASSERT_TRUE(probe.mapManagedWindow("tiled"));
+  Told told;
+  const int barBottom = vork::testing::I3Session::kBarHeight;
+  const auto popup = PopupMenu::open(
+      VORK_WIDGET_PROGRAM, trayItems(), kScreenWidth - 8, barBottom,
+      [&](std::optional<std::string> chosen) {
+        told.done = true;
+        told.chosen = std::move(chosen);
+      },
+      [&](const vork::Error& e) { told.failures.push_back(e.message()); });
+  ASSERT_TRUE(popup) << popup.error().message();
+  std::optional<XWindow> window;
+  ASSERT_TRUE(probe.waitFor([&] { return (window = probe.mappedTopLevel(kPopupWindowClass)).has_value(); }));
+  const auto [x, y] = probe.position(*window);
+  const auto [width, height] = probe.size(*window);
+  EXPECT_EQ(x + static_cast<int>(width), kScreenWidth - 8);  // left of the point, at the screen's edge
+  EXPECT_EQ(y, barBottom);
+  // Its ground on the screen, inside its border: nothing of the tiled window over it.
+  XScreen screen(desktop.display());
+  EXPECT_TRUE(screen.waitFor([&, x = x, y = y](const Frame& f) {
+    return f.at(x + 2, y + 2) == 0x16182a &&
+           f.at(x + static_cast<int>(width) - 3, y + static_cast<int>(height) - 3) == 0x16182a;
+  })) << "at its corner: "
+      << std::hex << screen.last().at(x + 2, y + 2);
+  probe.pointerTo(x + M::kPad + M::kMarkWidth + 10, y + M::kPad + 2 * M::kRowHeight + M::kRowHeight / 2);
+  probe.primaryButton(ButtonAction::press);
+  probe.primaryButton(ButtonAction::release);
+  ASSERT_TRUE(vork::testing::runMainLoopUntil([&] { return told.done; }, 20s, "the popup's outcome"));
+  EXPECT_EQ(told.chosen, std::optional<std::string>("yi"));
+  EXPECT_TRUE(told.failures.empty()) << told.failures.front();
 }
 
 // The child alone, as its command line has it.
