@@ -70,6 +70,34 @@ std::string resources(xcb_connection_t* c, xcb_window_t root) {
                      static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+// A list of 32-bit numbers on the root window; empty when it is not there.
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t root, std::string_view name) {
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root, internAtom(c, name), XCB_ATOM_CARDINAL, 0, 1024), nullptr));
+  if (!reply || reply->format != 32) return {};
+  const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return {first, first + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// Where the popup may go: the work area of the desktop shown (_NET_WORKAREA, the screen less the
+// panels' struts, where the window manager gives one), so that a popup opened from a panel keeps
+// off it; the whole screen otherwise.
+PopupBox popupArea(xcb_connection_t* c, const xcb_screen_t* screen) {
+  const PopupBox whole{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+  const std::vector<std::uint32_t> current = cardinals(c, screen->root, "_NET_CURRENT_DESKTOP");
+  const std::size_t desktop = current.empty() ? 0 : current[0];
+  const std::vector<std::uint32_t> areas = cardinals(c, screen->root, "_NET_WORKAREA");
+  if (desktop >= areas.size() / 4) return whole;
+  const auto at = [&](std::size_t i) {
+    return static_cast<int>(std::min<std::uint32_t>(areas[4 * desktop + i], 1u << 15));
+  };
+  const PopupBox work{at(0), at(1), at(2), at(3)};
+  // One that is empty or reaches past the screen is a window manager's mistake: the screen serves.
+  if (work.width <= 0 || work.height <= 0 || work.x + work.width > whole.width || work.y + work.height > whole.height)
+    return whole;
+  return work;
+}
+
 // Whole pixels per logical pixel from "Xft.dpi:\t192" (96 is 1), within 1 to 3, as the card has it.
 int scaleOf(const std::string& database) {
   constexpr std::string_view kKey = "Xft.dpi:";
@@ -173,7 +201,7 @@ class Popup {
         items_(request.items),
         keys_(c_.get(), xcb_get_setup(c_.get())),
         painter_(scale) {
-    const PopupBox area{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+    const PopupBox area = popupArea(c_.get(), screen);
     layout_ =
         layOutPopup(items_, scale, area.width, [this](const std::string& label) { return painter_.labelWidth(label); });
     box_ = placePopup(request.x, request.y, layout_.width, layout_.height, area);
