@@ -59,6 +59,8 @@ class XProbe {
   void move(XWindow w, int x, int y) const;
   // The workspace shown, as a pager asks the window manager for it (_NET_CURRENT_DESKTOP).
   void showDesktop(unsigned long desktop) const;
+  // A list of 32-bit numbers on the root window, as a window manager sets _NET_WORKAREA.
+  void setRootCardinals(const char* name, const std::vector<unsigned long>& values) const;
   // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
   void setResources(const std::string& text) const;
   // The pointer as a mouse moves it, and its primary button (XTest).

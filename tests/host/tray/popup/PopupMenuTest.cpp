@@ -126,6 +126,32 @@ TEST_F(PopupMenuTest, ItOpensBesideThePointAndInsideTheScreenNearItsEdge) {
   }
 }
 
+TEST_F(PopupMenuTest, ItKeepsOffThePanelsItWasOpenedFrom) {
+  // A panel of 28 pixels along the top and one along the bottom, as a window manager tells them.
+  constexpr int kPanel = 28;
+  probe_.setRootCardinals("_NET_WORKAREA", {0, kPanel, kScreenWidth, kScreenHeight - 2 * kPanel});
+  const struct {
+    int x, y;
+    const char* where;
+  } cases[] = {
+      {kScreenWidth - 10, 10, "from the top panel's tray: below the panel"},
+      {100, kScreenHeight - 10, "from the bottom panel's: above it"},
+  };
+  for (const auto& c : cases) {
+    told_ = {};
+    const auto popup = open(c.x, c.y);
+    const XWindow window = shown();
+    const auto [x, y] = probe_.position(window);
+    const auto [width, height] = probe_.size(window);
+    EXPECT_EQ(std::make_pair(x, y),
+              (std::make_pair(c.x < 200 ? c.x : c.x - static_cast<int>(width),
+                              c.y < 200 ? kPanel : kScreenHeight - kPanel - static_cast<int>(height))))
+        << c.where;
+    probe_.key("Escape");
+    ASSERT_TRUE(toldWithin()) << c.where;
+  }
+}
+
 TEST_F(PopupMenuTest, ItIsDrawnAtTheDesktopsScale) {
   std::pair<unsigned, unsigned> sizes[2];
   for (const int scale : {1, 2}) {
