@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "base/Geometry.h"
 #include "base/Handles.h"
@@ -11,14 +12,19 @@
 namespace vork::host {
 namespace {
 
-// The card's own colours (widget/ShiftWidgetView.h), and two between them for the popup's parts.
-constexpr Color kGround{0.086, 0.094, 0.165, 1.0};  // #16182A
-constexpr Color kGold{1.0, 0.835, 0.29, 1.0};       // #FFD54A: the ✓
-constexpr Color kText{0.92, 0.93, 0.96, 1.0};       // #EBEDF5: a label that can be chosen
-constexpr Color kGrey{0.6, 0.63, 0.72, 1.0};        // #99A1B8: a heading, the card's date grey
-constexpr Color kDim{0.4, 0.42, 0.5, 1.0};          // #666B80: a disabled item
-constexpr Color kLit{0.18, 0.2, 0.32, 1.0};         // #2E3352: the row under the pointer
-constexpr Color kLine{0.26, 0.28, 0.4, 1.0};        // #434766: the border and the separators
+// An opaque colour from its hex triplet, exact in 8 bits a channel.
+constexpr Color hex(std::uint32_t rgb) {
+  return {(rgb >> 16 & 0xff) / 255.0, (rgb >> 8 & 0xff) / 255.0, (rgb & 0xff) / 255.0, 1.0};
+}
+
+// The card's own colours (widget/ShiftWidgetView.h), and a few between them for the popup's parts.
+constexpr Color kGround = hex(0x16182a);
+constexpr Color kGold = hex(0xffd54a);  // the ✓
+constexpr Color kText = hex(0xebedf5);  // a label that can be chosen
+constexpr Color kGrey = hex(0x99a1b8);  // a heading: the card's date grey
+constexpr Color kDim = hex(0x666b80);   // a disabled item
+constexpr Color kLit = hex(0x2e3352);   // the row under the pointer
+constexpr Color kLine = hex(0x434766);  // the border and the separators
 
 void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
 
