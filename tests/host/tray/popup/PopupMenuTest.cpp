@@ -245,6 +245,36 @@ TEST_F(PopupMenuTest, EveryCheckedItemShowsItsMarkWhateverItsKind) {
                                       << ", the unchecked radio's: " << markOf(screen.last(), 2 * M::kRowHeight);
 }
 
+TEST_F(PopupMenuTest, TheRowUnderThePointerIsLit) {
+  const auto popup = open(300, 200);
+  const XWindow window = shown();
+  const auto [x, y] = probe_.position(window);
+  const auto at = rowMiddle(window, 2);
+  probe_.pointerTo(at.first, at.second);
+  // The lit row's ground (#2E3352) at its right end, where no label reaches; the others' stays dark.
+  const auto [width, height] = probe_.size(window);
+  const int right = x + static_cast<int>(width) - M::kPad - 2;
+  XScreen screen(xvfb_.display());
+  EXPECT_TRUE(screen.waitFor([&, y = y](const Frame& f) {
+    return f.at(right, at.second) == 0x2e3352 && f.at(right, at.second - M::kRowHeight) == 0x16182a;
+  })) << std::hex
+      << "the row under the pointer: " << screen.last().at(right, at.second)
+      << ", the one above it: " << screen.last().at(right, at.second - M::kRowHeight) << " (popup at " << std::dec << x
+      << "," << y << ", " << height << " high)";
+}
+
+// One popup holds the pointer and the keyboard: another cannot have them, and says so, after a
+// while of asking (a tray's own grab during a click ends by itself).
+TEST_F(PopupMenuTest, APopupThatCannotGrabSaysWhy) {
+  const auto first = open(300, 200);
+  shown();
+  const auto second = open(600, 400);
+  ASSERT_TRUE(toldWithin());
+  EXPECT_EQ(told_.chosen, std::nullopt);
+  ASSERT_EQ(told_.failures.size(), 1u);
+  EXPECT_EQ(told_.failures[0], "the popup menu failed: cannot grab the pointer: another program holds it");
+}
+
 TEST_F(PopupMenuTest, DestroyingItEndsThePopupAndItsGrabs) {
   auto popup = open(300, 200);
   shown();
