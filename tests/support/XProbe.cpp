@@ -156,6 +156,13 @@ void XProbe::showDesktop(unsigned long desktop) const {
   XSync(dpy(), False);
 }
 
+void XProbe::setRootCardinals(const char* name, const std::vector<unsigned long>& values) const {
+  // Xlib takes format-32 items as longs.
+  XChangeProperty(dpy(), root(), atom(name), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+  XSync(dpy(), False);
+}
+
 void XProbe::setResources(const std::string& text) const {
   XChangeProperty(dpy(), root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
@@ -169,6 +176,13 @@ void XProbe::pointerTo(int x, int y) const {
 
 void XProbe::primaryButton(ButtonAction action) const {
   XTestFakeButtonEvent(dpy(), 1, action == ButtonAction::press ? True : False, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void XProbe::key(const char* name) const {
+  const KeyCode code = XKeysymToKeycode(dpy(), XStringToKeysym(name));
+  XTestFakeKeyEvent(dpy(), code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy(), code, False, CurrentTime);
   XSync(dpy(), False);
 }
 

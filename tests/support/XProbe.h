@@ -59,11 +59,16 @@ class XProbe {
   void move(XWindow w, int x, int y) const;
   // The workspace shown, as a pager asks the window manager for it (_NET_CURRENT_DESKTOP).
   void showDesktop(unsigned long desktop) const;
+  // A list of 32-bit numbers on the root window, as a window manager sets _NET_WORKAREA.
+  void setRootCardinals(const char* name, const std::vector<unsigned long>& values) const;
   // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
   void setResources(const std::string& text) const;
   // The pointer as a mouse moves it, and its primary button (XTest).
   void pointerTo(int x, int y) const;
   void primaryButton(ButtonAction action) const;
+  // A key pressed and released, as a keyboard types it (XTest), by its keysym's name: "Escape",
+  // "Down", "Return".
+  void key(const char* name) const;
 
   // Does `act` (presses, motions) and waits until another client takes the pointer from `w`: a
   // window manager starting a move at the window's request. Until then a motion of the pointer
