@@ -214,9 +214,15 @@ void TrayItem::registerWithWatchers() {
   s.watch = g_bus_watch_name_on_connection(
       s.bus.get(), kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char* owner, gpointer self) {
-        static_cast<Impl*>(self)->registerWith(owner);
+        auto& impl = *static_cast<Impl*>(self);
+        impl.registerWith(owner);
+        if (impl.handlers.hosting) impl.handlers.hosting(TrayHosting::hosted);
       },
-      nullptr, &s, nullptr);
+      [](GDBusConnection*, const char*, gpointer self) {
+        auto& impl = *static_cast<Impl*>(self);
+        if (impl.handlers.hosting) impl.handlers.hosting(TrayHosting::unhosted);
+      },
+      &s, nullptr);
 }
 
 void TrayItem::show(const TrayLook& look) {

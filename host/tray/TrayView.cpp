@@ -20,6 +20,8 @@
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
 #include "host/tray/TrayText.h"
+#include "host/tray/xembed/TrayPlace.h"
+#include "host/tray/xembed/XembedIcon.h"
 
 namespace vork::host {
 namespace {
@@ -49,6 +51,31 @@ struct TrayView::Impl {
   TrayIconSet icons;               // a day's icon is one of three
   std::unique_ptr<TrayCard> card;  // the display's desktop card, whoever started it
   std::list<Child> commands;       // `remind enable|disable` runs not yet ended
+  // The icon in the screen's system tray, for where no panel hosts the item; nothing without an X
+  // display.
+  std::unique_ptr<XembedIcon> xembed;
+  std::optional<TrayHosting> hosting;  // what the bus said last; nothing before it answered
+  TrayPlace place = TrayPlace::undecided;
+
+  // Follows what the bus and the screen say: the XEmbed icon docked only where no panel hosts the
+  // item, and one line (through the record, once per time) when nothing can show it.
+  void replace() {
+    const TrayPlace now = trayPlace(hosting, xembed ? xembed->manager() : XembedManager::absent);
+    if (now == place) return;
+    place = now;
+    switch (now) {
+      case TrayPlace::xembed:
+        xembed->dock();
+        return;
+      case TrayPlace::nowhere:
+        report(nowhereToShow());
+        [[fallthrough]];
+      case TrayPlace::undecided:
+      case TrayPlace::statusNotifier:
+        if (xembed) xembed->undock();
+        return;
+    }
+  }
 
   TrayIcons icon(const std::string& shift) const {
     const auto crewOfDay = widget::crewOf(shift);
@@ -183,8 +210,19 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   auto drawn = drawTrayIconsApart();
   s.icons = std::move(drawn.icons);
   if (drawn.drawnHere) s.report(drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
-  s.item = TRY(TrayItem::create(
-      {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
+  s.item = TRY(TrayItem::create({.activate = [&s](const std::string& token) { s.openApp(token); },
+                                 .busGone = [] { askLoop(SIGTERM); },
+                                 .hosting =
+                                     [&s](TrayHosting hosting) {
+                                       s.hosting = hosting;
+                                       s.replace();
+                                     }}));
+  // Without an X display there is no system tray to dock in: the bus alone decides.
+  if (auto xembed = XembedIcon::open({.manager = [&s](XembedManager) { s.replace(); },
+                                      .activate = [&s] { s.openApp(); },
+                                      .menu = [](int, int) {},
+                                      .failed = [&s](const Error& error) { s.report(error); }}))
+    s.xembed = std::move(*xembed);
   s.menu = std::make_unique<TrayMenu>(
       TrayItem::kMenuPath, TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
                                             .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
@@ -210,6 +248,7 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
                 .crew = s.crew,
                 .card = s.card->running() ? Checked::yes : Checked::no,
                 .reminder = s.reminderOn() ? Checked::yes : Checked::no});
+  if (s.xembed) s.xembed->show(look.status == TrayStatus::needsAttention ? look.attentionIcon : look.icon);
   s.item->show(look);
   return true;
 }

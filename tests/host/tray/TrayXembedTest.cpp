@@ -1,0 +1,194 @@
+// The tray where a panel hosts no status notifier items: i3bar's system tray (XEmbed only, under a
+// real i3: I3Session) gets the item as an icon window of its own, drawn in the card's colours; its
+// clicks open the app and the menu's choices. On a display with neither kind of host the tray says
+// so once, and docks as soon as a tray comes. Xfce's panel, which is both, gets the status notifier
+// item only.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BusPeer.h"
+#include "CardColours.h"
+#include "ChildProcess.h"
+#include "I3Session.h"
+#include "MainLoopWait.h"
+#include "TestWidget.h"
+#include "XProbe.h"
+#include "XScreen.h"
+#include "XfceSession.h"
+#include "Xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vork::testing::ButtonAction;
+using vork::testing::CardColours;
+using vork::testing::cardColoursIn;
+using vork::testing::ChildErrors;
+using vork::testing::ChildOptions;
+using vork::testing::ChildOutput;
+using vork::testing::ChildProcess;
+using vork::testing::Frame;
+using vork::testing::I3Session;
+using vork::testing::Peer;
+using vork::testing::runMainLoopUntil;
+using vork::testing::TestWidget;
+using vork::testing::XfceSession;
+using vork::testing::XProbe;
+using vork::testing::XScreen;
+using vork::testing::Xvfb;
+using vork::testing::XWindow;
+
+// The icon window's WM_CLASS instance.
+constexpr const char* kIconInstance = "vork-widget-tray";
+// What the tray says on stderr when nothing can show its item.
+constexpr const char* kNowhere = "no panel here hosts tray items";
+
+// The tray on a display, its stderr read line by line; `desktop` first and the widget's home last,
+// so that the tray keeps the test's crew file and desktop entries.
+ChildProcess startTray(const TestWidget& widget, const std::vector<std::string>& desktop,
+                       const std::vector<std::string>& args) {
+  std::vector<std::string> env = desktop;
+  for (const auto& kv : widget.environment()) env.push_back(kv);
+  std::vector<std::string> argv{WIDGET_TEST_HOST, "tray"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ChildProcess(argv, ChildOptions{.setEnv = env, .output = ChildOutput::lines, .linesFrom = 2});
+}
+
+// A FIFO that a desktop entry's Exec writes to: the app "opened", as the test sees it, without a
+// real app.
+class OpenedSignal {
+ public:
+  explicit OpenedSignal(const TestWidget& widget) : fifo_(widget.home().path() / "opened") {
+    if (::mkfifo(fifo_.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + fifo_.string());
+    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto apps = widget.home().dataHome() / "applications";
+    std::filesystem::create_directories(apps);
+    std::ofstream(apps / "vork.mirtal.VORK.desktop") << "[Desktop Entry]\nType=Application\nName=VORK\n"
+                                                     << "Exec=/bin/sh -c \"echo opened > " << fifo_.string() << "\"\n";
+  }
+  ~OpenedSignal() { ::close(fd_); }
+  OpenedSignal(const OpenedSignal&) = delete;
+  OpenedSignal& operator=(const OpenedSignal&) = delete;
+
+  // Whether the entry ran within `limit`.
+  bool cameWithin(std::chrono::milliseconds limit) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return false;
+    char buffer[16];
+    return ::read(fd_, buffer, sizeof buffer) > 0;
+  }
+
+ private:
+  std::filesystem::path fifo_;
+  int fd_ = -1;
+};
+
+// The icon, once docked: viewable inside i3bar's own window.
+std::optional<XWindow> dockedIcon(const XProbe& probe) {
+  std::optional<XWindow> icon;
+  const bool docked = probe.waitFor([&] {
+    icon = probe.viewableWindow(kIconInstance);
+    return icon && probe.parent(*icon) != probe.root();
+  });
+  return docked ? icon : std::nullopt;
+}
+
+// Plain, the crew's character is gold on the card's ground; i3bar's own ground is black.
+bool showsPlainIcon(const Frame& f, CardColours& seen) {
+  seen = cardColoursIn(f);
+  return seen.gold >= 10 && seen.ground > seen.gold;
+}
+
+TEST(TrayInI3, TheIconDocksInTheBarsTrayInTheCardsColours) {
+  if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const I3Session desktop;
+  const TestWidget widget;
+  ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  const XProbe probe(desktop.display());
+  const auto icon = dockedIcon(probe);
+  ASSERT_TRUE(icon) << "the icon is docked in the bar's tray";
+  EXPECT_EQ(probe.windowClass(probe.parent(*icon)).second, "i3bar") << "inside the bar's window";
+  const auto [x, y] = probe.position(*icon);
+  EXPECT_LT(y, I3Session::kBarHeight) << "in the bar along the top";
+
+  XScreen screen(desktop.display());
+  CardColours seen;
+  EXPECT_TRUE(screen.waitFor([&](const Frame& f) { return showsPlainIcon(f, seen); }))
+      << "gold " << seen.gold << ", ground " << seen.ground;
+  EXPECT_EQ(seen.swapped, 0) << "no gold with red and blue swapped";
+  EXPECT_EQ(tray.stop(SIGTERM), 0);
+  for (auto line = tray.nextLine(); line; line = tray.nextLine())
+    EXPECT_EQ(line->find(kNowhere), std::string::npos) << *line;
+}
+
+TEST(TrayInI3, APrimaryClickOnTheIconOpensTheApp) {
+  if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const I3Session desktop;
+  const TestWidget widget;
+  const OpenedSignal opened(widget);
+  ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  const XProbe probe(desktop.display());
+  const auto icon = dockedIcon(probe);
+  ASSERT_TRUE(icon);
+  const auto [x, y] = probe.position(*icon);
+  const auto [w, h] = probe.size(*icon);
+  probe.pointerTo(x + static_cast<int>(w / 2), y + static_cast<int>(h / 2));
+  probe.primaryButton(ButtonAction::press);
+  probe.primaryButton(ButtonAction::release);
+  EXPECT_TRUE(opened.cameWithin(20s)) << "the app's desktop entry ran";
+}
+
+// Neither a watcher on the bus nor a system tray on the screen: one line on stderr, naming the bar
+// for status bars. A tray that comes later (i3 and its bar, started after the tray) gets the icon,
+// and the line is not said again.
+TEST(TrayWithoutHost, SaysSoOnceAndDocksWhenATrayComes) {
+  if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const Xvfb display;
+  const TestWidget widget;
+  ChildProcess tray = startTray(widget, display.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  std::optional<std::string> line;
+  for (line = tray.nextLine(20s); line && line->find(kNowhere) == std::string::npos; line = tray.nextLine(20s)) {
+  }
+  ASSERT_TRUE(line) << "the tray said that nothing hosts its item";
+  EXPECT_NE(line->find("VORKWidget bar"), std::string::npos) << *line;
+
+  const I3Session desktop(display);
+  const XProbe probe(display.display());
+  EXPECT_TRUE(dockedIcon(probe)) << "the icon is docked in the tray that came";
+  EXPECT_EQ(tray.stop(SIGTERM), 0);
+  for (auto later = tray.nextLine(); later; later = tray.nextLine())
+    EXPECT_EQ(later->find(kNowhere), std::string::npos) << "said again: " << *later;
+}
+
+// Xfce's panel is a watcher and a system tray at once: the item goes to the watcher only.
+TEST(TrayInXfcePanel, GetsTheStatusNotifierItemAndNoXembedIcon) {
+  if (!XfceSession::installed()) GTEST_SKIP() << "Xfce is not installed (scripts/install-deps installs it)";
+  const XfceSession desktop;
+  const TestWidget widget;
+  const XProbe probe(desktop.display());
+  ASSERT_TRUE(probe.waitFor([&] { return probe.selectionOwner("_NET_SYSTEM_TRAY_S0") != vork::testing::kNoXWindow; }))
+      << "the panel is a system tray";
+  Peer observer(desktop.busAddress());
+  int& items = observer.count("", "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered");
+  ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  ASSERT_TRUE(runMainLoopUntil([&] { return items > 0; }, 20s)) << "the item is registered with the panel's watcher";
+  // The panel's own drawing of the item is what there is to wait for; an icon window docked at the
+  // start would be there by then.
+  XScreen screen(desktop.display());
+  CardColours seen;
+  ASSERT_TRUE(screen.waitFor([&](const Frame& f) { return showsPlainIcon(f, seen); }));
+  EXPECT_FALSE(probe.viewableWindow(kIconInstance)) << "no XEmbed icon beside the item";
+}
+
+}  // namespace
