@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,11 +111,24 @@ bool showsPlainIcon(const Frame& f, CardColours& seen) {
   return seen.gold >= 10 && seen.ground > seen.gold;
 }
 
-TEST(TrayInI3, TheIconDocksInTheBarsTrayInTheCardsColours) {
+enum class Icon { plain, attention };
+
+struct IconCase {
+  const char* name;
+  std::vector<std::string> args;  // after `tray`
+  Icon shown;
+};
+
+void PrintTo(const IconCase& c, std::ostream* out) { *out << c.name; }
+
+class TrayIconInI3 : public ::testing::TestWithParam<IconCase> {};
+
+TEST_P(TrayIconInI3, DocksInTheBarsTrayInTheCardsColours) {
+  const IconCase& c = GetParam();
   if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
   const I3Session desktop;
   const TestWidget widget;
-  ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  ChildProcess tray = startTray(widget, desktop.environment(), c.args);
   const XProbe probe(desktop.display());
   const auto icon = dockedIcon(probe);
   ASSERT_TRUE(icon) << "the icon is docked in the bar's tray";
@@ -124,13 +138,26 @@ TEST(TrayInI3, TheIconDocksInTheBarsTrayInTheCardsColours) {
 
   XScreen screen(desktop.display());
   CardColours seen;
-  EXPECT_TRUE(screen.waitFor([&](const Frame& f) { return showsPlainIcon(f, seen); }))
-      << "gold " << seen.gold << ", ground " << seen.ground;
+  EXPECT_TRUE(screen.waitFor([&](const Frame& f) {
+    if (c.shown == Icon::plain) return showsPlainIcon(f, seen);
+    seen = cardColoursIn(f);
+    return seen.ground >= 10 && seen.gold > seen.ground;
+  })) << "gold "
+      << seen.gold << ", ground " << seen.ground;
   EXPECT_EQ(seen.swapped, 0) << "no gold with red and blue swapped";
   EXPECT_EQ(tray.stop(SIGTERM), 0);
   for (auto line = tray.nextLine(); line; line = tray.nextLine())
     EXPECT_EQ(line->find(kNowhere), std::string::npos) << *line;
 }
+
+const IconCase kIconCases[] = {
+    // No crew chosen: nothing asks for attention.
+    {"NoCrew", {"--at", "2026-12-17T09:00:00+08:00"}, Icon::plain},
+    // 乙班's own day: NeedsAttention, drawn as the attention icon (the colours swapped).
+    {"OnTheCrewsDay", {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"}, Icon::attention},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TrayIconInI3, ::testing::ValuesIn(kIconCases),
+                         [](const ::testing::TestParamInfo<IconCase>& p) { return std::string(p.param.name); });
 
 TEST(TrayInI3, APrimaryClickOnTheIconOpensTheApp) {
   if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
@@ -147,6 +174,22 @@ TEST(TrayInI3, APrimaryClickOnTheIconOpensTheApp) {
   probe.primaryButton(ButtonAction::press);
   probe.primaryButton(ButtonAction::release);
   EXPECT_TRUE(opened.cameWithin(20s)) << "the app's desktop entry ran";
+}
+
+// A tray manager that goes takes the icon with it (nothing is left on the screen); the next one
+// that comes gets it docked again.
+TEST(TrayInI3, TheIconFollowsTheTrayManager) {
+  if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const Xvfb display;
+  const TestWidget widget;
+  ChildProcess tray = startTray(widget, display.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  const XProbe probe(display.display());
+  std::optional<I3Session> desktop(std::in_place, display);
+  ASSERT_TRUE(dockedIcon(probe));
+  desktop.reset();
+  EXPECT_TRUE(probe.waitFor([&] { return !probe.viewableWindow(kIconInstance); })) << "gone with the bar";
+  desktop.emplace(display);
+  EXPECT_TRUE(dockedIcon(probe)) << "docked in the next bar";
 }
 
 // Neither a watcher on the bus nor a system tray on the screen: one line on stderr, naming the bar
