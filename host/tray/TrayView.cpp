@@ -20,7 +20,9 @@
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
 #include "host/tray/TrayText.h"
+#include "host/tray/popup/PopupMenu.h"
 #include "host/tray/xembed/TrayPlace.h"
+#include "host/tray/xembed/TrayPopupItems.h"
 #include "host/tray/xembed/XembedIcon.h"
 
 namespace vork::host {
@@ -56,6 +58,33 @@ struct TrayView::Impl {
   std::unique_ptr<XembedIcon> xembed;
   std::optional<TrayHosting> hosting;  // what the bus said last; nothing before it answered
   TrayPlace place = TrayPlace::undecided;
+  std::optional<TrayMenuState> menuState;  // what the menu shows, for the icon's popup
+  std::unique_ptr<PopupMenu> popup;        // the icon's menu while it is open
+
+  TrayMenuHandlers menuHandlers() {
+    return {.act = [this](TrayAction a) { act(a); },
+            .chooseCrew = [this](std::optional<widget::Crew> c) { chooseCrew(c); }};
+  }
+
+  // The XEmbed icon's right click: the menu's choices in a popup at the pointer, run as a click on
+  // the dbusmenu menu's own item would run them. A second click replaces an open popup.
+  void openPopup(int x, int y) {
+    if (!menuState) return;
+    popup.reset();
+    auto opened = PopupMenu::open(
+        setup.program, trayPopupItems(*menuState), x, y,
+        [this](std::optional<std::string> chosen) {
+          if (chosen && !runTrayPopupChoice(*chosen, menuHandlers()))
+            report(Error::failure("the tray's menu gave an unknown choice", *chosen));
+          popup.reset();  // the last thing here: PopupMenu allows its end from its own call
+        },
+        [this](const Error& error) { report(error.withOutcome("the menu is not shown")); });
+    if (!opened) {
+      report(opened.error().withOutcome("the menu is not shown"));
+      return;
+    }
+    popup = std::move(*opened);
+  }
 
   // Follows what the bus and the screen say: the XEmbed icon docked only where no panel hosts the
   // item, and one line (through the record, once per time) when nothing can show it.
@@ -220,12 +249,10 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   // Without an X display there is no system tray to dock in: the bus alone decides.
   if (auto xembed = XembedIcon::open({.manager = [&s](XembedManager) { s.replace(); },
                                       .activate = [&s] { s.openApp(); },
-                                      .menu = [](int, int) {},
+                                      .menu = [&s](int x, int y) { s.openPopup(x, y); },
                                       .failed = [&s](const Error& error) { s.report(error); }}))
     s.xembed = std::move(*xembed);
-  s.menu = std::make_unique<TrayMenu>(
-      TrayItem::kMenuPath, TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
-                                            .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
+  s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath, s.menuHandlers());
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   // What the toggle shows follows the card, whoever started or ended it.
   s.card = std::make_unique<TrayCard>(
@@ -244,10 +271,11 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
                 .attentionIcon = std::move(icon.attention),
                 .texts = trayTexts(today, ahead, s.crew),
                 .status = trayStatus(today.date, s.crew, s.reminderTime())};
-  s.menu->show({.days = look.texts.menuDays,
-                .crew = s.crew,
-                .card = s.card->running() ? Checked::yes : Checked::no,
-                .reminder = s.reminderOn() ? Checked::yes : Checked::no});
+  s.menuState = TrayMenuState{.days = look.texts.menuDays,
+                              .crew = s.crew,
+                              .card = s.card->running() ? Checked::yes : Checked::no,
+                              .reminder = s.reminderOn() ? Checked::yes : Checked::no};
+  s.menu->show(*s.menuState);
   if (s.xembed) s.xembed->show(look.status == TrayStatus::needsAttention ? look.attentionIcon : look.icon);
   s.item->show(look);
   return true;

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@
 #include "XScreen.h"
 #include "XfceSession.h"
 #include "Xvfb.h"
+#include "host/tray/popup/PopupLayout.h"
+#include "host/tray/popup/PopupWindow.h"
+#include "host/tray/xembed/TrayPopupItems.h"
 
 namespace {
 
@@ -94,6 +99,19 @@ class OpenedSignal {
   std::filesystem::path fifo_;
   int fd_ = -1;
 };
+
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::filesystem::path configHome(const TestWidget& widget) {
+  for (const std::string& e : widget.environment())
+    if (e.starts_with("XDG_CONFIG_HOME=")) return e.substr(std::string("XDG_CONFIG_HOME=").size());
+  return {};
+}
 
 // The icon, once docked: viewable inside i3bar's own window.
 std::optional<XWindow> dockedIcon(const XProbe& probe) {
@@ -174,6 +192,51 @@ TEST(TrayInI3, APrimaryClickOnTheIconOpensTheApp) {
   probe.primaryButton(ButtonAction::press);
   probe.primaryButton(ButtonAction::release);
   EXPECT_TRUE(opened.cameWithin(20s)) << "the app's desktop entry ran";
+}
+
+// The icon's secondary click opens the menu's choices in a popup at the pointer; choosing a crew
+// there is remembered, as a click on the menu's own item is, and the menu on the bus follows.
+TEST(TrayInI3, ASecondaryClickOffersTheMenuAndAChosenCrewIsRemembered) {
+  if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const I3Session desktop;
+  const TestWidget widget;
+  Peer observer(desktop.busAddress());
+  int& layouts = observer.count("", "com.canonical.dbusmenu", "LayoutUpdated");
+  ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  const XProbe probe(desktop.display());
+  const auto icon = dockedIcon(probe);
+  ASSERT_TRUE(icon);
+  const auto [x, y] = probe.position(*icon);
+  const auto [w, h] = probe.size(*icon);
+  probe.pointerTo(x + static_cast<int>(w / 2), y + static_cast<int>(h / 2));
+  // The popup takes the pointer once it is up: clicks before that would go to the bar.
+  ASSERT_TRUE(probe.actUntilGrabbed(*icon, [&] {
+    probe.secondaryButton(ButtonAction::press);
+    probe.secondaryButton(ButtonAction::release);
+  })) << "the popup takes the pointer";
+  std::optional<XWindow> popup;
+  ASSERT_TRUE(probe.waitFor([&] { return (popup = probe.mappedTopLevel(vork::host::kPopupWindowClass)).has_value(); }))
+      << "the popup is shown\n"
+      << tray.errors();
+
+  // The rows' places come from the popup's own layout (heights only: the labels' widths do not
+  // move them), for the menu of a week with no crew chosen.
+  const vork::host::TrayMenuState state{.days = std::vector<std::string>(7, "day")};
+  const auto items = vork::host::trayPopupItems(state);
+  const auto layout = vork::host::layOutPopup(items, 1, 1000, [](const std::string&) { return 100; });
+  const auto row = std::find_if(items.begin(), items.end(), [](const auto& i) { return i.label == "甲班"; });
+  ASSERT_NE(row, items.end());
+  const auto box = layout.rows[static_cast<std::size_t>(row - items.begin())];
+  const auto [px, py] = probe.position(*popup);
+  const int before = layouts;
+  probe.pointerTo(px + box.x + box.width / 2, py + box.y + box.height / 2);
+  probe.primaryButton(ButtonAction::press);
+  probe.primaryButton(ButtonAction::release);
+  const auto crewFile = configHome(widget) / "VORKWidget" / "crew";
+  EXPECT_TRUE(runMainLoopUntil([&] { return layouts > before && readFile(crewFile) == "甲班\n"; }, 20s))
+      << "甲班 remembered, and the menu on the bus shows it: " << readFile(crewFile);
+  EXPECT_TRUE(probe.waitFor([&] { return !probe.mappedTopLevel(vork::host::kPopupWindowClass); }))
+      << "the popup is gone";
 }
 
 // A tray manager that goes takes the icon with it (nothing is left on the screen); the next one
