@@ -19,9 +19,11 @@ TrayPlace trayPlace(std::optional<TrayHosting> hosting, XembedManager manager) {
 }
 
 Error nowhereToShow() {
+  // "VORKWidget: no panel here hosts tray items: …; waiting for one to appear"
   return Error::failure("no panel here hosts tray items",
-                        "no status notifier host and no system tray; for a status bar, use `VORKWidget bar`")
-      .withOutcome("the tray waits for one");
+                        "no status notifier host on the session bus and no system tray on the display "
+                        "(status bars can show `VORKWidget bar` instead)")
+      .withOutcome("waiting for one to appear");
 }
 
 }  // namespace vork::host
