@@ -70,7 +70,9 @@ struct IconWindow {
 const TrayPixmap* nearestPixmap(const std::vector<TrayPixmap>& icon, int side) {
   const TrayPixmap* best = nullptr;
   for (const TrayPixmap& p : icon) {
-    if (p.width <= 0 || p.height <= 0) continue;
+    if (p.width <= 0 || p.height <= 0 ||
+        p.argb.size() != static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 4)
+      continue;
     const int distance = std::abs(std::max(p.width, p.height) - side);
     const int bestDistance = best ? std::abs(std::max(best->width, best->height) - side) : 0;
     if (!best || distance < bestDistance || (distance == bestDistance && p.width > best->width)) best = &p;

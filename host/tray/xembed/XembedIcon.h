@@ -48,8 +48,8 @@ class XembedIcon {
   std::unique_ptr<Impl> impl_;
 };
 
-// The pixmap of `icon` whose size is nearest to `side` pixels (the larger of two as near); nothing
-// in `icon` gives nullptr.
+// The pixmap of `icon` whose size is nearest to `side` pixels (the larger of two as near), among
+// those whose bytes fill their size; nullptr when there is none.
 const TrayPixmap* nearestPixmap(const std::vector<TrayPixmap>& icon, int side);
 
 }  // namespace vork::host
