@@ -87,7 +87,8 @@ struct TrayView::Impl {
   }
 
   // Follows what the bus and the screen say: the XEmbed icon docked only where no panel hosts the
-  // item, and one line (through the record, once per time) when nothing can show it.
+  // item, and, each time nothing can show it, one line through the record (which says a reason on
+  // stderr once until things go well again).
   void replace() {
     const TrayPlace now = trayPlace(hosting, xembed ? xembed->manager() : XembedManager::absent);
     if (now == place) return;
