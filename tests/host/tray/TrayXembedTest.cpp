@@ -18,6 +18,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BusPeer.h"
@@ -112,6 +113,68 @@ std::filesystem::path configHome(const TestWidget& widget) {
     if (e.starts_with("XDG_CONFIG_HOME=")) return e.substr(std::string("XDG_CONFIG_HOME=").size());
   return {};
 }
+
+// A stand-in status notifier watcher with a host, on the test's own connection: takes the items
+// registered with it, says a host is registered, and goes (its name released) or comes back when
+// the test says.
+class StandInWatcher {
+ public:
+  explicit StandInWatcher(const std::string& address) : peer_(address) {
+    static const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+        <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+        <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+        <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+        <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+        <property name="ProtocolVersion" type="i" access="read"/>
+      </interface></node>)";
+    node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
+           GDBusMethodInvocation* invocation, gpointer self) {
+          if (std::string_view(method) == "RegisterStatusNotifierItem") {
+            const char* service = nullptr;
+            g_variant_get(args, "(&s)", &service);
+            static_cast<StandInWatcher*>(self)->registered.emplace_back(service);
+          }
+          g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+           gpointer self) -> GVariant* {
+          const std::string_view n(name);
+          if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+          if (n == "ProtocolVersion") return g_variant_new_int32(0);
+          GVariantBuilder items;
+          g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+          for (const auto& r : static_cast<StandInWatcher*>(self)->registered)
+            g_variant_builder_add(&items, "s", r.c_str());
+          return g_variant_builder_end(&items);
+        },
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(peer_.get(), "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    come();
+  }
+  ~StandInWatcher() { g_dbus_node_info_unref(node_); }
+
+  void come() { busName("RequestName", g_variant_new("(su)", kName, 4u /* DO_NOT_QUEUE */)); }
+  void go() { busName("ReleaseName", g_variant_new("(s)", kName)); }
+
+  std::vector<std::string> registered;
+
+ private:
+  static constexpr const char* kName = "org.kde.StatusNotifierWatcher";
+  void busName(const char* method, GVariant* args) {
+    const auto reply =
+        peer_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args);
+    guint32 answer = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &answer);
+    EXPECT_EQ(answer, 1u) << method;
+  }
+
+  Peer peer_;
+  GDBusNodeInfo* node_ = nullptr;
+};
 
 // The icon, once docked: viewable inside i3bar's own window.
 std::optional<XWindow> dockedIcon(const XProbe& probe) {
@@ -258,6 +321,27 @@ TEST(TrayInI3, ASecondaryClickOffersTheMenuAndAChosenCrewIsRemembered) {
       << "甲班 remembered, and the menu on the bus shows it: " << readFile(crewFile);
   EXPECT_TRUE(probe.waitFor([&] { return !probe.mappedTopLevel(vork::host::kPopupWindowClass); }))
       << "the popup is gone";
+}
+
+// With a panel that hosts the item there is no XEmbed icon beside it; when the panel's watcher
+// goes, the icon docks in the tray there is; when a watcher comes back, the icon goes.
+TEST(TrayInI3, TheIconIsDockedOnlyWhileNoPanelHostsTheItem) {
+  if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
+  const I3Session desktop;
+  const TestWidget widget;
+  StandInWatcher watcher(desktop.busAddress());
+  ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
+  ASSERT_TRUE(runMainLoopUntil([&] { return !watcher.registered.empty(); }, 20s)) << "the item is registered";
+  const XProbe probe(desktop.display());
+  EXPECT_FALSE(probe.viewableWindow(kIconInstance)) << "hosted: no XEmbed icon";
+
+  watcher.go();
+  EXPECT_TRUE(dockedIcon(probe)) << "docked once the watcher is gone";
+  const auto registrations = watcher.registered.size();
+  watcher.come();
+  ASSERT_TRUE(runMainLoopUntil([&] { return watcher.registered.size() > registrations; }, 20s))
+      << "registered with the watcher that came back";
+  EXPECT_TRUE(probe.waitFor([&] { return !probe.viewableWindow(kIconInstance); })) << "undocked: hosted again";
 }
 
 // A tray manager that goes takes the icon with it (nothing is left on the screen); the next one
