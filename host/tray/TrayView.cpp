@@ -248,11 +248,14 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
                                        s.replace();
                                      }}));
   // Without an X display there is no system tray to dock in: the bus alone decides.
-  if (auto xembed = XembedIcon::open({.manager = [&s](XembedManager) { s.replace(); },
-                                      .activate = [&s] { s.openApp(); },
-                                      .menu = [&s](int x, int y) { s.openPopup(x, y); },
-                                      .failed = [&s](const Error& error) { s.report(error); }}))
+  auto xembed = XembedIcon::open({.manager = [&s](XembedManager) { s.replace(); },
+                                  .activate = [&s] { s.openApp(); },
+                                  .menu = [&s](int x, int y) { s.openPopup(x, y); },
+                                  .failed = [&s](const Error& error) { s.report(error); }});
+  if (xembed)
     s.xembed = std::move(*xembed);
+  else
+    s.report(xembed.error());
   s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath, s.menuHandlers());
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   // What the toggle shows follows the card, whoever started or ended it.

@@ -300,7 +300,7 @@ XembedIcon::~XembedIcon() = default;
 
 Result<std::unique_ptr<XembedIcon>> XembedIcon::open(XembedHandlers handlers) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return fail(Error::failure("no X display", "DISPLAY is not set"));
+  if (!display || !*display) return nullptr;  // a session without X: nothing to dock in
   int screenNumber = 0;
   Connection c(xcb_connect(display, &screenNumber));
   if (xcb_connection_has_error(c.get()))

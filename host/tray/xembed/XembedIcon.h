@@ -27,7 +27,8 @@ struct XembedHandlers {
 // its .cpp includes xcb and cairo.
 class XembedIcon {
  public:
-  // Connects to the X display of $DISPLAY; an error when there is none (a Wayland-only session).
+  // Connects to the X display of $DISPLAY; nullptr without one (a Wayland-only session), an error
+  // when it cannot be opened.
   static Result<std::unique_ptr<XembedIcon>> open(XembedHandlers handlers);
   ~XembedIcon();
   XembedIcon(const XembedIcon&) = delete;
