@@ -26,6 +26,7 @@
 #include "ChildProcess.h"
 #include "I3Session.h"
 #include "MainLoopWait.h"
+#include "PrivateBus.h"
 #include "TestWidget.h"
 #include "XProbe.h"
 #include "XScreen.h"
@@ -380,6 +381,23 @@ TEST(TrayWithoutHost, SaysSoOnceAndDocksWhenATrayComes) {
   EXPECT_EQ(tray.stop(SIGTERM), 0);
   for (auto later = tray.nextLine(); later; later = tray.nextLine())
     EXPECT_EQ(later->find(kNowhere), std::string::npos) << "said again: " << *later;
+}
+
+// A DISPLAY that cannot be opened is said, not taken for a session without X.
+TEST(TrayWithoutHost, SaysWhenTheDisplayCannotBeOpened) {
+  const vork::testing::PrivateBus bus;
+  const TestWidget widget;
+  // No server listens on a display of this number: Xvfb's numbers stay far below it.
+  ChildProcess tray = startTray(widget, {"DISPLAY=:65000", "DBUS_SESSION_BUS_ADDRESS=" + bus.address()},
+                                {"--at", "2026-12-17T09:00:00+08:00"});
+  bool display = false;
+  bool nowhere = false;
+  for (auto line = tray.nextLine(20s); line && !(display && nowhere); line = tray.nextLine(20s)) {
+    display = display || line->find("cannot open the X display :65000") != std::string::npos;
+    nowhere = nowhere || line->find(kNowhere) != std::string::npos;
+  }
+  EXPECT_TRUE(display) << "the display's failure is said";
+  EXPECT_TRUE(nowhere) << "and that nothing hosts the item";
 }
 
 // Xfce's panel is a watcher and a system tray at once: the item goes to the watcher only.
