@@ -13,12 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "BusPeer.h"
@@ -115,66 +119,109 @@ std::filesystem::path configHome(const TestWidget& widget) {
   return {};
 }
 
-// A stand-in status notifier watcher with a host, on the test's own connection: takes the items
-// registered with it, says a host is registered, and goes (its name released) or comes back when
-// the test says.
+// A stand-in status notifier watcher with a host, on a connection and a thread of its own: the test
+// thread waits on the X display, and the tray's questions to the watcher must be answered
+// meanwhile. It takes the items registered with it, says a host is registered, and goes (its name
+// released) or comes back when the test says.
 class StandInWatcher {
  public:
-  explicit StandInWatcher(const std::string& address) : peer_(address) {
-    static const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
-        <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-        <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-        <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-        <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-        <property name="ProtocolVersion" type="i" access="read"/>
-      </interface></node>)";
-    node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
-           GDBusMethodInvocation* invocation, gpointer self) {
-          if (std::string_view(method) == "RegisterStatusNotifierItem") {
-            const char* service = nullptr;
-            g_variant_get(args, "(&s)", &service);
-            static_cast<StandInWatcher*>(self)->registered.emplace_back(service);
-          }
-          g_dbus_method_invocation_return_value(invocation, nullptr);
-        },
-        [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
-           gpointer self) -> GVariant* {
-          const std::string_view n(name);
-          if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
-          if (n == "ProtocolVersion") return g_variant_new_int32(0);
-          GVariantBuilder items;
-          g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-          for (const auto& r : static_cast<StandInWatcher*>(self)->registered)
-            g_variant_builder_add(&items, "s", r.c_str());
-          return g_variant_builder_end(&items);
-        },
-        nullptr,
-        {}};
-    g_dbus_connection_register_object(peer_.get(), "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this,
-                                      nullptr, nullptr);
+  explicit StandInWatcher(const std::string& address) {
+    std::promise<void> started;
+    thread_ = std::thread([&] {
+      g_main_context_push_thread_default(context_);
+      peer_.emplace(address);
+      static const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+          <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+          <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+          <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+          <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+          <property name="ProtocolVersion" type="i" access="read"/>
+        </interface></node>)";
+      node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
+      static const GDBusInterfaceVTable vtable = {
+          [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
+             GDBusMethodInvocation* invocation, gpointer self) {
+            if (std::string_view(method) == "RegisterStatusNotifierItem") {
+              const char* service = nullptr;
+              g_variant_get(args, "(&s)", &service);
+              static_cast<StandInWatcher*>(self)->registered(service);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          },
+          [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+             gpointer self) -> GVariant* {
+            const std::string_view n(name);
+            if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+            if (n == "ProtocolVersion") return g_variant_new_int32(0);
+            auto& watcher = *static_cast<StandInWatcher*>(self);
+            const std::lock_guard lock(watcher.mutex_);
+            GVariantBuilder items;
+            g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+            for (const auto& r : watcher.items_) g_variant_builder_add(&items, "s", r.c_str());
+            return g_variant_builder_end(&items);
+          },
+          nullptr,
+          {}};
+      g_dbus_connection_register_object(peer_->get(), "/StatusNotifierWatcher", node_->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      started.set_value();
+      g_main_loop_run(loop_);
+      peer_.reset();
+      g_main_context_pop_thread_default(context_);
+    });
+    started.get_future().wait();
     come();
   }
-  ~StandInWatcher() { g_dbus_node_info_unref(node_); }
+  ~StandInWatcher() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_dbus_node_info_unref(node_);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  StandInWatcher(const StandInWatcher&) = delete;
+  StandInWatcher& operator=(const StandInWatcher&) = delete;
 
   void come() { busName("RequestName", g_variant_new("(su)", kName, 4u /* DO_NOT_QUEUE */)); }
   void go() { busName("ReleaseName", g_variant_new("(s)", kName)); }
 
-  std::vector<std::string> registered;
+  std::size_t registrations() const {
+    const std::lock_guard lock(mutex_);
+    return items_.size();
+  }
+  // Whether more than `count` registrations came within `limit`.
+  bool registeredMoreThan(std::size_t count, std::chrono::milliseconds limit = 20s) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return items_.size() > count; });
+  }
 
  private:
   static constexpr const char* kName = "org.kde.StatusNotifierWatcher";
+
+  void registered(const char* service) {
+    const std::lock_guard lock(mutex_);
+    items_.emplace_back(service);
+    changed_.notify_all();
+  }
+
+  // A blocking call on the watcher's connection, from the test's thread: GDBus answers it without
+  // the watcher's main context.
   void busName(const char* method, GVariant* args) {
     const auto reply =
-        peer_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args);
+        peer_->call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args);
     guint32 answer = 0;
     if (reply) g_variant_get(reply.get(), "(u)", &answer);
     EXPECT_EQ(answer, 1u) << method;
   }
 
-  Peer peer_;
+  GMainContext* context_ = g_main_context_new();
+  GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
+  std::optional<Peer> peer_;
   GDBusNodeInfo* node_ = nullptr;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::string> items_;  // every registration's service, in order
+  std::thread thread_;
 };
 
 // The icon, once docked: viewable inside i3bar's own window.
@@ -332,16 +379,15 @@ TEST(TrayInI3, TheIconIsDockedOnlyWhileNoPanelHostsTheItem) {
   const TestWidget widget;
   StandInWatcher watcher(desktop.busAddress());
   ChildProcess tray = startTray(widget, desktop.environment(), {"--at", "2026-12-17T09:00:00+08:00"});
-  ASSERT_TRUE(runMainLoopUntil([&] { return !watcher.registered.empty(); }, 20s)) << "the item is registered";
+  ASSERT_TRUE(watcher.registeredMoreThan(0)) << "the item is registered";
   const XProbe probe(desktop.display());
   EXPECT_FALSE(probe.viewableWindow(kIconInstance)) << "hosted: no XEmbed icon";
 
   watcher.go();
   EXPECT_TRUE(dockedIcon(probe)) << "docked once the watcher is gone";
-  const auto registrations = watcher.registered.size();
+  const auto registrations = watcher.registrations();
   watcher.come();
-  ASSERT_TRUE(runMainLoopUntil([&] { return watcher.registered.size() > registrations; }, 20s))
-      << "registered with the watcher that came back";
+  ASSERT_TRUE(watcher.registeredMoreThan(registrations)) << "registered with the watcher that came back";
   EXPECT_TRUE(probe.waitFor([&] { return !probe.viewableWindow(kIconInstance); })) << "undocked: hosted again";
 }
 
