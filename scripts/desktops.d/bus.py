@@ -83,8 +83,9 @@ def find_item(conn, pid):
     owner = call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                  GLib.Variant("(s)", (name,)), "(s)").unpack()[0]
     for entry in registered(conn):
-        # Watchers keep the name they were given, or the sender's unique name, with or without the path.
-        service = entry.split("/", 1)[0]
+        # Watchers keep the name they were given, or the sender's unique name, with or without the path
+        # (after "/", or after "@" in GNOME's extension).
+        service = entry.split("/", 1)[0].split("@", 1)[0]
         if service in (name, owner):
             return entry
     return None

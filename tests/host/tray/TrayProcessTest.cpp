@@ -313,9 +313,18 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
   Watcher watcher(bus_.address(), Takeover::no);
   const Tray tray(widget_, bus_, {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"});
   const std::string service = registration(watcher);
-  ASSERT_TRUE(service.starts_with("org.kde.StatusNotifierItem-")) << service;
-
   const Peer reader(bus_.address());
+  // Registered under the connection's unique name (GNOME's extension loses items registered under
+  // a well-known one), which also owns the conventional name.
+  const Variant owner =
+      reader.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                  g_variant_new("(s)", ("org.kde.StatusNotifierItem-" + std::to_string(tray.pid()) + "-1").c_str()));
+  ASSERT_TRUE(owner);
+  const char* unique = nullptr;
+  g_variant_get(owner.get(), "(&s)", &unique);
+  EXPECT_EQ(service, unique);
+  ASSERT_TRUE(service.starts_with(":")) << service;
+
   const auto props = properties(reader, service);
   EXPECT_EQ(text(props, "Title"), "VORK");
   EXPECT_EQ(text(props, "Category"), "ApplicationStatus");
