@@ -20,6 +20,10 @@
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
 #include "host/tray/TrayText.h"
+#include "host/tray/popup/PopupMenu.h"
+#include "host/tray/xembed/TrayPlace.h"
+#include "host/tray/xembed/TrayPopupItems.h"
+#include "host/tray/xembed/XembedIcon.h"
 
 namespace vork::host {
 namespace {
@@ -49,6 +53,59 @@ struct TrayView::Impl {
   TrayIconSet icons;               // a day's icon is one of three
   std::unique_ptr<TrayCard> card;  // the display's desktop card, whoever started it
   std::list<Child> commands;       // `remind enable|disable` runs not yet ended
+  // The icon in the screen's system tray, for where no panel hosts the item; nothing without an X
+  // display.
+  std::unique_ptr<XembedIcon> xembed;
+  std::optional<TrayHosting> hosting;  // what the bus said last; nothing before it answered
+  TrayPlace place = TrayPlace::undecided;
+  std::optional<TrayMenuState> menuState;  // what the menu shows, for the icon's popup
+  std::unique_ptr<PopupMenu> popup;        // the icon's menu while it is open
+
+  TrayMenuHandlers menuHandlers() {
+    return {.act = [this](TrayAction a) { act(a); },
+            .chooseCrew = [this](std::optional<widget::Crew> c) { chooseCrew(c); }};
+  }
+
+  // The XEmbed icon's right click: the menu's choices in a popup at the pointer, run as a click on
+  // the dbusmenu menu's own item would run them. A second click replaces an open popup.
+  void openPopup(int x, int y) {
+    if (!menuState) return;
+    popup.reset();
+    auto opened = PopupMenu::open(
+        setup.program, trayPopupItems(*menuState), x, y,
+        [this](std::optional<std::string> chosen) {
+          if (chosen && !runTrayPopupChoice(*chosen, menuHandlers()))
+            report(Error::failure("the tray's menu gave an unknown choice", *chosen));
+          popup.reset();  // the last thing here: PopupMenu allows its end from its own call
+        },
+        [this](const Error& error) { report(error.withOutcome("the menu is not shown")); });
+    if (!opened) {
+      report(opened.error().withOutcome("the menu is not shown"));
+      return;
+    }
+    popup = std::move(*opened);
+  }
+
+  // Follows what the bus and the screen say: the XEmbed icon docked only where no panel hosts the
+  // item, and, each time nothing can show it, one line through the record (which says a reason on
+  // stderr once until things go well again).
+  void replace() {
+    const TrayPlace now = trayPlace(hosting, xembed ? xembed->manager() : XembedManager::absent);
+    if (now == place) return;
+    place = now;
+    switch (now) {
+      case TrayPlace::xembed:
+        xembed->dock();
+        return;
+      case TrayPlace::nowhere:
+        report(nowhereToShow());
+        [[fallthrough]];
+      case TrayPlace::undecided:
+      case TrayPlace::statusNotifier:
+        if (xembed) xembed->undock();
+        return;
+    }
+  }
 
   TrayIcons icon(const std::string& shift) const {
     const auto crewOfDay = widget::crewOf(shift);
@@ -183,11 +240,23 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   auto drawn = drawTrayIconsApart();
   s.icons = std::move(drawn.icons);
   if (drawn.drawnHere) s.report(drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
-  s.item = TRY(TrayItem::create(
-      {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
-  s.menu = std::make_unique<TrayMenu>(
-      TrayItem::kMenuPath, TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
-                                            .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
+  s.item = TRY(TrayItem::create({.activate = [&s](const std::string& token) { s.openApp(token); },
+                                 .busGone = [] { askLoop(SIGTERM); },
+                                 .hosting =
+                                     [&s](TrayHosting hosting) {
+                                       s.hosting = hosting;
+                                       s.replace();
+                                     }}));
+  // Without an X display there is no system tray to dock in: the bus alone decides.
+  auto xembed = XembedIcon::open({.manager = [&s](XembedManager) { s.replace(); },
+                                  .activate = [&s] { s.openApp(); },
+                                  .menu = [&s](int x, int y) { s.openPopup(x, y); },
+                                  .failed = [&s](const Error& error) { s.report(error); }});
+  if (xembed)
+    s.xembed = std::move(*xembed);
+  else
+    s.report(xembed.error());
+  s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath, s.menuHandlers());
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   // What the toggle shows follows the card, whoever started or ended it.
   s.card = std::make_unique<TrayCard>(
@@ -206,10 +275,12 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
                 .attentionIcon = std::move(icon.attention),
                 .texts = trayTexts(today, ahead, s.crew),
                 .status = trayStatus(today.date, s.crew, s.reminderTime())};
-  s.menu->show({.days = look.texts.menuDays,
-                .crew = s.crew,
-                .card = s.card->running() ? Checked::yes : Checked::no,
-                .reminder = s.reminderOn() ? Checked::yes : Checked::no});
+  s.menuState = TrayMenuState{.days = look.texts.menuDays,
+                              .crew = s.crew,
+                              .card = s.card->running() ? Checked::yes : Checked::no,
+                              .reminder = s.reminderOn() ? Checked::yes : Checked::no};
+  s.menu->show(*s.menuState);
+  if (s.xembed) s.xembed->show(look.status == TrayStatus::needsAttention ? look.attentionIcon : look.icon);
   s.item->show(look);
   return true;
 }

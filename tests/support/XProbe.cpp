@@ -98,6 +98,33 @@ std::optional<XWindow> XProbe::mappedTopLevel(const std::string& instance) const
   return std::nullopt;
 }
 
+std::optional<XWindow> XProbe::viewableWindow(const std::string& instance) const {
+  std::vector<Window> todo{root()};
+  while (!todo.empty()) {
+    const Window w = todo.back();
+    todo.pop_back();
+    if (w != root() && windowClass(w).first == instance && viewable(w)) return w;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) continue;
+    const XOwned<Window> owned(children, XFree);
+    todo.insert(todo.end(), children, children + count);
+  }
+  return std::nullopt;
+}
+
+XWindow XProbe::parent(XWindow w) const {
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) return kNoXWindow;
+  XFree(children);
+  return parent;
+}
+
 std::pair<int, int> XProbe::position(XWindow w) const {
   int x = 0;
   int y = 0;
@@ -183,6 +210,11 @@ void XProbe::key(const char* name) const {
   const KeyCode code = XKeysymToKeycode(dpy(), XStringToKeysym(name));
   XTestFakeKeyEvent(dpy(), code, True, CurrentTime);
   XTestFakeKeyEvent(dpy(), code, False, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void XProbe::secondaryButton(ButtonAction action) const {
+  XTestFakeButtonEvent(dpy(), 3, action == ButtonAction::press ? True : False, CurrentTime);
   XSync(dpy(), False);
 }
 

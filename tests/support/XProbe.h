@@ -48,6 +48,11 @@ class XProbe {
   // reparents them) whose WM_CLASS instance is `instance`.
   std::optional<XWindow> mappedTopLevel(const std::string& instance) const;
 
+  // A viewable window anywhere in the tree (a tray icon inside a panel, say) whose WM_CLASS instance
+  // is `instance`.
+  std::optional<XWindow> viewableWindow(const std::string& instance) const;
+  XWindow parent(XWindow w) const;  // kNoXWindow for the root, or for a window that is gone
+
   std::pair<int, int> position(XWindow w) const;  // its top-left corner on the root window
   std::pair<unsigned, unsigned> size(XWindow w) const;
   std::pair<std::string, std::string> windowClass(XWindow w) const;  // WM_CLASS: instance, class
@@ -69,6 +74,7 @@ class XProbe {
   // A key pressed and released, as a keyboard types it (XTest), by its keysym's name: "Escape",
   // "Down", "Return".
   void key(const char* name) const;
+  void secondaryButton(ButtonAction action) const;
 
   // Does `act` (presses, motions) and waits until another client takes the pointer from `w`: a
   // window manager starting a move at the window's request. Until then a motion of the pointer
