@@ -297,6 +297,14 @@ int toggleState(const MenuItem& root, const std::string& label) {
   return item ? item->intProp("toggle-state", -1) : -1;
 }
 
+// The choices under 我的班组 that are checked.
+std::vector<std::string> checkedCrews(const MenuItem& root) {
+  std::vector<std::string> checked;
+  for (const char* choice : {"甲班", "丙班", "乙班", "不设"})
+    if (toggleState(root, choice) == 1) checked.push_back(choice);
+  return checked;
+}
+
 class TrayProcess : public ::testing::Test {
  protected:
   // The service the item registered with `watcher` first.
@@ -393,15 +401,17 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   EXPECT_FALSE(childLabelled(root, "我的班组")->enabled()) << "a heading";
   const MenuItem* jia = childLabelled(root, "甲班");
   ASSERT_NE(jia, nullptr);
-  EXPECT_EQ(text(jia->props, "toggle-type"), "radio");
-  EXPECT_EQ(jia->intProp("toggle-state", -1), 0);
-  EXPECT_EQ(childLabelled(root, "不设")->intProp("toggle-state", -1), 1) << "no crew remembered yet";
+  // Check marks, which every host draws (LXQt draws no radio state), holding one choice of four.
+  for (const char* choice : {"甲班", "丙班", "乙班", "不设"})
+    EXPECT_EQ(text(childLabelled(root, choice)->props, "toggle-type"), "checkmark") << choice;
+  EXPECT_EQ(checkedCrews(root), std::vector<std::string>{"不设"}) << "no crew remembered yet";
 
   int& statuses = reader.count(service, kItemInterface, "NewStatus");
   reader.call(service, kMenuPath, kMenuInterface, "Event",
               g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
   ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班") == 1; }))
       << "the menu shows the choice";
+  EXPECT_EQ(checkedCrews(layout(reader, service)), std::vector<std::string>{"甲班"}) << "none unchecked";
   EXPECT_EQ(readFile(configHome(widget_) / "VORKWidget" / "crew"), "甲班\n");
   // 甲班 works on the 18th: at 09:00 on its eve the item is still Active (the reminder's 20:00).
   EXPECT_EQ(text(properties(reader, service), "Status"), "Active");
