@@ -18,7 +18,7 @@ class TrayCard {
  public:
   struct Handlers {
     std::function<void()> changed;                   // a card started or ended
-    std::function<void(const std::string&)> failed;  // a card the tray started ended with this line
+    std::function<void(const CardFailure&)> failed;  // a card the tray started could not run
     std::function<void(const Error&)> unwatched;     // why the card that runs cannot be watched
   };
 

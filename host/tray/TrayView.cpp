@@ -19,6 +19,7 @@
 #include "host/tray/TrayIconSet.h"
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
+#include "host/tray/TrayNotices.h"
 #include "host/tray/TrayText.h"
 
 namespace vork::host {
@@ -90,10 +91,10 @@ struct TrayView::Impl {
     }
   }
 
-  // A card the user asked for that could not run: they read its own line.
-  void cardFailed(const std::string& line) {
-    report(Error::failure("the desktop card could not open", line));
-    postNotification(item->bus(), {.summary = "桌面卡片未能打开", .body = line});
+  // A card the user asked for that could not run: they read what to do, the log why.
+  void cardFailed(const CardFailure& failure) {
+    report(Error::failure("the desktop card could not open", failure.line));
+    postNotification(item->bus(), cardFailureNotice(failure.trouble));
   }
 
   // Runs this program with `args`, its end heard on the main loop; false when it cannot start.
@@ -190,10 +191,10 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
                                             .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   // What the toggle shows follows the card, whoever started or ended it.
-  s.card = std::make_unique<TrayCard>(
-      s.setup.program, TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
-                                          .failed = [&s](const std::string& line) { s.cardFailed(line); },
-                                          .unwatched = [&s](const Error& error) { s.report(error); }});
+  s.card = std::make_unique<TrayCard>(s.setup.program,
+                                      TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
+                                                         .failed = [&s](const CardFailure& f) { s.cardFailed(f); },
+                                                         .unwatched = [&s](const Error& error) { s.report(error); }});
   return view;
 }
 

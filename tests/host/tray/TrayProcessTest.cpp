@@ -134,17 +134,19 @@ class Notifications {
 // (a display).
 class Tray {
  public:
+  // `program`: the test host, or a copy of it elsewhere.
   Tray(const TestWidget& widget, const PrivateBus& bus, std::vector<std::string> args,
-       const std::vector<std::string>& setEnv = {}, ChildErrors errors = ChildErrors::inherited)
-      : process_(withHost(std::move(args)), {.setEnv = environment(widget, bus, setEnv), .errors = errors}) {}
+       const std::vector<std::string>& setEnv = {}, ChildErrors errors = ChildErrors::inherited,
+       const std::string& program = WIDGET_TEST_HOST)
+      : process_(withHost(std::move(args), program), {.setEnv = environment(widget, bus, setEnv), .errors = errors}) {}
 
   pid_t pid() const { return process_.pid(); }
   std::string errors() const { return process_.errors(); }
   std::optional<int> stop(int signal) { return process_.stop(signal); }
 
  private:
-  static std::vector<std::string> withHost(std::vector<std::string> args) {
-    args.insert(args.begin(), {WIDGET_TEST_HOST, "tray"});
+  static std::vector<std::string> withHost(std::vector<std::string> args, const std::string& program) {
+    args.insert(args.begin(), {program, "tray"});
     return args;
   }
   static std::vector<std::string> environment(const TestWidget& widget, const PrivateBus& bus,
@@ -555,11 +557,12 @@ TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
 }
 
 // Where the card cannot run (here: no display at all), the toggle does not claim it runs, the user
-// reads the card's own line in a notification, and the card that ended is reaped at once.
+// reads what happened and what to do in a notification (in Chinese, the card's English line in the
+// log), and the card that ended is reaped at once.
 TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
   Watcher watcher(bus_.address(), Takeover::no);
   Notifications notifications(bus_.address());
-  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
   const MenuItem root = layout(reader, service);
@@ -571,8 +574,10 @@ TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
 
   ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
   const auto& [summary, body] = notifications.received.front();
-  EXPECT_EQ(summary, "桌面卡片未能打开");
-  EXPECT_NE(body.find("display"), std::string::npos) << body;
+  EXPECT_EQ(summary, "桌面卡片未能打开：没有可用的显示");
+  EXPECT_EQ(body, "请在图形桌面中登录后再打开。");
+  EXPECT_TRUE(runMainLoopUntil([&] { return tray.errors().find("needs a display") != std::string::npos; }))
+      << "the log lacks the card's line: " << tray.errors();
   EXPECT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "桌面卡片") == 0; }));
   EXPECT_EQ(cardsStartedBy(tray.pid()), std::vector<std::string>{}) << "a card left unreaped";
 }
