@@ -556,6 +556,66 @@ TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
             "opened token-17 token-17\n");
 }
 
+// The test host's programs linked into `tree`/host, as a build folder holds them, with `app` as the
+// build's VORK in `tree`/app: the tray's program there.
+std::string buildFolder(const std::filesystem::path& tree, const std::string& app) {
+  namespace fs = std::filesystem;
+  fs::create_directories(tree / "host");
+  fs::create_directories(tree / "app");
+  for (const auto& entry : fs::directory_iterator(fs::path(WIDGET_TEST_HOST).parent_path())) {
+    if (!entry.is_regular_file() || ::access(entry.path().c_str(), X_OK) != 0) continue;
+    std::error_code linked;
+    fs::create_hard_link(entry.path(), tree / "host" / entry.path().filename(), linked);
+    if (linked) fs::copy_file(entry.path(), tree / "host" / entry.path().filename());
+  }
+  std::ofstream(tree / "app" / "VORK") << "#!/bin/sh\n" << app << "\n";
+  fs::permissions(tree / "app" / "VORK", fs::perms::owner_all);
+  return (tree / "host" / fs::path(WIDGET_TEST_HOST).filename()).string();
+}
+
+// From a build folder, where no desktop entry is installed, a click opens the build's own VORK with
+// the host's token, and with none of the signals unblocked that the tray itself reads from its
+// signalfd (or SIGTERM would not end VORK).
+TEST_F(TrayProcess, FromABuildFolderAClickOpensThatBuildsVork) {
+  const std::filesystem::path fifo = widget_.home().path() / "opened";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const vork::UniqueFd opened(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(opened);
+  const std::string program = buildFolder(
+      widget_.home().path() / "build",
+      "echo opened $XDG_ACTIVATION_TOKEN $(sed -n 's/^SigBlk:\\t//p' /proc/$$/status) > '" + fifo.string() + "'");
+
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::inherited, program);
+  const std::string service = registration(watcher);
+  const Peer reader(bus_.address());
+  reader.call(service, kItemPath, kItemInterface, "ProvideXdgActivationToken", g_variant_new("(s)", "token-18"));
+  reader.call(service, kItemPath, kItemInterface, "Activate", g_variant_new("(ii)", 0, 0));
+  pollfd ready{opened.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 10'000), 1) << "the build's VORK did not run";
+  char text[64] = {};
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.get(), text, sizeof text)))),
+            "opened token-18 0000000000000000\n");
+}
+
+// With neither a desktop entry nor a build's VORK, 打开 VORK says so to the user.
+TEST_F(TrayProcess, OpeningAVorkThatIsNotThereSaysSo) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  Notifications notifications(bus_.address());
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const MenuItem* open = nullptr;
+  const MenuItem root = layout(reader, service);
+  ASSERT_NE(open = childLabelled(root, "打开 VORK"), nullptr);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", open->id, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
+  EXPECT_EQ(notifications.received.front().first, "无法打开 VORK：没有安装");
+  EXPECT_NE(tray.errors().find("cannot open VORK: no vork.mirtal.VORK.desktop is installed"), std::string::npos)
+      << tray.errors();
+}
+
 // Where the card cannot run (here: no display at all), the toggle does not claim it runs, the user
 // reads what happened and what to do in a notification (in Chinese, the card's English line in the
 // log), and the card that ended is reaped at once.
