@@ -18,6 +18,7 @@
 #include "host/tray/CrewSetting.h"
 #include "host/tray/TrayCard.h"
 #include "host/tray/TrayIconSet.h"
+#include "host/tray/TrayIconTheme.h"
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
 #include "host/tray/TrayNotices.h"
@@ -75,9 +76,10 @@ struct TrayView::Impl {
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
   std::unique_ptr<TrayMenu> menu;
-  TrayIconSet icons;               // a day's icon is one of three
-  std::unique_ptr<TrayCard> card;  // the display's desktop card, whoever started it
-  std::list<Child> commands;       // `remind enable|disable` runs not yet ended
+  TrayIconSet icons;                // a day's icon is one of three
+  std::filesystem::path iconTheme;  // the folder of the same icons by name; empty when it could not be written
+  std::unique_ptr<TrayCard> card;   // the display's desktop card, whoever started it
+  std::list<Child> commands;        // `remind enable|disable` runs not yet ended
 
   TrayIcons icon(const std::string& shift) const {
     const auto crewOfDay = widget::crewOf(shift);
@@ -224,6 +226,14 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   auto drawn = drawTrayIconsApart();
   s.icons = std::move(drawn.icons);
   if (drawn.drawnHere) s.report(drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
+  if (const std::filesystem::path runtime = runtimeFolder(); runtime.empty()) {
+    s.report(Error::failure("cannot give the tray's icons by name", "there is no runtime folder (XDG_RUNTIME_DIR)")
+                 .withOutcome("hosts that draw names only show no icon"));
+  } else if (auto theme = writeTrayIconTheme(runtime, s.icons)) {
+    s.iconTheme = std::move(*theme);
+  } else {
+    s.report(theme.error().withOutcome("hosts that draw names only show no icon"));
+  }
   s.item = TRY(TrayItem::create(
       {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
   s.menu = std::make_unique<TrayMenu>(
@@ -243,8 +253,13 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
   Impl& s = *impl_;
   const auto ahead = daysAfter(today.date, 7);
   TrayIcons icon = s.icon(today.shift);
+  const auto crewOfDay = widget::crewOf(today.shift);
+  const bool named = crewOfDay && !s.iconTheme.empty();
   TrayLook look{.icon = std::move(icon.plain),
                 .attentionIcon = std::move(icon.attention),
+                .iconName = named ? trayIconName(*crewOfDay, TrayIconKind::plain) : std::string(),
+                .attentionIconName = named ? trayIconName(*crewOfDay, TrayIconKind::attention) : std::string(),
+                .iconThemePath = named ? s.iconTheme.string() : std::string(),
                 .texts = trayTexts(today, ahead, s.crew),
                 .status = trayStatus(today.date, s.crew, s.reminderTime())};
   s.menu->show({.days = look.texts.menuDays,

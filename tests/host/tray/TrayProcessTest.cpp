@@ -23,6 +23,7 @@
 #include "BusPeer.h"
 #include "ChildProcess.h"
 #include "MainLoopWait.h"
+#include "PngFrame.h"
 #include "PrivateBus.h"
 #include "ProcessTree.h"
 #include "TempDir.h"
@@ -330,7 +331,11 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
   EXPECT_EQ(text(props, "Title"), "VORK");
   EXPECT_EQ(text(props, "Category"), "ApplicationStatus");
   EXPECT_EQ(text(props, "Status"), "NeedsAttention") << "乙班's own day";
-  EXPECT_EQ(text(props, "IconName"), "") << "hosts would take a themed name over the pixmaps";
+  // The same icon by name, for hosts that draw names only (MATE), in the item's own folder.
+  EXPECT_EQ(text(props, "IconName"), "vork-widget-yi");
+  EXPECT_EQ(text(props, "AttentionIconName"), "vork-widget-yi-attention");
+  const std::filesystem::path theme = widget_.home().runtimeDir() / "VORKWidget" / "icons";
+  EXPECT_EQ(text(props, "IconThemePath"), theme.string());
   EXPECT_EQ(text(props, "XAyatanaLabel"), "乙班");
   const auto [title, body] = tooltip(props);
   EXPECT_EQ(title, "乙班 周四 12-17");
@@ -354,6 +359,18 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
     // The first pixel is the card's ground, #16182A, opaque: A R G B in that order on the wire.
     EXPECT_EQ((std::vector<int>{argb[0], argb[1], argb[2], argb[3]}), (std::vector<int>{0xFF, 0x16, 0x18, 0x2A}))
         << width;
+    // The named icon of this size has the pixmap's pixels (the 44-pixel one is hicolor's 22 at twice
+    // the scale).
+    const std::string size = width == 44 ? "22x22@2" : std::to_string(width) + "x" + std::to_string(width);
+    const auto png = vork::testing::loadPngFrame(theme / "hicolor" / size / "apps" / "vork-widget-yi.png");
+    ASSERT_TRUE(png) << "no PNG of " << width;
+    ASSERT_EQ(png->width, width);
+    std::size_t differing = 0;
+    for (gsize p = 0; p < length / 4; ++p)
+      if (argb[4 * p] != 0xFF ||
+          png->rgb[p] != (std::uint32_t{argb[4 * p + 1]} << 16 | std::uint32_t{argb[4 * p + 2]} << 8 | argb[4 * p + 3]))
+        ++differing;
+    EXPECT_EQ(differing, 0u) << "pixels of the " << width << "-pixel PNG differ from the pixmap (or are not opaque)";
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 44, 48, 64, 96}));
   // Plasma and Xfce show NeedsAttention by showing the attention icon: never the icon itself.
