@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,15 @@
 #include <memory>
 #include <string_view>
 
+#include "base/ForkedChild.h"
 #include "base/UniqueFd.h"
 #include "base/WriteAll.h"
 
 namespace vork::host {
 namespace {
+
+// What a child that failed may say: a path and a reason.
+constexpr std::size_t kSaidAtMost = 8192;
 
 // A PNG of `p`: IconPixmap's straight ARGB bytes, premultiplied into Cairo's native words.
 Result<std::string> pngOf(const TrayPixmap& p) {
@@ -122,6 +127,25 @@ Result<std::filesystem::path> writeTrayIconTheme(const std::filesystem::path& ru
         TRY(replaceFile(apps.get(), file, TRY(pngOf(p)), shown / file));
       }
   return folder;
+}
+
+Result<std::filesystem::path> writeTrayIconThemeApart(const std::filesystem::path& runtimeFolder,
+                                                      const TrayIconSet& set) {
+  // The child's failure comes back as its two parts, what and why, a line each.
+  auto child = ForkedChild::start([&](int out) {
+    const auto written = writeTrayIconTheme(runtimeFolder, set);
+    if (written) return 0;
+    (void)writeAll(out, written.error().what + '\n' + written.error().why);
+    return 1;
+  });
+  if (!child) return writeTrayIconTheme(runtimeFolder, set);
+  auto said = child->readAll(kSaidAtMost);
+  const int status = child->wait();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return runtimeFolder / "VORKWidget" / "icons";
+  if (!said || said->empty())
+    return fail(Error::failure("cannot write the tray's icons by name", "the child that writes them failed"));
+  const auto newline = said->find('\n');
+  return fail(Error::failure(said->substr(0, newline), newline == std::string::npos ? "" : said->substr(newline + 1)));
 }
 
 std::filesystem::path runtimeFolder() {

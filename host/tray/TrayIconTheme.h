@@ -32,6 +32,12 @@ std::string trayIconDirectory(int size);
 // directories, and lose the other items' icons in every other one.
 Result<std::filesystem::path> writeTrayIconTheme(const std::filesystem::path& runtimeFolder, const TrayIconSet& set);
 
+// The same in a short-lived child, before the tray starts any thread: the PNG writer (libpng,
+// zlib) is then never paged into the tray, which stays resident for days (about 0.4 MB). Where no
+// child can be had, the folder is written here.
+Result<std::filesystem::path> writeTrayIconThemeApart(const std::filesystem::path& runtimeFolder,
+                                                      const TrayIconSet& set);
+
 // $XDG_RUNTIME_DIR; empty when it is not set to an absolute path.
 std::filesystem::path runtimeFolder();
 

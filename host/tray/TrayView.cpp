@@ -229,7 +229,7 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   if (const std::filesystem::path runtime = runtimeFolder(); runtime.empty()) {
     s.report(Error::failure("cannot give the tray's icons by name", "there is no runtime folder (XDG_RUNTIME_DIR)")
                  .withOutcome("hosts that draw names only show no icon"));
-  } else if (auto theme = writeTrayIconTheme(runtime, s.icons)) {
+  } else if (auto theme = writeTrayIconThemeApart(runtime, s.icons)) {
     s.iconTheme = std::move(*theme);
   } else {
     s.report(theme.error().withOutcome("hosts that draw names only show no icon"));

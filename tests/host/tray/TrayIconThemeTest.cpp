@@ -75,21 +75,24 @@ TEST(TrayIconTheme, RefusesWhatIsNotOursAndFollowsNoLink) {
        },
        "it is not a regular file"},
   };
-  for (const auto& c : cases) {
-    const vork::testing::TempDir runtime;
-    const vork::testing::TempDir elsewhere;
-    fs::create_directory(runtime.path() / "VORKWidget", runtime.path());
-    c.plant(runtime.path() / "VORKWidget" / "icons", elsewhere.path());
-    const auto written = writeTrayIconTheme(runtime.path(), smallSet());
-    ASSERT_FALSE(written) << c.what;
-    EXPECT_EQ(written.error().why, c.why) << c.what << ": " << written.error().message();
-    // Nothing was written where the link leads, and the file it names is as it was.
-    for (const auto& e : fs::recursive_directory_iterator(elsewhere.path()))
-      EXPECT_EQ(e.path().filename(), "kept") << c.what << " wrote " << e.path();
-    if (fs::exists(elsewhere.path() / "kept")) {
-      EXPECT_EQ(vork::testing::readFile(elsewhere.path() / "kept"), "kept") << c.what;
+  // Here, and in the child as the tray writes it: the reason comes back whole.
+  for (const auto write : {writeTrayIconTheme, writeTrayIconThemeApart})
+    for (const auto& c : cases) {
+      const vork::testing::TempDir runtime;
+      const vork::testing::TempDir elsewhere;
+      fs::create_directory(runtime.path() / "VORKWidget", runtime.path());
+      c.plant(runtime.path() / "VORKWidget" / "icons", elsewhere.path());
+      const auto written = write(runtime.path(), smallSet());
+      ASSERT_FALSE(written) << c.what;
+      EXPECT_EQ(written.error().why, c.why) << c.what << ": " << written.error().message();
+      EXPECT_TRUE(written.error().what.starts_with("cannot ")) << written.error().message();
+      // Nothing was written where the link leads, and the file it names is as it was.
+      for (const auto& e : fs::recursive_directory_iterator(elsewhere.path()))
+        EXPECT_EQ(e.path().filename(), "kept") << c.what << " wrote " << e.path();
+      if (fs::exists(elsewhere.path() / "kept")) {
+        EXPECT_EQ(vork::testing::readFile(elsewhere.path() / "kept"), "kept") << c.what;
+      }
     }
-  }
 }
 
 }  // namespace
