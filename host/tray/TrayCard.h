@@ -22,7 +22,7 @@ class TrayCard {
     std::function<void(const Error&)> unwatched;     // why the card that runs cannot be watched
   };
 
-  // `program`: this program, which starts the card with `show --desktop`.
+  // `program`: the desktop card's program (VORKWidgetCard), started as `show --desktop` starts it.
   TrayCard(std::filesystem::path program, Handlers handlers);
 
   // Whether a card runs on the display.

@@ -12,6 +12,7 @@
 
 #include "base/Handles.h"
 #include "base/Spawn.h"
+#include "host/cards/ShowOptions.h"
 #include "host/days/DayTexts.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/ReminderUnits.h"
@@ -241,7 +242,9 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
                                             .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
   // What the toggle shows follows the card, whoever started or ended it.
-  s.card = std::make_unique<TrayCard>(s.setup.program,
+  // The card's own program, started as `show --desktop` would become it: one that is missing or
+  // broken fails at once, with its reason, and the user is told to reinstall.
+  s.card = std::make_unique<TrayCard>(s.setup.program.parent_path() / kDesktopCardProgram,
                                       TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
                                                          .failed = [&s](const CardFailure& f) { s.cardFailed(f); },
                                                          .unwatched = [&s](const Error& error) { s.report(error); }});

@@ -659,6 +659,26 @@ TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
   EXPECT_EQ(cardsStartedBy(tray.pid()), std::vector<std::string>{}) << "a card left unreaped";
 }
 
+// A card whose program is missing (a broken installation) is told as one to reinstall.
+TEST_F(TrayProcess, ACardWhoseProgramIsMissingSaysToReinstall) {
+  const std::filesystem::path tree = widget_.home().path() / "build";
+  const std::string program = buildFolder(tree, "exit 0");
+  std::filesystem::remove(tree / "host" / "VORKWidgetCard");
+  Watcher watcher(bus_.address(), Takeover::no);
+  Notifications notifications(bus_.address());
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept, program);
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const MenuItem root = layout(reader, service);
+  const MenuItem* card = childLabelled(root, "桌面卡片");
+  ASSERT_NE(card, nullptr);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", card->id, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
+  EXPECT_EQ(notifications.received.front().first, "桌面卡片程序无法启动");
+  EXPECT_NE(tray.errors().find("VORKWidgetCard"), std::string::npos) << tray.errors();
+}
+
 // The toggle follows the display's one desktop card, whoever started it: it shows a card started by
 // hand and ends it, and a card it starts itself keeps a second one away.
 TEST_F(TrayProcess, TheToggleFollowsTheDisplaysOneCard) {
