@@ -54,6 +54,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
     <property name="XAyatanaLabel" type="s" access="read"/>
     <property name="XAyatanaLabelGuide" type="s" access="read"/>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -126,9 +127,12 @@ struct TrayItem::Impl {
     if (n == "Title") return g_variant_new_string("VORK");
     if (n == "Status") return g_variant_new_string(std::string(trayStatusName(l.status)).c_str());
     if (n == "WindowId") return g_variant_new_int32(0);
-    // No themed names: hosts take a name over pixmaps, and no theme has today's crew.
-    if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName")
-      return g_variant_new_string("");
+    // Today's icon by name too, from the item's own folder: some hosts draw names only (MATE), and
+    // those that prefer a name find the same icon as the pixmaps.
+    if (n == "IconName") return g_variant_new_string(l.iconName.c_str());
+    if (n == "AttentionIconName") return g_variant_new_string(l.attentionIconName.c_str());
+    if (n == "IconThemePath") return g_variant_new_string(l.iconThemePath.c_str());
+    if (n == "OverlayIconName" || n == "AttentionMovieName") return g_variant_new_string("");
     if (n == "IconPixmap") return pixmaps(l.icon);
     // Hosts that mark NeedsAttention at all (Plasma, Xfce) do it by showing this icon instead: it
     // must differ from the icon at a glance.
@@ -411,8 +415,10 @@ void TrayItem::show(const TrayLook& look) {
   const std::optional<TrayLook> before = std::move(s.look);
   s.look = look;
   if (!before) return;  // nobody has read the item yet: nothing to announce
-  if (before->icon != look.icon) s.emit("NewIcon");
-  if (before->attentionIcon != look.attentionIcon) s.emit("NewAttentionIcon");
+  if (before->icon != look.icon || before->iconName != look.iconName || before->iconThemePath != look.iconThemePath)
+    s.emit("NewIcon");
+  if (before->attentionIcon != look.attentionIcon || before->attentionIconName != look.attentionIconName)
+    s.emit("NewAttentionIcon");
   if (before->texts.label != look.texts.label) {
     s.emit("NewTitle");
     s.emit("XAyatanaNewLabel", g_variant_new("(ss)", look.texts.label.c_str(), "甲班"));

@@ -17,6 +17,11 @@ namespace vork::host {
 struct TrayLook {
   std::vector<TrayPixmap> icon;           // every size, for IconPixmap
   std::vector<TrayPixmap> attentionIcon;  // every size, for AttentionIconPixmap
+  // The same icons by name, in the folder iconThemePath (see TrayIconTheme); all empty when the
+  // folder could not be written, and the pixmaps alone stand.
+  std::string iconName;
+  std::string attentionIconName;
+  std::string iconThemePath;
   TrayTexts texts;
   TrayStatus status = TrayStatus::active;
 

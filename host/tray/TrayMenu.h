@@ -54,7 +54,7 @@ class TrayMenu {
   // server announces (LayoutUpdated).
   void show(const TrayMenuState& state);
 
-  // The crews of the 我的班组 radio group, in the rotation's order, then none.
+  // The crews to choose one of under 我的班组, in the rotation's order, then none.
   static constexpr std::array<std::optional<widget::Crew>, 4> crewChoices() {
     return {widget::Crew::jia, widget::Crew::bing, widget::Crew::yi, std::nullopt};
   }

@@ -85,7 +85,7 @@ void eachNode(const json& node, const std::function<void(const json&)>& visit) {
 // A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer.
 constexpr TestCompositor::Options kWithoutLayers{.layer = TestCompositor::Layer::none};
 
-TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithOne) {
+TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithFour) {
   const TestCompositor compositor(kWithoutLayers);
   const vork::testing::TestWidget widget;
   vork::testing::ProcessOptions options;
@@ -93,7 +93,7 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
   for (const auto& kv : compositor.clientEnvironment()) options.setEnv.push_back(kv);
   options.unsetEnv = {"DISPLAY"};
   const auto r = vork::testing::runProcess({WIDGET_TEST_HOST, "show", "--desktop"}, options);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;  // the status of its own, by which the tray tells what to do
   EXPECT_NE(r.err.find("no desktop layer"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("VORKWidget tray"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("VORKWidget bar"), std::string::npos) << r.err;
