@@ -98,6 +98,30 @@ std::optional<XWindow> XProbe::mappedTopLevel(const std::string& instance) const
   return std::nullopt;
 }
 
+std::vector<XWindow> XProbe::stackingOrder() const {
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy(), root(), &rootReturn, &parent, &children, &count)) return {};
+  std::vector<XWindow> order(children, children + count);  // XQueryTree gives them bottom first
+  XFree(children);
+  return order;
+}
+
+XWindow XProbe::topLevelOf(XWindow w) const {
+  for (Window at = w;;) {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy(), at, &rootReturn, &parent, &children, &count)) return kNoXWindow;
+    XFree(children);
+    if (parent == rootReturn) return at;
+    at = parent;
+  }
+}
+
 std::pair<int, int> XProbe::position(XWindow w) const {
   int x = 0;
   int y = 0;
@@ -216,25 +240,27 @@ std::optional<std::string> XProbe::startupMessage(const std::function<void()>& a
   return found;
 }
 
-std::optional<std::pair<int, int>> XProbe::firstMoveRequest(XWindow w, const std::function<void()>& act,
-                                                            std::chrono::milliseconds limit) const {
+std::optional<XProbe::MoveRequest> XProbe::nextMoveRequest(XWindow w, const std::function<void()>& act,
+                                                           std::chrono::milliseconds limit) const {
   // A client asks the window manager by sending the request to the root window for
   // SubstructureRedirect and SubstructureNotify: a client that selects the latter sees it too.
   XSelectInput(dpy(), root(), SubstructureNotifyMask);
   XSync(dpy(), False);
   act();
   const Atom moveResize = atom("_NET_WM_MOVERESIZE");
-  std::optional<std::pair<int, int>> from;
+  std::optional<MoveRequest> request;
   nextEvents(
       [&](const void* e) {
         const auto& event = *static_cast<const XEvent*>(e);
         if (event.type != ClientMessage || event.xclient.window != w || event.xclient.message_type != moveResize)
           return false;
-        from = std::make_pair(static_cast<int>(event.xclient.data.l[0]), static_cast<int>(event.xclient.data.l[1]));
+        request = MoveRequest{.x = static_cast<int>(event.xclient.data.l[0]),
+                              .y = static_cast<int>(event.xclient.data.l[1]),
+                              .direction = event.xclient.data.l[2]};
         return true;
       },
       limit);
-  return from;
+  return request;
 }
 
 std::optional<XWindow> XProbe::mapManagedWindow(const std::string& title, std::pair<int, int> at,
