@@ -185,6 +185,15 @@ TEST_F(DesktopCardTest, FirstStandsInTheWorkAreasTopRightCornerInsideItsMargin) 
   }
 }
 
+TEST_F(DesktopCardTest, TheLiveCardFirstStandsInTheTopRightCornerToo) {
+  auto card = startCard({"show", "--family", "small"});
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow);
+  EXPECT_TRUE(comesTo(w, {1280 - static_cast<int>(probe_.size(w).first) - 24, 24}));
+  EXPECT_EQ(card.stop(SIGTERM), 0);
+  EXPECT_FALSE(fs::exists(positionFile())) << "a place nobody chose is not remembered";
+}
+
 TEST_F(DesktopCardTest, TakesItsScaleFromXftDpi) {
   probe_.setResources("Xft.dpi:\t96\n");
   auto card = startCard({"show", "--desktop", "--family", "small"});
