@@ -163,6 +163,33 @@ bool XProbe::viewable(XWindow w) const {
   return XGetWindowAttributes(dpy(), w, &attributes) && attributes.map_state == IsViewable;
 }
 
+void XProbe::setAtoms(XWindow w, const char* name, const std::vector<std::string>& atoms) const {
+  std::vector<Atom> items;
+  for (const auto& a : atoms) items.push_back(atom(a.c_str()));
+  XChangeProperty(dpy(), w, atom(name), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(dpy(), False);
+}
+
+void XProbe::setWindows(XWindow w, const char* name, const std::vector<XWindow>& windows) const {
+  const std::vector<Window> items(windows.begin(), windows.end());
+  XChangeProperty(dpy(), w, atom(name), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(dpy(), False);
+}
+
+XWindow XProbe::mapPlainWindow(std::pair<int, int> at) const {
+  const Window w = XCreateSimpleWindow(dpy(), root(), at.first, at.second, 200, 150, 0, 0, 0);
+  XMapWindow(dpy(), w);
+  XSync(dpy(), False);
+  return w;
+}
+
+void XProbe::lower(XWindow w) const {
+  XLowerWindow(dpy(), w);
+  XSync(dpy(), False);
+}
+
 void XProbe::move(XWindow w, int x, int y) const {
   XMoveWindow(dpy(), w, x, y);
   XSync(dpy(), False);

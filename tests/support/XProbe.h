@@ -62,6 +62,16 @@ class XProbe {
 
   bool viewable(XWindow w) const;  // mapped, and every window above it up to the root mapped too
 
+  // Sets a property of atoms (by name) or of windows, as a window manager names itself and what it
+  // supports on the root window.
+  void setAtoms(XWindow w, const char* name, const std::vector<std::string>& atoms) const;
+  void setWindows(XWindow w, const char* name, const std::vector<XWindow>& windows) const;
+  // Maps a window of this connection's own, 200 by 150 pixels at `at`, straight away: for a display
+  // without a window manager. The window goes with this connection.
+  XWindow mapPlainWindow(std::pair<int, int> at) const;
+  // To the bottom of the stack, as a client lowers its own window.
+  void lower(XWindow w) const;
+
   // A move at someone's request, as a user's drag ends up.
   void move(XWindow w, int x, int y) const;
   // The workspace shown, as a pager asks the window manager for it (_NET_CURRENT_DESKTOP).

@@ -331,4 +331,42 @@ TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
   EXPECT_EQ(card.stop(SIGTERM), 0);
 }
 
+// A window manager that names itself without _NET_WM_STATE_BELOW among what it supports, as i3
+// does, once the card runs (a session whose autostart came first): the card comes again as a
+// surface that no manager takes, and keeps itself below a window sent to the bottom of the stack.
+// The manager is the test's own properties on a display without one.
+TEST(DesktopCardStacking, UnderAManagerThatKeepsNothingBelowItKeepsItselfAtTheBottom) {
+  const vork::testing::Xvfb x;
+  const vork::testing::TestWidget widget;
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : x.environment()) env.push_back(kv);
+  ChildProcess card(
+      {WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+  const XProbe probe(x.display());
+  const auto cardNow = [&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").value_or(kNoXWindow); };
+  XWindow first = kNoXWindow;
+  ASSERT_TRUE(probe.waitFor([&] { return (first = cardNow()) != kNoXWindow; })) << "no card on the display";
+
+  const XWindow other = probe.mapPlainWindow({0, 0});
+  probe.setAtoms(probe.root(), "_NET_SUPPORTED",
+                 {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_STICKY"});
+  probe.setWindows(probe.root(), "_NET_SUPPORTING_WM_CHECK", {other});
+  ASSERT_TRUE(probe.waitFor([&] {
+    const XWindow now = cardNow();
+    return now != kNoXWindow && now != first;
+  })) << "the card never came again";
+
+  probe.lower(other);
+  const auto below = [&] {
+    const auto stack = probe.stackingOrder();
+    const auto lower = std::find(stack.begin(), stack.end(), cardNow());
+    const auto upper = std::find(stack.begin(), stack.end(), other);
+    return lower != stack.end() && upper != stack.end() && lower < upper;
+  };
+  EXPECT_TRUE(probe.waitFor(below)) << "the card stays above a window sent to the bottom";
+  EXPECT_EQ(probe.position(cardNow()), std::make_pair(40, 50)) << "not where it stood";
+  EXPECT_EQ(card.stop(SIGTERM), 0);
+}
+
 }  // namespace
