@@ -31,8 +31,9 @@ class DragGesture {
   // The primary button went down at `at`.
   void press(CardPosition at) { pressedAt_ = at; }
   // The pointer is at `at` with the button held. Once, when it has just gone more than `threshold`
-  // away from the press (in the pixels the positions come in): where the press was. Hand the move
-  // over then, from there, so that the card catches up with the pointer rather than lag behind it.
+  // away from the press (in the pixels the positions come in): where the press was, the drag's
+  // start, from which the card catches up with the pointer rather than lag behind it (the live
+  // card hands the move over from there; the desktop card first moves itself, see CardDrag).
   std::optional<CardPosition> motion(CardPosition at, int threshold);
   // The button went up, or the press was taken away: whatever it was, it is over.
   void release() { pressedAt_.reset(); }
