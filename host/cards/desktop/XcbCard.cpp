@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -147,7 +148,15 @@ class XcbCard final : public CardSurface {
     setProperty(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, hints, 18);
   }
 
-  void create(CardPosition origin) {
+  // A place remembered on a larger screen (a monitor since unplugged), or a drag the card follows
+  // past the screen's edge, would hide the card: it stays wholly on the screen.
+  CardPosition onScreen(CardPosition p) const {
+    return {.x = std::clamp(p.x, 0, std::max(0, screen_->width_in_pixels - pixels(look_.points.width))),
+            .y = std::clamp(p.y, 0, std::max(0, screen_->height_in_pixels - pixels(look_.points.height)))};
+  }
+
+  void create(CardPosition at) {
+    const CardPosition origin = onScreen(at);
     window_ = xcb_generate_id(c_.get());
     const std::uint32_t mask = XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK;
     const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, stacking_ == CardStacking::byCard ? 1u : 0u,
@@ -218,7 +227,8 @@ class XcbCard final : public CardSurface {
   }
 
   void moveTo(CardPosition at) {
-    const std::uint32_t place[] = {static_cast<std::uint32_t>(at.x), static_cast<std::uint32_t>(at.y)};
+    const CardPosition p = onScreen(at);
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(p.x), static_cast<std::uint32_t>(p.y)};
     xcb_configure_window(c_.get(), window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
   }
 

@@ -48,9 +48,10 @@ class DesktopCardInI3 : public ::testing::Test {
     return e;
   }
 
-  ChildProcess startCard() const {
-    return ChildProcess({WIDGET_TEST_HOST, "show", "--desktop", "--family", "small"},
-                        {.setEnv = env(), .unsetEnv = {"WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+  ChildProcess startCard(std::vector<std::string> more = {}) const {
+    std::vector<std::string> args{WIDGET_TEST_HOST, "show", "--desktop", "--family", "small"};
+    args.insert(args.end(), more.begin(), more.end());
+    return ChildProcess(args, {.setEnv = env(), .unsetEnv = {"WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
   }
 
   // The card's window: a child of the root that i3 leaves alone, or one that it manages.
@@ -132,6 +133,23 @@ TEST_F(DesktopCardInI3, ADragMovesItByThePointersMotion) {
   EXPECT_EQ(card.stop(SIGTERM), 0);
   EXPECT_EQ(vork::testing::readFile(widget_.home().path() / "state" / "VORKWidget" / "card-position"),
             std::to_string(x - 100) + "," + std::to_string(y + 100) + "\n");
+}
+
+// No window manager keeps a surface it does not manage on the screen: the card does, for a place
+// remembered on a larger screen and for a drag past the screen's edge.
+TEST_F(DesktopCardInI3, StaysWhollyOnTheScreen) {
+  auto card = startCard({"--position", "1200,790"});
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow);
+  EXPECT_TRUE(comesTo(w, {1280 - 170, 800 - 170})) << "a remembered place off the screen";
+  probe_->pointerTo(1200, 700);
+  probe_->primaryButton(ButtonAction::press);
+  probe_->pointerTo(1100, 600);
+  ASSERT_TRUE(comesTo(w, {1010, 530})) << "not dragged";
+  probe_->pointerTo(1270, 790);
+  probe_->pointerTo(1260, 780);
+  EXPECT_TRUE(comesTo(w, {1280 - 170, 800 - 170})) << "dragged off the screen";
+  probe_->primaryButton(ButtonAction::release);
 }
 
 }  // namespace
