@@ -307,10 +307,19 @@ TEST_F(WaylandCardTest, MovesToAnotherOutputWhenItsOwnGoes) {
   EXPECT_TRUE(comesToShow(card, 10, 10, "HEADLESS-2"));
 }
 
+// Nothing remembered, nothing given: the top-right corner, 24 pixels in from the output's right
+// edge and its top, where desktop widgets sit.
+TEST_F(WaylandCardTest, FirstStandsInTheTopRightCornerInsideItsMargins) {
+  const std::string noon = "2026-03-06T12:00:00+08:00";
+  const Frame card = rendered(noon);
+  const auto running = startCard({"show", "--desktop", "--at", noon});
+  EXPECT_TRUE(comesToShow(card, vork::testing::HeadlessSway::kWidth - card.width - 24, 24));
+}
+
 TEST_F(WaylandCardTest, EndsWithStatusZeroWhenTheCompositorGoes) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
   const Frame card = rendered(noon);
-  auto running = startCard({"show", "--desktop", "--at", noon});
+  auto running = startCard({"show", "--desktop", "--position", "24,24", "--at", noon});
   ASSERT_TRUE(comesToShow(card, 24, 24));
   sway_.reset();
   const std::optional<int> status = running.exitWithin(kDeadline);
