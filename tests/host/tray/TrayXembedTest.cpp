@@ -289,13 +289,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrayIconInI3, ::testing::ValuesIn(kIconCases),
                          [](const ::testing::TestParamInfo<IconCase>& p) { return std::string(p.param.name); });
 
 // The docked icon follows the day: in the last seconds of 乙班's day it asks for attention (the
-// colours swapped); at midnight the day is 甲班's, and it is plain again. Six seconds leave a
-// loaded machine room to dock and draw it before midnight.
+// colours swapped); at midnight the day is 甲班's, and it is plain again. Twenty seconds leave a
+// loaded machine room to dock and draw it before midnight: under ASan, with the suite running
+// side by side on two cores, the tray's start alone has taken more than six.
 TEST(TrayInI3, TheDockedIconTurnsWithTheDay) {
   if (!I3Session::installed()) GTEST_SKIP() << "i3 is not installed (scripts/install-deps installs it)";
   const I3Session desktop;
   const TestWidget widget;
-  ChildProcess tray = startTray(widget, desktop.environment(), {"--crew", "乙班", "--at", "2026-12-17T23:59:54+08:00"});
+  ChildProcess tray = startTray(widget, desktop.environment(), {"--crew", "乙班", "--at", "2026-12-17T23:59:40+08:00"});
   const XProbe probe(desktop.display());
   ASSERT_TRUE(dockedIcon(probe));
   XScreen screen(desktop.display());
