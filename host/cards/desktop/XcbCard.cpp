@@ -18,38 +18,19 @@
 #include "host/cards/FirstPlace.h"
 #include "host/cards/desktop/CardScale.h"
 #include "host/cards/desktop/XcbDesktop.h"
+#include "host/x11/Xcb.h"
 
 namespace vork::host {
 namespace {
 
 using vork::cardview::View;
 
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
 struct EwmhDeleter {
   void operator()(xcb_ewmh_connection_t* e) const {
     xcb_ewmh_connection_wipe(e);
     delete e;
   }
 };
-// xcb's replies and events are malloc'd.
-template <class T>
-using XcbReply = std::unique_ptr<T, decltype([](T* p) { std::free(p); })>;
-
-xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
-  const XcbReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-xcb_visualtype_t* visualOf(const xcb_screen_t* screen) {
-  for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
-    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
-      if (visual.data->visual_id == screen->root_visual) return visual.data;
-  return nullptr;
-}
-
 // ICCCM's WM_SIZE_HINTS flags and WM_HINTS flags (xcb-icccm has them; two numbers do not need it).
 constexpr std::uint32_t kUserPosition = 1;
 constexpr std::uint32_t kMinSize = 16;
@@ -60,8 +41,8 @@ constexpr std::uint32_t kMotifDecorations = 2;
 
 class XcbCard final : public CardSurface {
  public:
-  XcbCard(std::unique_ptr<xcb_connection_t, ConnectionDeleter> c, int screenNumber, const CardLook& look,
-          std::optional<CardPosition> at, const vork::cardview::Renderer& renderer)
+  XcbCard(XcbConnection c, int screenNumber, const CardLook& look, std::optional<CardPosition> at,
+          const vork::cardview::Renderer& renderer)
       : c_(std::move(c)), screenNumber_(screenNumber), look_(look), renderer_(renderer) {
     const xcb_setup_t* setup = xcb_get_setup(c_.get());
     auto screens = xcb_setup_roots_iterator(setup);
@@ -408,7 +389,7 @@ class XcbCard final : public CardSurface {
 
   static constexpr std::uint32_t kEveryDesktop = 0xFFFFFFFF;
 
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> c_;
+  XcbConnection c_;
   int screenNumber_;
   CardLook look_;
   const vork::cardview::Renderer& renderer_;
@@ -438,7 +419,7 @@ class XcbCard final : public CardSurface {
 Result<std::unique_ptr<CardSurface>> openXcbCard(const CardLook& look, std::optional<CardPosition> at,
                                                  const vork::cardview::Renderer& renderer) {
   int screenNumber = 0;
-  std::unique_ptr<xcb_connection_t, ConnectionDeleter> c(xcb_connect(nullptr, &screenNumber));
+  XcbConnection c(xcb_connect(nullptr, &screenNumber));
   if (!c || xcb_connection_has_error(c.get())) {
     const char* display = std::getenv("DISPLAY");
     return fail(Error::failure(std::string("cannot open the X display ") + (display ? display : "(DISPLAY is unset)")));

@@ -1,4 +1,5 @@
 #include "host/cards/desktop/XcbDesktop.h"
+#include "host/x11/Xcb.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,9 +10,6 @@
 
 namespace vork::host {
 namespace {
-
-template <class T>
-using XcbReply = std::unique_ptr<T, decltype([](T* p) { std::free(p); })>;
 
 xcb_window_t selectionOwner(xcb_connection_t* c, const std::string& name) {
   const XcbReply<xcb_intern_atom_reply_t> atom(

@@ -16,17 +16,10 @@
 #include "base/Handles.h"
 #include "host/tray/popup/PopupLayout.h"
 #include "host/tray/popup/PopupPainter.h"
+#include "host/x11/Xcb.h"
 
 namespace vork::host {
 namespace {
-
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
-// xcb's replies and events are malloc'd.
-template <class T>
-using XcbReply = std::unique_ptr<T, decltype([](T* p) { std::free(p); })>;
 
 // The keys the popup answers (X11's keysyms, from <X11/keysymdef.h>).
 constexpr xcb_keysym_t kEscape = 0xff1b;
@@ -47,19 +40,6 @@ constexpr xcb_button_t kWheelLast = 7;
 // says nothing when a grab ends, so it is asked again, a few times a second, for a bounded while.
 constexpr auto kGrabPatience = std::chrono::milliseconds(1500);
 constexpr int kGrabRetryMs = 30;
-
-xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
-  const XcbReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-xcb_visualtype_t* visualOf(const xcb_screen_t* screen) {
-  for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
-    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
-      if (visual.data->visual_id == screen->root_visual) return visual.data;
-  return nullptr;
-}
 
 // The root window's resource database, where desktops keep Xft.dpi.
 std::string resources(xcb_connection_t* c, xcb_window_t root) {
@@ -195,7 +175,7 @@ Result<bool> grabBoth(xcb_connection_t* c, xcb_window_t root, int input) {
 
 class Popup {
  public:
-  Popup(Connection c, xcb_screen_t* screen, const PopupRequest& request, int scale)
+  Popup(XcbConnection c, xcb_screen_t* screen, const PopupRequest& request, int scale)
       : c_(std::move(c)),
         screen_(screen),
         items_(request.items),
@@ -324,7 +304,7 @@ class Popup {
     }
   }
 
-  Connection c_;
+  XcbConnection c_;
   xcb_screen_t* screen_;
   std::vector<PopupItem> items_;
   KeyMap keys_;
@@ -340,7 +320,7 @@ class Popup {
 
 Result<std::optional<std::string>> showPopup(const PopupRequest& request, int input) {
   int screenNumber = 0;
-  Connection c(xcb_connect(nullptr, &screenNumber));
+  XcbConnection c(xcb_connect(nullptr, &screenNumber));
   if (xcb_connection_has_error(c.get())) {
     const char* display = std::getenv("DISPLAY");
     return fail(Error::failure("cannot open the display for the popup menu",

@@ -12,18 +12,10 @@
 #include <xcb/xcb.h>
 
 #include "base/Handles.h"
+#include "host/x11/Xcb.h"
 
 namespace vork::host {
 namespace {
-
-struct ConnectionDeleter {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionDeleter>;
-
-// xcb's replies, errors and events are malloc'd.
-template <class T>
-using XcbReply = std::unique_ptr<T, decltype([](T* p) { std::free(p); })>;
 
 // The system tray protocol's opcode and XEmbed's mapped flag (no library defines them).
 constexpr std::uint32_t kRequestDock = 0;
@@ -31,22 +23,6 @@ constexpr std::uint32_t kXembedVersion = 0;
 constexpr std::uint32_t kXembedMapped = 1;
 // The size trays are asked for before they give their own: the most common panel icon's.
 constexpr std::uint16_t kFirstSide = 22;
-
-xcb_atom_t internAtom(xcb_connection_t* c, std::string_view name) {
-  const XcbReply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-xcb_visualtype_t* findVisual(const xcb_screen_t* screen, xcb_visualid_t id, std::uint8_t* depthOut) {
-  for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem; xcb_depth_next(&depth))
-    for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual))
-      if (visual.data->visual_id == id) {
-        *depthOut = depth.data->depth;
-        return visual.data;
-      }
-  return nullptr;
-}
 
 // An icon window and what draws on it: one per docking, so that a manager that went (and whose
 // save-set handed the window back to the root) leaves nothing behind.
@@ -82,7 +58,7 @@ const TrayPixmap* nearestPixmap(const std::vector<TrayPixmap>& icon, int side) {
 
 struct XembedIcon::Impl {
   XembedHandlers handlers;
-  Connection c;
+  XcbConnection c;
   xcb_screen_t* screen = nullptr;
   xcb_atom_t selection = XCB_ATOM_NONE;  // _NET_SYSTEM_TRAY_S<screen>
   xcb_atom_t opcode = XCB_ATOM_NONE;
@@ -302,7 +278,7 @@ Result<std::unique_ptr<XembedIcon>> XembedIcon::open(XembedHandlers handlers) {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return nullptr;  // a session without X: nothing to dock in
   int screenNumber = 0;
-  Connection c(xcb_connect(display, &screenNumber));
+  XcbConnection c(xcb_connect(display, &screenNumber));
   if (xcb_connection_has_error(c.get()))
     return fail(Error::failure("cannot open the X display " + std::string(display)));
 
