@@ -11,13 +11,7 @@
 
 #include "base/Error.h"
 #include "base/Handles.h"
-
-namespace vork {
-template <>
-struct FreeTraits<GDBusNodeInfo> {
-  static void free(GDBusNodeInfo* p) { g_dbus_node_info_unref(p); }
-};
-}  // namespace vork
+#include "host/tray/BusHandles.h"
 
 namespace vork::host {
 namespace {

@@ -8,14 +8,8 @@
 #include <utility>
 
 #include "base/Handles.h"
+#include "host/tray/BusHandles.h"
 #include "host/tray/OwnWatcher.h"
-
-namespace vork {
-template <>
-struct FreeTraits<GDBusNodeInfo> {
-  static void free(GDBusNodeInfo* p) { g_dbus_node_info_unref(p); }
-};
-}  // namespace vork
 
 namespace vork::host {
 namespace {

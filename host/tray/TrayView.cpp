@@ -29,13 +29,6 @@
 #include "host/tray/xembed/TrayPopupItems.h"
 #include "host/tray/xembed/XembedIcon.h"
 
-namespace vork {
-template <>
-struct FreeTraits<GKeyFile> {
-  static void free(GKeyFile* p) { g_key_file_unref(p); }
-};
-}  // namespace vork
-
 namespace vork::host {
 namespace {
 
