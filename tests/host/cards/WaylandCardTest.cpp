@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <cairo.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "HeadlessSway.h"
+#include "PngFrame.h"
 #include "ScreenCopy.h"
 #include "Subprocess.h"
 #include "SwayIpc.h"
@@ -51,22 +50,6 @@ using Extent = TestCompositor::Extent;
 
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
-
-// A PNG's pixels as 0xRRGGBB, alpha dropped: the card is opaque.
-std::optional<Frame> loadPng(const fs::path& file) {
-  const std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> s(
-      cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
-  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  Frame p;
-  p.width = cairo_image_surface_get_width(s.get());
-  p.height = cairo_image_surface_get_height(s.get());
-  const int stride = cairo_image_surface_get_stride(s.get());
-  const unsigned char* data = cairo_image_surface_get_data(s.get());
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      p.rgb.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-  return p;
-}
 
 // A field of sway's JSON that is a text, or nothing when it is missing or null.
 std::string textOf(const json& node, const char* key) {
@@ -233,7 +216,7 @@ class WaylandCardTest : public ::testing::Test {
     const auto r = widget_.run(
         {"render", "--family", "small", "--at", moment, "--scale", std::to_string(scale), "--output", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    return loadPng(file).value_or(Frame{});
+    return vork::testing::loadPngFrame(file).value_or(Frame{});
   }
 
   // Whether sway comes to show `card` at (x, y) on `output` (the first output when empty): each
