@@ -4,7 +4,8 @@
 The icon is the card in small: a square of the card's dark ground (#16182A) with the crew's
 character in gold (#FFD54A), or, asking for attention, the dark character on a gold square. Either
 way it is a patch of one of the two colours, about square, between 12 and 96 pixels a side, with
-enough of the other inside it. A panel that shows a label only, or nothing, has no such patch.
+enough of the character inside it (of the other colour; in the gold square, of any other colour,
+as some hosts recolour it). A panel that shows a label only, or nothing, has no such patch.
 
 usage: icon.py FILE [--region WxH+X+Y]
 Prints "WxH+X+Y KIND CX CY" (KIND attention or plain; CX CY its centre) for the patch nearest
@@ -60,28 +61,29 @@ def icon(path, region):
     else:
         left, top, (width, height) = 0, 0, image.size
     pixels = image.load()
-    gold, ground, darkish = set(), set(), set()
+    gold, ground = set(), set()
     for y in range(top, top + height):
         for x in range(left, left + width):
             p = pixels[x, y][:3]
             if near(p, GOLD, 60):
                 gold.add((x, y))
-            elif near(p, GROUND, 30):
-                darkish.add((x, y))
+            elif near(p, GROUND, 10):
                 # The ground itself, told apart from a dark panel around it (Budgie's #252A35).
-                if near(p, GROUND, 10):
-                    ground.add((x, y))
+                ground.add((x, y))
     found = []
     # The attention icon is a gold square with the dark character in it; the plain one a square of
     # the ground with the gold character in it.
-    for kind, patch, other in (("attention", gold, darkish), ("plain", ground, gold)):
+    for kind, patch, other in (("attention", gold, None), ("plain", ground, gold)):
         for box in components(patch):
             x, y, w, h = box
             if not (12 <= w <= 96 and 12 <= h <= 96 and 0.7 <= w / h <= 1.4):
                 continue
             area = w * h
-            own, theirs = inside(patch, box), inside(other, box)
-            if own < 0.4 * area or theirs < 0.05 * area or own + theirs < 0.75 * area:
+            own = inside(patch, box)
+            # The character in the gold square may be drawn in another colour than ours: UKUI's
+            # theme lightens it. Anything in it that is not gold is the character.
+            theirs = inside(other, box) if other is not None else area - own
+            if own < 0.4 * area or theirs < 0.05 * area or (other is not None and own + theirs < 0.75 * area):
                 continue
             edge = min(y, image.size[1] - (y + h))
             if edge > EDGE:
