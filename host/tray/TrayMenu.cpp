@@ -115,7 +115,8 @@ struct TrayMenu::Impl {
     // menu that touches the screen's right edge, where a tray's menu opens and the week's lines
     // make it reach.
     separator(root.get());
-    dbusmenu_menuitem_property_set_bool(item(root.get(), "我的班组"), DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
+    dbusmenu_menuitem_property_set_bool(item(root.get(), crewHeading(state.crew)), DBUSMENU_MENUITEM_PROP_ENABLED,
+                                        FALSE);
     // Check marks, not radio items: LXQt's menus draw no radio state at all, while every host draws
     // a check mark. The group stays a choice of one: exactly the chosen crew is checked, and
     // choosing another unchecks it, as the menu is built anew from the state.

@@ -147,7 +147,8 @@ def crews(conn, pid):
     tree = layout(conn, pid)["layout"]
     entries = list(flat(tree))
     for at, entry in enumerate(entries):
-        if entry.get("label") == "我的班组":
+        # 我的班组, or 我的班组：甲班 with a crew chosen
+        if entry.get("label", "").startswith("我的班组"):
             following = entry["children"] or entries[at + 1:]
             break
     else:

@@ -52,7 +52,8 @@ std::vector<PopupItem> trayPopupItems(const TrayMenuState& state) {
   items.push_back(actionOf(TrayAction::openApp));
   items.push_back(actionOf(TrayAction::toggleCard, PopupKind::check, state.card));
   items.push_back(separator(1));
-  items.push_back({.id = "crews", .label = "我的班组", .kind = PopupKind::heading, .enabled = false});
+  items.push_back(
+      {.id = "crews", .label = TrayMenu::crewHeading(state.crew), .kind = PopupKind::heading, .enabled = false});
   // A choice of one: the popup marks the checked item whatever its kind.
   for (const std::optional<widget::Crew> crew : TrayMenu::crewChoices())
     items.push_back({.id = crewId(crew),

@@ -67,6 +67,9 @@ TEST(TrayPopupItems, MarksWhatIsChosenAndGivesEveryItemItsOwnId) {
     EXPECT_EQ(marked, 1) << "one crew marked";
     EXPECT_TRUE(labelled(items, crew ? std::string(vork::widget::crewText(*crew)) : "不设").checked);
     EXPECT_TRUE(labelled(items, "桌面卡片").checked);
+    // The heading names the choice, as the bus menu's does.
+    EXPECT_EQ(labelled(items, crew ? "我的班组：" + std::string(vork::widget::crewText(*crew)) : "我的班组").kind,
+              PopupKind::heading);
     // The reminder is a crew's: without one it cannot be chosen.
     EXPECT_EQ(labelled(items, "提醒").enabled, crew.has_value());
   }

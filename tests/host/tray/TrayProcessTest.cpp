@@ -440,6 +440,9 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班") == 1; }))
       << "the menu shows the choice";
   EXPECT_EQ(checkedCrews(layout(reader, service)), std::vector<std::string>{"甲班"}) << "none unchecked";
+  // Where a host's menu draws no toggle state at all (UKUI's), the heading says the choice.
+  const MenuItem chosen = layout(reader, service);
+  EXPECT_NE(childLabelled(chosen, "我的班组：甲班"), nullptr);
   EXPECT_EQ(readFile(configHome(widget_) / "VORKWidget" / "crew"), "甲班\n");
   // 甲班 works on the 18th: at 09:00 on its eve the item is still Active (the reminder's 20:00).
   EXPECT_EQ(text(properties(reader, service), "Status"), "Active");
