@@ -107,6 +107,10 @@ struct FreeTraits<GUri> {
   static void free(GUri* p) { g_uri_unref(p); }
 };
 template <>
+struct FreeTraits<GKeyFile> {
+  static void free(GKeyFile* p) { g_key_file_unref(p); }
+};
+template <>
 struct FreeTraits<PangoFontDescription> {
   static void free(PangoFontDescription* p) { pango_font_description_free(p); }
 };

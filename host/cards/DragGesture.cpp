@@ -1,9 +1,15 @@
 #include "host/cards/DragGesture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
 namespace vork::host {
+
+CardPosition CardDrag::cardAt(CardPosition pointer) const {
+  return {.x = std::max(0, cardFrom.x + pointer.x - pointerFrom.x),
+          .y = std::max(0, cardFrom.y + pointer.y - pointerFrom.y)};
+}
 
 std::optional<CardPosition> DragGesture::motion(CardPosition at, int threshold) {
   if (!pressedAt_) return std::nullopt;

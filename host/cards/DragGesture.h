@@ -14,13 +14,26 @@ inline constexpr int kDragThreshold = 8;
 // A press on a card, followed until it is a drag or a click. The window manager moves the card once
 // it is a drag: handing it the move on the press itself would leave some (xfwm4) moving the card
 // with the pointer after a quick click, until the next one.
+// A drag that the card follows by moving itself: where no window manager moves it (i3 and other
+// tiling managers leave the card alone), and where one never took up the move it was asked for (a
+// press, a motion and the release that reach the card together).
+struct CardDrag {
+  CardPosition pointerFrom;  // where the drag began: the press
+  CardPosition cardFrom;     // where the card stood then
+
+  // Where the card goes with the pointer at `pointer`: as far as the pointer went, never past the
+  // screen's top or left edge.
+  CardPosition cardAt(CardPosition pointer) const;
+};
+
 class DragGesture {
  public:
   // The primary button went down at `at`.
   void press(CardPosition at) { pressedAt_ = at; }
   // The pointer is at `at` with the button held. Once, when it has just gone more than `threshold`
-  // away from the press (in the pixels the positions come in): where the press was. Hand the move
-  // over then, from there, so that the card catches up with the pointer rather than lag behind it.
+  // away from the press (in the pixels the positions come in): where the press was, the drag's
+  // start, from which the card catches up with the pointer rather than lag behind it (the live
+  // card hands the move over from there; the desktop card first moves itself, see CardDrag).
   std::optional<CardPosition> motion(CardPosition at, int threshold);
   // The button went up, or the press was taken away: whatever it was, it is over.
   void release() { pressedAt_.reset(); }

@@ -17,6 +17,8 @@ inline constexpr std::string_view kCardProgramName = "VORKWidget";
 // The desktop entry the cards belong to (host/data): its id names the card's window or surface to
 // the desktop (X11's WM_CLASS, the Wayland app id, a layer surface's namespace).
 inline constexpr std::string_view kCardAppId = "vork.mirtal.VORKWidget";
+// The desktop card's program, installed beside VORKWidget.
+inline constexpr std::string_view kDesktopCardProgram = "VORKWidgetCard";
 
 // Which card `show` starts: the live card in a window (VORKWidgetShow), or the desktop card
 // (VORKWidgetCard, with --desktop).

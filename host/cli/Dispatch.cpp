@@ -20,6 +20,7 @@
 #include "host/cli/TimelineCommand.h"
 #include "host/cli/TrayCommand.h"
 #include "host/days/AnswerCommand.h"
+#include "host/tray/popup/PopupCommand.h"
 
 namespace vork::host {
 namespace {
@@ -113,8 +114,9 @@ Result<> run(const std::vector<Command>& table, std::span<const std::string_view
 }  // namespace
 
 int runCommandLine(const Configuration& config, int argc, char** argv) {
-  // Before the table: the hidden command is for this program's own answer children.
+  // Before the table: the hidden commands are for this program's own children (answers, popups).
   if (const auto answered = runAnswerCommand(config.provider, argc, argv)) return *answered;
+  if (const auto popped = runPopupCommand(argc, argv)) return *popped;
   const auto done = run(commands(config, argc > 0 ? argv[0] : kProgram), argumentsOf(argc, argv));
   return done ? 0 : reportError(kProgram, done.error());
 }

@@ -10,7 +10,6 @@ namespace {
 // costs every other command several megabytes and start-up time for nothing. The desktop card,
 // resident all day, has a program of its own without any toolkit.
 constexpr std::string_view kLiveProgram = "VORKWidgetShow";
-constexpr std::string_view kDesktopProgram = "VORKWidgetCard";
 
 }  // namespace
 
@@ -18,7 +17,7 @@ constexpr std::string_view kDesktopProgram = "VORKWidgetCard";
 // program reads them again.
 Result<> showCommand(std::span<const std::string_view> args) {
   const ShowOptions options = TRY(readShowOptions(args));
-  const std::string_view program = options.kind == CardKind::desktop ? kDesktopProgram : kLiveProgram;
+  const std::string_view program = options.kind == CardKind::desktop ? kDesktopCardProgram : kLiveProgram;
   return becomeSibling(program, std::nullopt, "show", args);
 }
 

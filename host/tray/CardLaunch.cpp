@@ -13,6 +13,7 @@
 
 #include "base/Spawn.h"
 #include "base/UniqueFd.h"
+#include "host/cards/CardExit.h"
 
 namespace vork::host {
 namespace {
@@ -25,6 +26,13 @@ std::string lastLine(std::string_view text) {
   while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   const auto newline = text.rfind('\n');
   return std::string(newline == std::string_view::npos ? text : text.substr(newline + 1));
+}
+
+// What the card's exit status says of its failure (see CardExit).
+CardTrouble troubleOf(int status) {
+  if (status == static_cast<int>(CardExit::noDisplay)) return CardTrouble::noDisplay;
+  if (status == static_cast<int>(CardExit::noDesktopLayer)) return CardTrouble::noDesktopLayer;
+  return CardTrouble::ended;
 }
 
 }  // namespace
@@ -58,7 +66,8 @@ struct CardLaunch::Impl {
   void start() {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
-      handlers.failed(std::string("cannot start the desktop card: ") + std::strerror(errno));
+      handlers.failed(
+          {CardTrouble::cannotStart, std::string("cannot start the desktop card: ") + std::strerror(errno)});
       return;
     }
     errors = UniqueFd(ends[0]);
@@ -72,7 +81,7 @@ struct CardLaunch::Impl {
                    SpawnSetup{.in = ChildStream::discarded, .errTo = errorsIn.get(), .mask = SignalMask::cleared});
     if (!child) {
       errors = UniqueFd();
-      handlers.failed(child.error().message());
+      handlers.failed({CardTrouble::cannotStart, child.error().message()});
       return;
     }
     started = std::move(*child);
@@ -108,7 +117,9 @@ struct CardLaunch::Impl {
     errors = UniqueFd();
     if (status && exitCode(*status) != 0) {
       const std::string line = lastLine(said);
-      handlers.failed(line.empty() ? "the desktop card ended with status " + std::to_string(exitCode(*status)) : line);
+      const int code = exitCode(*status);
+      handlers.failed(
+          {troubleOf(code), line.empty() ? "the desktop card ended with status " + std::to_string(code) : line});
     }
     handlers.ended();
   }

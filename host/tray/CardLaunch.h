@@ -10,11 +10,27 @@ namespace vork::host {
 // The desktop card as the tray starts it (`PROGRAM show --family small --desktop`): reaped on
 // GLib's main loop as it ends, its standard error kept meanwhile, so that the last line it wrote
 // says why it failed.
+// Why a card the tray started did not run, as far as the user can mend it: what they are told to
+// do depends on it.
+enum class CardTrouble {
+  noDisplay,       // it found no display to show on
+  noDesktopLayer,  // the desktop has no place for it (a Wayland compositor without a desktop layer)
+  cannotStart,     // its program could not be started
+  ended,           // it failed otherwise, or was killed
+};
+
+struct CardFailure {
+  CardTrouble trouble = CardTrouble::ended;
+  std::string line;  // the card's last line on stderr, or what kept it from starting: for the log
+
+  friend bool operator==(const CardFailure&, const CardFailure&) = default;
+};
+
 class CardLaunch {
  public:
   struct Handlers {
     std::function<void()> ended;                     // the card started here has ended, and is reaped
-    std::function<void(const std::string&)> failed;  // it could not start, or ended badly: the line that says why
+    std::function<void(const CardFailure&)> failed;  // it could not start, or ended badly: why
   };
 
   CardLaunch(std::filesystem::path program, Handlers handlers);

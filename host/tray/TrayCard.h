@@ -18,11 +18,11 @@ class TrayCard {
  public:
   struct Handlers {
     std::function<void()> changed;                   // a card started or ended
-    std::function<void(const std::string&)> failed;  // a card the tray started ended with this line
+    std::function<void(const CardFailure&)> failed;  // a card the tray started could not run
     std::function<void(const Error&)> unwatched;     // why the card that runs cannot be watched
   };
 
-  // `program`: this program, which starts the card with `show --desktop`.
+  // `program`: the desktop card's program (VORKWidgetCard), started as `show --desktop` starts it.
   TrayCard(std::filesystem::path program, Handlers handlers);
 
   // Whether a card runs on the display.

@@ -17,6 +17,11 @@ namespace vork::host {
 struct TrayLook {
   std::vector<TrayPixmap> icon;           // every size, for IconPixmap
   std::vector<TrayPixmap> attentionIcon;  // every size, for AttentionIconPixmap
+  // The same icons by name, in the folder iconThemePath (see TrayIconTheme); all empty when the
+  // folder could not be written, and the pixmaps alone stand.
+  std::string iconName;
+  std::string attentionIconName;
+  std::string iconThemePath;
   TrayTexts texts;
   TrayStatus status = TrayStatus::active;
 
@@ -38,7 +43,10 @@ struct TrayItemHandlers {
 // The tray item on the session bus: the object /StatusNotifierItem with the interface
 // org.kde.StatusNotifierItem under a bus name of its own, registered with
 // org.kde.StatusNotifierWatcher whenever a watcher appears, and again whenever its owner changes
-// (a panel that restarted forgets every item). Its menu is served at kMenuPath (see TrayMenu).
+// (a panel that restarted forgets every item), when no host reads it a few seconds after, and
+// when the watcher drops it (a few times at most). Where a host waits on the bus and no watcher
+// runs, the tray serves the watcher itself (OwnWatcher). Its menu is served at kMenuPath (see
+// TrayMenu).
 class TrayItem {
  public:
   static constexpr const char* kMenuPath = "/MenuBar";
@@ -46,6 +54,8 @@ class TrayItem {
   // Connects to the session bus and puts the item on it; an error when there is no bus. Watchers
   // are told of it once registerWithWatchers is called.
   static Result<std::unique_ptr<TrayItem>> create(TrayItemHandlers handlers);
+  // The same on `bus` (retained), a message bus connection served on this thread's main context.
+  static Result<std::unique_ptr<TrayItem>> create(TrayItemHandlers handlers, GDBusConnection* bus);
   ~TrayItem();
   TrayItem(const TrayItem&) = delete;
   TrayItem& operator=(const TrayItem&) = delete;

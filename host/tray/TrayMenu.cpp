@@ -13,7 +13,7 @@
 namespace vork::host {
 namespace {
 
-// The label of the radio item that stands for no crew.
+// The label of the choice that stands for no crew.
 constexpr const char* kNoCrew = "不设";
 
 // How many times the menu is asked whether it is there: each ask is a round trip through the bus,
@@ -115,10 +115,14 @@ struct TrayMenu::Impl {
     // menu that touches the screen's right edge, where a tray's menu opens and the week's lines
     // make it reach.
     separator(root.get());
-    dbusmenu_menuitem_property_set_bool(item(root.get(), "我的班组"), DBUSMENU_MENUITEM_PROP_ENABLED, FALSE);
+    dbusmenu_menuitem_property_set_bool(item(root.get(), crewHeading(state.crew)), DBUSMENU_MENUITEM_PROP_ENABLED,
+                                        FALSE);
+    // Check marks, not radio items: LXQt's menus draw no radio state at all, while every host draws
+    // a check mark. The group stays a choice of one: exactly the chosen crew is checked, and
+    // choosing another unchecks it, as the menu is built anew from the state.
     for (const std::optional<widget::Crew> crew : crewChoices()) {
       DbusmenuMenuitem* choice = item(root.get(), crew ? std::string(widget::crewText(*crew)) : kNoCrew);
-      toggle(choice, DBUSMENU_MENUITEM_TOGGLE_RADIO, crew == state.crew ? Checked::yes : Checked::no);
+      toggle(choice, DBUSMENU_MENUITEM_TOGGLE_CHECK, crew == state.crew ? Checked::yes : Checked::no);
       clickable(choice, {this, std::nullopt, crew});
     }
 

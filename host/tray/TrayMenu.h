@@ -54,7 +54,14 @@ class TrayMenu {
   // server announces (LayoutUpdated).
   void show(const TrayMenuState& state);
 
-  // The crews of the 我的班组 radio group, in the rotation's order, then none.
+  // The heading over the crews: 我的班组, and with a crew chosen its name too (我的班组：甲班). Some
+  // hosts' menus (UKUI's) draw neither check marks nor radio state: the heading's text says the
+  // choice wherever a menu is drawn at all.
+  static std::string crewHeading(std::optional<widget::Crew> crew) {
+    return crew ? "我的班组：" + std::string(widget::crewText(*crew)) : std::string("我的班组");
+  }
+
+  // The crews to choose one of under 我的班组, in the rotation's order, then none.
   static constexpr std::array<std::optional<widget::Crew>, 4> crewChoices() {
     return {widget::Crew::jia, widget::Crew::bing, widget::Crew::yi, std::nullopt};
   }

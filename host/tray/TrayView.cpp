@@ -7,24 +7,52 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <list>
 
 #include "base/Handles.h"
 #include "base/Spawn.h"
+#include "host/cards/ShowOptions.h"
 #include "host/days/DayTexts.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/ReminderUnits.h"
 #include "host/tray/CrewSetting.h"
 #include "host/tray/TrayCard.h"
 #include "host/tray/TrayIconSet.h"
+#include "host/tray/TrayIconTheme.h"
 #include "host/tray/TrayItem.h"
 #include "host/tray/TrayMenu.h"
+#include "host/tray/TrayNotices.h"
 #include "host/tray/TrayText.h"
+#include "host/tray/popup/PopupMenu.h"
+#include "host/tray/xembed/TrayPlace.h"
+#include "host/tray/xembed/TrayPopupItems.h"
+#include "host/tray/xembed/XembedIcon.h"
 
 namespace vork::host {
 namespace {
 
 constexpr const char* kAppEntry = "vork.mirtal.VORK.desktop";
+
+// VORK in the build folder that `program` (this program) was built in, where the app lands beside
+// the widget's programs' folder; empty for an installed program, which has no such neighbour.
+std::filesystem::path builtApp(const std::filesystem::path& program) {
+  const std::filesystem::path app = program.parent_path().parent_path() / "app" / "VORK";
+  std::error_code error;
+  return std::filesystem::is_regular_file(app, error) && ::access(app.c_str(), X_OK) == 0 ? app
+                                                                                          : std::filesystem::path();
+}
+
+// A desktop entry of the build's own for `app`, launched as the installed entry would be.
+Ref<GDesktopAppInfo> entryFor(const std::filesystem::path& app) {
+  const auto file = adoptUnique(g_key_file_new());
+  const auto exec = adoptUnique(g_shell_quote(app.c_str()));
+  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE, "Application");
+  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME, "VORK");
+  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
+  g_key_file_set_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
+  return Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_keyfile(file.get()));
+}
 
 // Asks the loop for a fresh look, or for the end: a signal to this process, which the loop reads
 // from its signalfd in the one place it waits.
@@ -46,9 +74,63 @@ struct TrayView::Impl {
   std::filesystem::path crewFile;
   std::unique_ptr<TrayItem> item;
   std::unique_ptr<TrayMenu> menu;
-  TrayIconSet icons;               // a day's icon is one of three
-  std::unique_ptr<TrayCard> card;  // the display's desktop card, whoever started it
-  std::list<Child> commands;       // `remind enable|disable` runs not yet ended
+  TrayIconSet icons;                // a day's icon is one of three
+  std::filesystem::path iconTheme;  // the folder of the same icons by name; empty when it could not be written
+  std::unique_ptr<TrayCard> card;   // the display's desktop card, whoever started it
+  std::list<Child> commands;        // `remind enable|disable` runs not yet ended
+  // The icon in the screen's system tray, for where no panel hosts the item; nothing without an X
+  // display.
+  std::unique_ptr<XembedIcon> xembed;
+  std::optional<TrayHosting> hosting;  // what the bus said last; nothing before it answered
+  TrayPlace place = TrayPlace::undecided;
+  std::optional<TrayMenuState> menuState;  // what the menu shows, for the icon's popup
+  std::unique_ptr<PopupMenu> popup;        // the icon's menu while it is open
+
+  TrayMenuHandlers menuHandlers() {
+    return {.act = [this](TrayAction a) { act(a); },
+            .chooseCrew = [this](std::optional<widget::Crew> c) { chooseCrew(c); }};
+  }
+
+  // The XEmbed icon's right click: the menu's choices in a popup at the pointer, run as a click on
+  // the dbusmenu menu's own item would run them. A second click replaces an open popup.
+  void openPopup(int x, int y) {
+    if (!menuState) return;
+    popup.reset();
+    auto opened = PopupMenu::open(
+        setup.program, trayPopupItems(*menuState), x, y,
+        [this](std::optional<std::string> chosen) {
+          if (chosen && !runTrayPopupChoice(*chosen, menuHandlers()))
+            report(Error::failure("the tray's menu gave an unknown choice", *chosen));
+          popup.reset();  // the last thing here: PopupMenu allows its end from its own call
+        },
+        [this](const Error& error) { report(error.withOutcome("the menu is not shown")); });
+    if (!opened) {
+      report(opened.error().withOutcome("the menu is not shown"));
+      return;
+    }
+    popup = std::move(*opened);
+  }
+
+  // Follows what the bus and the screen say: the XEmbed icon docked only where no panel hosts the
+  // item, and, each time nothing can show it, one line through the record (which says a reason on
+  // stderr once until things go well again).
+  void replace() {
+    const TrayPlace now = trayPlace(hosting, xembed ? xembed->manager() : XembedManager::absent);
+    if (now == place) return;
+    place = now;
+    switch (now) {
+      case TrayPlace::xembed:
+        xembed->dock();
+        return;
+      case TrayPlace::nowhere:
+        report(nowhereToShow());
+        [[fallthrough]];
+      case TrayPlace::undecided:
+      case TrayPlace::statusNotifier:
+        if (xembed) xembed->undock();
+        return;
+    }
+  }
 
   TrayIcons icon(const std::string& shift) const {
     const auto crewOfDay = widget::crewOf(shift);
@@ -69,12 +151,14 @@ struct TrayView::Impl {
 
   // `activationToken`: what the host gave for the click, if anything.
   void openApp(const std::string& activationToken = {}) {
-    // Through the app's desktop entry, as a launcher would start it: an app already running is
-    // raised by its own single-instance rule.
-    const auto app = Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(kAppEntry));
-    GError* raw = nullptr;
+    // A tray run from a build folder opens that build's VORK; an installed one, the app's desktop
+    // entry, as a launcher would start it: an app already running is raised by its own
+    // single-instance rule.
+    const std::filesystem::path built = builtApp(setup.program);
+    auto app = built.empty() ? Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(kAppEntry)) : entryFor(built);
     if (!app) {
-      report(Error::failure("no " + std::string(kAppEntry) + " installed", "cannot open VORK"));
+      report(Error::failure("cannot open VORK", "no " + std::string(kAppEntry) + " is installed"));
+      postNotification(item->bus(), appFailureNotice(AppTrouble::notInstalled));
       return;
     }
     // The token lets the app come to the front: on Wayland as xdg-activation-v1 takes it, on X11
@@ -84,16 +168,26 @@ struct TrayView::Impl {
       g_app_launch_context_setenv(context.get(), "XDG_ACTIVATION_TOKEN", activationToken.c_str());
       g_app_launch_context_setenv(context.get(), "DESKTOP_STARTUP_ID", activationToken.c_str());
     }
-    if (!g_app_info_launch(G_APP_INFO(app.get()), nullptr, context.get(), &raw)) {
+    GError* raw = nullptr;
+    // The tray blocks the signals it reads from its signalfd; the app must not start with them
+    // blocked, or SIGTERM would never end it.
+    const GSpawnChildSetupFunc unblocked = [](gpointer) {
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    };
+    if (!g_desktop_app_info_launch_uris_as_manager(app.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, unblocked,
+                                                   nullptr, nullptr, nullptr, &raw)) {
       const Unique<GError> error = adoptUnique(raw);
       report(Error::failure("cannot open VORK", error->message));
+      postNotification(item->bus(), appFailureNotice(AppTrouble::cannotStart));
     }
   }
 
-  // A card the user asked for that could not run: they read its own line.
-  void cardFailed(const std::string& line) {
-    report(Error::failure("the desktop card could not open", line));
-    postNotification(item->bus(), {.summary = "桌面卡片未能打开", .body = line});
+  // A card the user asked for that could not run: they read what to do, the log why.
+  void cardFailed(const CardFailure& failure) {
+    report(Error::failure("the desktop card could not open", failure.line));
+    postNotification(item->bus(), cardFailureNotice(failure.trouble));
   }
 
   // Runs this program with `args`, its end heard on the main loop; false when it cannot start.
@@ -183,17 +277,39 @@ Result<std::unique_ptr<TrayView>> TrayView::create(Setup setup) {
   auto drawn = drawTrayIconsApart();
   s.icons = std::move(drawn.icons);
   if (drawn.drawnHere) s.report(drawn.drawnHere->withOutcome("they are drawn in the tray instead"));
-  s.item = TRY(TrayItem::create(
-      {.activate = [&s](const std::string& token) { s.openApp(token); }, .busGone = [] { askLoop(SIGTERM); }}));
-  s.menu = std::make_unique<TrayMenu>(
-      TrayItem::kMenuPath, TrayMenuHandlers{.act = [&s](TrayAction a) { s.act(a); },
-                                            .chooseCrew = [&s](std::optional<widget::Crew> c) { s.chooseCrew(c); }});
+  if (const std::filesystem::path runtime = runtimeFolder(); runtime.empty()) {
+    s.report(Error::failure("cannot give the tray's icons by name", "there is no runtime folder (XDG_RUNTIME_DIR)")
+                 .withOutcome("hosts that draw names only show no icon"));
+  } else if (auto theme = writeTrayIconThemeApart(runtime, s.icons)) {
+    s.iconTheme = std::move(*theme);
+  } else {
+    s.report(theme.error().withOutcome("hosts that draw names only show no icon"));
+  }
+  s.item = TRY(TrayItem::create({.activate = [&s](const std::string& token) { s.openApp(token); },
+                                 .busGone = [] { askLoop(SIGTERM); },
+                                 .hosting =
+                                     [&s](TrayHosting hosting) {
+                                       s.hosting = hosting;
+                                       s.replace();
+                                     }}));
+  // Without an X display there is no system tray to dock in: the bus alone decides.
+  auto xembed = XembedIcon::open({.manager = [&s](XembedManager) { s.replace(); },
+                                  .activate = [&s] { s.openApp(); },
+                                  .menu = [&s](int x, int y) { s.openPopup(x, y); },
+                                  .failed = [&s](const Error& error) { s.report(error); }});
+  if (xembed)
+    s.xembed = std::move(*xembed);
+  else
+    s.report(xembed.error());
+  s.menu = std::make_unique<TrayMenu>(TrayItem::kMenuPath, s.menuHandlers());
   s.menu->whenServed([&s] { s.item->registerWithWatchers(); });
-  // What the toggle shows follows the card, whoever started or ended it.
-  s.card = std::make_unique<TrayCard>(
-      s.setup.program, TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
-                                          .failed = [&s](const std::string& line) { s.cardFailed(line); },
-                                          .unwatched = [&s](const Error& error) { s.report(error); }});
+  // What the toggle shows follows the card, whoever started or ended it. The card's own program, started as `show
+  // --desktop` would become it: one that is missing or broken fails at once, with its reason, and the user is told to
+  // reinstall.
+  s.card = std::make_unique<TrayCard>(s.setup.program.parent_path() / kDesktopCardProgram,
+                                      TrayCard::Handlers{.changed = [] { askLoop(SIGUSR1); },
+                                                         .failed = [&s](const CardFailure& f) { s.cardFailed(f); },
+                                                         .unwatched = [&s](const Error& error) { s.report(error); }});
   return view;
 }
 
@@ -202,14 +318,21 @@ bool TrayView::show(const ShiftEntry& today, ShowWhen) {
   Impl& s = *impl_;
   const auto ahead = daysAfter(today.date, 7);
   TrayIcons icon = s.icon(today.shift);
+  const auto crewOfDay = widget::crewOf(today.shift);
+  const bool named = crewOfDay && !s.iconTheme.empty();
   TrayLook look{.icon = std::move(icon.plain),
                 .attentionIcon = std::move(icon.attention),
+                .iconName = named ? trayIconName(*crewOfDay, TrayIconKind::plain) : std::string(),
+                .attentionIconName = named ? trayIconName(*crewOfDay, TrayIconKind::attention) : std::string(),
+                .iconThemePath = named ? s.iconTheme.string() : std::string(),
                 .texts = trayTexts(today, ahead, s.crew),
                 .status = trayStatus(today.date, s.crew, s.reminderTime())};
-  s.menu->show({.days = look.texts.menuDays,
-                .crew = s.crew,
-                .card = s.card->running() ? Checked::yes : Checked::no,
-                .reminder = s.reminderOn() ? Checked::yes : Checked::no});
+  s.menuState = TrayMenuState{.days = look.texts.menuDays,
+                              .crew = s.crew,
+                              .card = s.card->running() ? Checked::yes : Checked::no,
+                              .reminder = s.reminderOn() ? Checked::yes : Checked::no};
+  s.menu->show(*s.menuState);
+  if (s.xembed) s.xembed->show(look.status == TrayStatus::needsAttention ? look.attentionIcon : look.icon);
   s.item->show(look);
   return true;
 }

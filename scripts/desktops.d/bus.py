@@ -11,6 +11,8 @@ usage: bus.py COMMAND [ARGS] [--timeout SECONDS]
   layout PID FILE               the item's menu (GetLayout) as JSON to FILE
   click PID LABEL               send Event(id, "clicked") to the menu item labelled LABEL
   wait-toggle PID LABEL STATE   wait until the menu item LABEL has toggle-state STATE (0 or 1)
+  crew-marks PID LABEL          wait until, among the crews under 我的班组, LABEL alone is marked
+                                (toggle-state 1; radio or check-mark items alike); print them
   wait-props-changed PID FILE   wait until the item's properties differ from the JSON in FILE
   shot-kwin FILE                the whole workspace through KWin's ScreenShot2, as PNG
   shot-gnome FILE               the screen through org.gnome.Shell.Screenshot, as PNG
@@ -83,8 +85,9 @@ def find_item(conn, pid):
     owner = call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
                  GLib.Variant("(s)", (name,)), "(s)").unpack()[0]
     for entry in registered(conn):
-        # Watchers keep the name they were given, or the sender's unique name, with or without the path.
-        service = entry.split("/", 1)[0]
+        # Watchers keep the name they were given, or the sender's unique name, with or without the path
+        # (after "/", or after "@" in GNOME's extension).
+        service = entry.split("/", 1)[0].split("@", 1)[0]
         if service in (name, owner):
             return entry
     return None
@@ -136,6 +139,40 @@ def find_entry(conn, pid, label):
         if entry.get("label") == label:
             return entry
     raise Failed(f"the menu has no item labelled {label}")
+
+
+def crews(conn, pid):
+    """The crews' items: the toggles after the 我的班组 heading, whether the menu gives them as its
+    children or as the items that follow it."""
+    tree = layout(conn, pid)["layout"]
+    entries = list(flat(tree))
+    for at, entry in enumerate(entries):
+        # 我的班组, or 我的班组：甲班 with a crew chosen
+        if entry.get("label", "").startswith("我的班组"):
+            following = entry["children"] or entries[at + 1:]
+            break
+    else:
+        raise Failed("the menu has no 我的班组")
+    out = []
+    for entry in following:
+        if entry.get("toggle-type") not in ("radio", "checkmark"):
+            if out:
+                break
+            continue
+        out.append(entry)
+    # The toggles that follow the crews (桌面卡片, 提醒) are not among them.
+    return [e for e in out if e.get("label") not in ("桌面卡片", "提醒")]
+
+
+def crew_marks(conn, pid, label):
+    items = crews(conn, pid)
+    if not any(e.get("label") == label for e in items):
+        raise Failed(f"no crew {label} among {[e.get('label') for e in items]}")
+    marked = [e.get("label") for e in items if e.get("toggle-state") == 1]
+    shown = ", ".join(f"{e.get('label')} {e.get('toggle-type')} {e.get('toggle-state', 0)}" for e in items)
+    if marked != [label]:
+        raise Failed(f"marked: {marked or 'none'} ({shown})")
+    return shown
 
 
 def write_json(path, value):
@@ -277,6 +314,9 @@ def main(argv):
             return state if state == want else None
 
         until(deadline, f"the menu item {args[1]} did not reach toggle-state {want}", toggled)
+    elif command == "crew-marks":
+        print(until(deadline, f"the crew {args[1]} is not the only one marked",
+                    lambda: crew_marks(conn, args[0], args[1])))
     elif command == "wait-props-changed":
         with open(args[1], encoding="utf-8") as before_file:
             before = json.load(before_file)

@@ -30,16 +30,17 @@ if(NOT rc EQUAL 0 OR NOT out MATCHES "\"kind\":\"VORKShiftWidget\"")
   message(FATAL_ERROR "VORKWidget from the PATH: status ${rc}, output: ${out}")
 endif()
 # `show` starts the live card from the plug-in folder, not from bin/: without a display it says so
-# (status 1, as for the desktop card: a missing display is not bad input).
+# (status 1: a missing display is not bad input).
 execute_process(COMMAND ${env} VORKWidget show
                 ERROR_VARIABLE err RESULT_VARIABLE rc)
 if(NOT rc EQUAL 1 OR NOT err MATCHES "display")
   message(FATAL_ERROR "VORKWidget show from the PATH: status ${rc}, error: ${err}")
 endif()
-# The desktop card is a program of the plug-in folder too.
+# The desktop card is a program of the plug-in folder too; without a display it ends with its
+# status of its own for that (3), by which the tray tells the user what to do.
 execute_process(COMMAND ${env} VORKWidget show --desktop
                 ERROR_VARIABLE err RESULT_VARIABLE rc)
-if(NOT rc EQUAL 1 OR NOT err MATCHES "display")
+if(NOT rc EQUAL 3 OR NOT err MATCHES "display")
   message(FATAL_ERROR "VORKWidget show --desktop from the PATH: status ${rc}, error: ${err}")
 endif()
 # So is the status-bar module's, which `bar` becomes. Its lunar download goes to a proxy on a

@@ -32,7 +32,11 @@ bar {
 
 bool I3Session::installed() { return ::access("/usr/bin/i3", X_OK) == 0 && ::access("/usr/bin/i3bar", X_OK) == 0; }
 
-I3Session::I3Session() {
+I3Session::I3Session() : ownX_(std::in_place), x_(&*ownX_) { start(); }
+
+I3Session::I3Session(const Xvfb& on) : x_(&on) { start(); }
+
+void I3Session::start() {
   std::string config = kConfig;
   config.replace(config.find("IPC_SOCKET"), 10, ipcSocket().string());
   const auto file = home_.path() / "i3.config";
@@ -61,7 +65,7 @@ I3Session::~I3Session() {
 
 std::vector<std::string> I3Session::environment() const {
   std::vector<std::string> env = home_.environment();
-  for (const auto& kv : x_.environment()) env.push_back(kv);
+  for (const auto& kv : x_->environment()) env.push_back(kv);
   return env;
 }
 

@@ -21,6 +21,9 @@ class I3Session {
  public:
   // Throws std::runtime_error when a part does not start within its deadline.
   I3Session();
+  // The same on an X display the test already has (and its bus): a tray manager that comes after
+  // the program that looks for one.
+  explicit I3Session(const Xvfb& on);
   ~I3Session();
   I3Session(const I3Session&) = delete;
   I3Session& operator=(const I3Session&) = delete;
@@ -28,8 +31,8 @@ class I3Session {
   // Whether i3 and i3bar are on this machine (scripts/install-deps installs them).
   static bool installed();
 
-  const std::string& display() const { return x_.display(); }
-  const std::string& busAddress() const { return x_.busAddress(); }
+  const std::string& display() const { return x_->display(); }
+  const std::string& busAddress() const { return x_->busAddress(); }
   // "DISPLAY=…", "DBUS_SESSION_BUS_ADDRESS=…" and the like, for a program started on this desktop.
   std::vector<std::string> environment() const;
   // i3's IPC socket, for `i3-msg -s SOCKET`.
@@ -41,7 +44,10 @@ class I3Session {
  private:
   ChildOptions options() const;  // how each part is started
 
-  Xvfb x_;
+  void start();
+
+  std::optional<Xvfb> ownX_;  // when the session brings its own display
+  const Xvfb* x_;
   ScratchHome home_;
   std::optional<ChildProcess> wm_;
 };

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "LoopbackServer.h"
@@ -104,8 +105,16 @@ TEST(Xvfb, TakesItsSocketAndLockFileWithIt) {
   std::string held;
   std::ifstream(lock) >> held;
   EXPECT_NE(held, ours) << lock << " still names it";
-  if (socketThere) {
-    EXPECT_FALSE(held.empty()) << socket << " is left without a server";
+  // A socket without a lock is ours left behind, or another server's in the middle of its own stop
+  // (it takes the lock away before the socket): that one's socket goes within moments.
+  if (socketThere && held.empty()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (fs::exists(socket) && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream(lock) >> held;
+      if (!held.empty()) break;  // a third server took the number: the socket is its own
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(!held.empty() || !fs::exists(socket)) << socket << " is left without a server";
   }
 }
 

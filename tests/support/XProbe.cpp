@@ -98,6 +98,57 @@ std::optional<XWindow> XProbe::mappedTopLevel(const std::string& instance) const
   return std::nullopt;
 }
 
+std::optional<XWindow> XProbe::viewableWindow(const std::string& instance) const {
+  std::vector<Window> todo{root()};
+  while (!todo.empty()) {
+    const Window w = todo.back();
+    todo.pop_back();
+    if (w != root() && windowClass(w).first == instance && viewable(w)) return w;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) continue;
+    const XOwned<Window> owned(children, XFree);
+    todo.insert(todo.end(), children, children + count);
+  }
+  return std::nullopt;
+}
+
+XWindow XProbe::parent(XWindow w) const {
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) return kNoXWindow;
+  XFree(children);
+  return parent;
+}
+
+std::vector<XWindow> XProbe::stackingOrder() const {
+  Window rootReturn = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy(), root(), &rootReturn, &parent, &children, &count)) return {};
+  std::vector<XWindow> order(children, children + count);  // XQueryTree gives them bottom first
+  XFree(children);
+  return order;
+}
+
+XWindow XProbe::topLevelOf(XWindow w) const {
+  for (Window at = w;;) {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy(), at, &rootReturn, &parent, &children, &count)) return kNoXWindow;
+    XFree(children);
+    if (parent == rootReturn) return at;
+    at = parent;
+  }
+}
+
 std::pair<int, int> XProbe::position(XWindow w) const {
   int x = 0;
   int y = 0;
@@ -139,6 +190,33 @@ bool XProbe::viewable(XWindow w) const {
   return XGetWindowAttributes(dpy(), w, &attributes) && attributes.map_state == IsViewable;
 }
 
+void XProbe::setAtoms(XWindow w, const char* name, const std::vector<std::string>& atoms) const {
+  std::vector<Atom> items;
+  for (const auto& a : atoms) items.push_back(atom(a.c_str()));
+  XChangeProperty(dpy(), w, atom(name), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(dpy(), False);
+}
+
+void XProbe::setWindows(XWindow w, const char* name, const std::vector<XWindow>& windows) const {
+  const std::vector<Window> items(windows.begin(), windows.end());
+  XChangeProperty(dpy(), w, atom(name), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+  XSync(dpy(), False);
+}
+
+XWindow XProbe::mapPlainWindow(std::pair<int, int> at) const {
+  const Window w = XCreateSimpleWindow(dpy(), root(), at.first, at.second, 200, 150, 0, 0, 0);
+  XMapWindow(dpy(), w);
+  XSync(dpy(), False);
+  return w;
+}
+
+void XProbe::lower(XWindow w) const {
+  XLowerWindow(dpy(), w);
+  XSync(dpy(), False);
+}
+
 void XProbe::move(XWindow w, int x, int y) const {
   XMoveWindow(dpy(), w, x, y);
   XSync(dpy(), False);
@@ -156,6 +234,13 @@ void XProbe::showDesktop(unsigned long desktop) const {
   XSync(dpy(), False);
 }
 
+void XProbe::setRootCardinals(const char* name, const std::vector<unsigned long>& values) const {
+  // Xlib takes format-32 items as longs.
+  XChangeProperty(dpy(), root(), atom(name), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+  XSync(dpy(), False);
+}
+
 void XProbe::setResources(const std::string& text) const {
   XChangeProperty(dpy(), root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
@@ -169,6 +254,18 @@ void XProbe::pointerTo(int x, int y) const {
 
 void XProbe::primaryButton(ButtonAction action) const {
   XTestFakeButtonEvent(dpy(), 1, action == ButtonAction::press ? True : False, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void XProbe::key(const char* name) const {
+  const KeyCode code = XKeysymToKeycode(dpy(), XStringToKeysym(name));
+  XTestFakeKeyEvent(dpy(), code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy(), code, False, CurrentTime);
+  XSync(dpy(), False);
+}
+
+void XProbe::secondaryButton(ButtonAction action) const {
+  XTestFakeButtonEvent(dpy(), 3, action == ButtonAction::press ? True : False, CurrentTime);
   XSync(dpy(), False);
 }
 
@@ -216,25 +313,27 @@ std::optional<std::string> XProbe::startupMessage(const std::function<void()>& a
   return found;
 }
 
-std::optional<std::pair<int, int>> XProbe::firstMoveRequest(XWindow w, const std::function<void()>& act,
-                                                            std::chrono::milliseconds limit) const {
+std::optional<XProbe::MoveRequest> XProbe::nextMoveRequest(XWindow w, const std::function<void()>& act,
+                                                           std::chrono::milliseconds limit) const {
   // A client asks the window manager by sending the request to the root window for
   // SubstructureRedirect and SubstructureNotify: a client that selects the latter sees it too.
   XSelectInput(dpy(), root(), SubstructureNotifyMask);
   XSync(dpy(), False);
   act();
   const Atom moveResize = atom("_NET_WM_MOVERESIZE");
-  std::optional<std::pair<int, int>> from;
+  std::optional<MoveRequest> request;
   nextEvents(
       [&](const void* e) {
         const auto& event = *static_cast<const XEvent*>(e);
         if (event.type != ClientMessage || event.xclient.window != w || event.xclient.message_type != moveResize)
           return false;
-        from = std::make_pair(static_cast<int>(event.xclient.data.l[0]), static_cast<int>(event.xclient.data.l[1]));
+        request = MoveRequest{.x = static_cast<int>(event.xclient.data.l[0]),
+                              .y = static_cast<int>(event.xclient.data.l[1]),
+                              .direction = event.xclient.data.l[2]};
         return true;
       },
       limit);
-  return from;
+  return request;
 }
 
 std::optional<XWindow> XProbe::mapManagedWindow(const std::string& title, std::pair<int, int> at,

@@ -48,6 +48,17 @@ class XProbe {
   // reparents them) whose WM_CLASS instance is `instance`.
   std::optional<XWindow> mappedTopLevel(const std::string& instance) const;
 
+  // A viewable window anywhere in the tree (a tray icon inside a panel, say) whose WM_CLASS instance
+  // is `instance`.
+  std::optional<XWindow> viewableWindow(const std::string& instance) const;
+  XWindow parent(XWindow w) const;  // kNoXWindow for the root, or for a window that is gone
+  // The root's children from the bottom of the stack up: the frames window managers put windows
+  // in, override-redirect windows, and windows no manager took.
+  std::vector<XWindow> stackingOrder() const;
+  // The root's child that holds `w`: its frame where a window manager reparents it, else `w`
+  // itself; kNoXWindow once it is gone.
+  XWindow topLevelOf(XWindow w) const;
+
   std::pair<int, int> position(XWindow w) const;  // its top-left corner on the root window
   std::pair<unsigned, unsigned> size(XWindow w) const;
   std::pair<std::string, std::string> windowClass(XWindow w) const;  // WM_CLASS: instance, class
@@ -55,15 +66,31 @@ class XProbe {
 
   bool viewable(XWindow w) const;  // mapped, and every window above it up to the root mapped too
 
+  // Sets a property of atoms (by name) or of windows, as a window manager names itself and what it
+  // supports on the root window.
+  void setAtoms(XWindow w, const char* name, const std::vector<std::string>& atoms) const;
+  void setWindows(XWindow w, const char* name, const std::vector<XWindow>& windows) const;
+  // Maps a window of this connection's own, 200 by 150 pixels at `at`, straight away: for a display
+  // without a window manager. The window goes with this connection.
+  XWindow mapPlainWindow(std::pair<int, int> at) const;
+  // To the bottom of the stack, as a client lowers its own window.
+  void lower(XWindow w) const;
+
   // A move at someone's request, as a user's drag ends up.
   void move(XWindow w, int x, int y) const;
   // The workspace shown, as a pager asks the window manager for it (_NET_CURRENT_DESKTOP).
   void showDesktop(unsigned long desktop) const;
+  // A list of 32-bit numbers on the root window, as a window manager sets _NET_WORKAREA.
+  void setRootCardinals(const char* name, const std::vector<unsigned long>& values) const;
   // The resource database on the root window, as xrdb or a desktop's settings daemon sets it.
   void setResources(const std::string& text) const;
   // The pointer as a mouse moves it, and its primary button (XTest).
   void pointerTo(int x, int y) const;
   void primaryButton(ButtonAction action) const;
+  // A key pressed and released, as a keyboard types it (XTest), by its keysym's name: "Escape",
+  // "Down", "Return".
+  void key(const char* name) const;
+  void secondaryButton(ButtonAction action) const;
 
   // Does `act` (presses, motions) and waits until another client takes the pointer from `w`: a
   // window manager starting a move at the window's request. Until then a motion of the pointer
@@ -75,10 +102,17 @@ class XProbe {
   std::optional<std::string> startupMessage(const std::function<void()>& act, const std::string& prefix,
                                             std::chrono::milliseconds limit = kWaitLimit) const;
 
-  // Does `act` and waits for the first _NET_WM_MOVERESIZE request about `w` that reaches the root
-  // window (as a window manager sees it): the root coordinates it names, where the drag began.
-  std::optional<std::pair<int, int>> firstMoveRequest(XWindow w, const std::function<void()>& act,
-                                                      std::chrono::milliseconds limit = kWaitLimit) const;
+  // A _NET_WM_MOVERESIZE request, as a window manager sees it: the root coordinates it names (where
+  // the drag began) and its direction (8 a move, 11 the cancelling of one).
+  struct MoveRequest {
+    int x = 0;
+    int y = 0;
+    long direction = 0;
+  };
+  // Does `act` and waits for the next _NET_WM_MOVERESIZE request about `w` that reaches the root
+  // window; requests that came during an earlier call and after its first are waiting too.
+  std::optional<MoveRequest> nextMoveRequest(XWindow w, const std::function<void()>& act,
+                                             std::chrono::milliseconds limit = kWaitLimit) const;
 
   // Maps an ordinary window of this connection's own, titled `title`, 200 by 150 pixels, asking
   // for `at` as its top-left corner, and waits until a window manager manages it

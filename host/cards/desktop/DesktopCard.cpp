@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "cardview/Renderer.h"
+#include "host/cards/CardExit.h"
 #include "host/cards/CardInstance.h"
 #include "host/cards/CardPosition.h"
 #include "host/cards/CardProgram.h"
@@ -28,25 +30,38 @@ bool isSet(const char* name) {
   return value && *value;
 }
 
+// Why the card has no surface: the error, and the status that tells the one who started the card
+// (nothing: a failure like any other).
+struct NoSurface {
+  Error error;
+  std::optional<CardExit> exit;
+};
+
 // A Wayland desktop first, where one runs: X11's hints do nothing there. A compositor without a
 // desktop layer may still run X11 programs (XWayland) as windows the card's hints place.
-Result<std::unique_ptr<CardSurface>> openSurface(const CardLook& look, const ShowOptions& options,
-                                                 std::optional<CardPosition> at,
-                                                 const vork::cardview::Renderer& renderer) {
+std::expected<std::unique_ptr<CardSurface>, NoSurface> openSurface(const CardLook& look, const ShowOptions& options,
+                                                                   std::optional<CardPosition> at,
+                                                                   const vork::cardview::Renderer& renderer) {
+  const auto plainly =
+      [](Result<std::unique_ptr<CardSurface>> card) -> std::expected<std::unique_ptr<CardSurface>, NoSurface> {
+    if (!card) return std::unexpected(NoSurface{std::move(card).error(), std::nullopt});
+    return std::move(*card);
+  };
   if (isSet("WAYLAND_DISPLAY")) {
     auto card = openWaylandCard(look, at, options.output, renderer);
-    if (card && *card) return card;
+    if (card && *card) return std::move(*card);
     if (!isSet("DISPLAY")) {
-      if (!card) return card;
-      return fail(Error::failure(
-          "this desktop offers no desktop layer for the card; the tray (VORKWidget tray) and the status bar "
-          "(VORKWidget bar) show the day instead"));
+      if (!card) return plainly(std::move(card));
+      return std::unexpected(NoSurface{
+          Error::failure("this desktop offers no desktop layer for the card; the tray (VORKWidget tray) and the "
+                         "status bar (VORKWidget bar) show the day instead"),
+          CardExit::noDesktopLayer});
     }
   }
-  if (isSet("DISPLAY")) return openXcbCard(look, at, renderer);
-  return fail(
-      Error::failure("show --desktop needs a display, and none could be opened "
-                     "(is WAYLAND_DISPLAY or DISPLAY set?)"));
+  if (isSet("DISPLAY")) return plainly(openXcbCard(look, at, renderer));
+  return std::unexpected(NoSurface{Error::failure("show --desktop needs a display, and none could be opened "
+                                                  "(is WAYLAND_DISPLAY or DISPLAY set?)"),
+                                   CardExit::noDisplay});
 }
 
 // The loop's view of the day as the card: it draws the day's card when its labels change (a new
@@ -70,7 +85,8 @@ class CardView final : public DayView {
   std::string shown_;  // the labels of the card drawn last
 };
 
-Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions& options) {
+// The card's exit status once it has run.
+Result<int> runCard(const ShiftWidget::Configuration& config, const ShowOptions& options) {
   // One card per user and display: a second one says where the first is, and leaves it be.
   std::optional<CardClaim> claim;
   if (const auto key = cardDisplayKey(); key && !cardInstanceFile(*key).empty()) {
@@ -81,7 +97,7 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
         std::printf("the desktop card already runs on this display (pid %d)\n", static_cast<int>(running->pid));
       else
         std::printf("the desktop card already runs on this display\n");
-      return {};
+      return 0;
     }
     claim.emplace(std::get<CardClaim>(std::move(claimed)));
   }
@@ -96,23 +112,29 @@ Result<void> runCard(const ShiftWidget::Configuration& config, const ShowOptions
   const CardLook look{.title = config.displayName,
                       .appId = std::string(kCardAppId),
                       .points = vork::timeline::displaySize(options.family)};
-  const std::unique_ptr<CardSurface> surface = TRY(openSurface(look, options, at, renderer));
+  auto opened = openSurface(look, options, at, renderer);
+  if (!opened) {
+    // Its line on stderr as for any failure, and a status of its own for the one who started it.
+    const int status = reportError(kCardProgramName, opened.error().error);
+    if (!opened.error().exit) return status;
+    return static_cast<int>(*opened.error().exit);
+  }
+  const std::unique_ptr<CardSurface> surface = std::move(*opened);
   world->watch(surface->connection());
   CardView view(*surface, config);
   SurfaceRecord record = SurfaceRecord::openOrReport(Surface::card);
   RecordedView recorded(view, record, *world);
   const Result<> ran = runDays(*world, recorded);
   if (const auto moved = surface->movedTo()) rememberPosition(*moved);
-  return ran;
+  if (!ran) return fail(ran.error());
+  return 0;
 }
 
 }  // namespace
 
 int runDesktopCard(const ShiftWidget::Configuration& config, int argc, char** argv) {
-  return runCardProgram(config, argc, argv, [&config](const ShowOptions& options) -> Result<int> {
-    TRY(runCard(config, options));
-    return 0;
-  });
+  return runCardProgram(config, argc, argv,
+                        [&config](const ShowOptions& options) -> Result<int> { return runCard(config, options); });
 }
 
 }  // namespace vork::host

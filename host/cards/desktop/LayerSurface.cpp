@@ -7,7 +7,7 @@
 namespace vork::host {
 
 LayerSurface::LayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output,
-                           const std::string& nameSpace, std::uint32_t width, std::uint32_t height,
+                           const std::string& nameSpace, std::uint32_t width, std::uint32_t height, LayerCorner corner,
                            CardPosition margins, Events events)
     : events_(std::move(events)) {
   layer_ = zwlr_layer_shell_v1_get_layer_surface(shell, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM,
@@ -16,8 +16,16 @@ LayerSurface::LayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_o
                                                             .closed = &LayerSurface::closed};
   zwlr_layer_surface_v1_add_listener(layer_, &kListener, this);
   zwlr_layer_surface_v1_set_size(layer_, width, height);
-  zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-  zwlr_layer_surface_v1_set_margin(layer_, margins.y, 0, 0, margins.x);
+  switch (corner) {
+    case LayerCorner::topLeft:
+      zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+      zwlr_layer_surface_v1_set_margin(layer_, margins.y, 0, 0, margins.x);
+      break;
+    case LayerCorner::topRight:
+      zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+      zwlr_layer_surface_v1_set_margin(layer_, margins.y, margins.x, 0, 0);
+      break;
+  }
   zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
   zwlr_layer_surface_v1_set_exclusive_zone(layer_, 0);
 }

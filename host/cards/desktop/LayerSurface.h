@@ -13,9 +13,13 @@ struct zwlr_layer_surface_v1;
 
 namespace vork::host {
 
+// Which of the output's top corners a layer surface keeps its margins from.
+enum class LayerCorner { topLeft, topRight };
+
 // The card's role on the desktop (zwlr_layer_surface_v1): on the bottom layer, above the wallpaper
-// and below every window, anchored to the output's top-left corner with the card's position as
-// its margins, taking no keyboard input and keeping no room from other surfaces.
+// and below every window, anchored to one of the output's top corners with `margins` from its side
+// (x) and its top (y), taking no keyboard input and keeping no room from other surfaces. The
+// compositor measures the margins from the room that panels keep, not from the output's edge.
 class LayerSurface {
  public:
   struct Events {
@@ -25,7 +29,7 @@ class LayerSurface {
 
   // Followed by a commit without a buffer, after which the compositor configures the surface.
   LayerSurface(zwlr_layer_shell_v1* shell, wl_surface* surface, wl_output* output, const std::string& nameSpace,
-               std::uint32_t width, std::uint32_t height, CardPosition margins, Events events);
+               std::uint32_t width, std::uint32_t height, LayerCorner corner, CardPosition margins, Events events);
   ~LayerSurface();
   LayerSurface(const LayerSurface&) = delete;
   LayerSurface& operator=(const LayerSurface&) = delete;

@@ -11,6 +11,7 @@
 
 #include "cardview/Renderer.h"
 #include "fractional-scale-v1-client.h"
+#include "host/cards/FirstPlace.h"
 #include "host/cards/desktop/CardScale.h"
 #include "host/cards/desktop/FractionalScale.h"
 #include "host/cards/desktop/LayerSurface.h"
@@ -32,8 +33,6 @@ constexpr std::uint32_t kShmVersion = 1;
 constexpr std::uint32_t kLayerShellVersion = 4;
 constexpr std::uint32_t kViewporterVersion = 1;
 constexpr std::uint32_t kFractionalScaleVersion = 1;
-// Without a position the card keeps clear of the corner, where panels and hot corners are.
-constexpr CardPosition kDefaultMargins{24, 24};
 
 void destroyLayerShell(zwlr_layer_shell_v1* shell) {
   if (zwlr_layer_shell_v1_get_version(shell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
@@ -72,9 +71,12 @@ class WaylandCard final : public CardSurface {
   bool hasDesktopLayer() const { return shell_ != nullptr; }
 
   // The first placing: on the output named, which must be there, or on the first one.
-  Result<void> place(const std::string& outputName, CardPosition margins) {
+  // At `at` from the output's top-left corner; else at the card's first place, the top-right corner
+  // inside its margins, where desktop widgets sit.
+  Result<void> place(const std::string& outputName, std::optional<CardPosition> at) {
     outputName_ = outputName;
-    margins_ = margins;
+    corner_ = at ? LayerCorner::topLeft : LayerCorner::topRight;
+    margins_ = at.value_or(CardPosition{kFirstPlaceMargin, kFirstPlaceMargin});
     placing_ = true;
     if (!outputName.empty() &&
         std::none_of(outputs_.begin(), outputs_.end(), [&](const auto& o) { return fits(*o); })) {
@@ -170,7 +172,7 @@ class WaylandCard final : public CardSurface {
     }
     layer_ = std::make_unique<LayerSurface>(
         shell_.get(), surface_.get(), output_ ? output_->output() : nullptr, look_.appId,
-        static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), margins_,
+        static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), corner_, margins_,
         LayerSurface::Events{.configured =
                                  [this] {
                                    configured_ = true;
@@ -258,6 +260,7 @@ class WaylandCard final : public CardSurface {
   std::vector<std::unique_ptr<ShmBuffer>> buffers_;  // the frames the compositor may still read
   std::optional<View> view_;
   std::string outputName_;  // the output asked for; any when empty
+  LayerCorner corner_ = LayerCorner::topRight;
   CardPosition margins_;
   bool placing_ = false;  // placed once: outputs that come later may take the card
   bool configured_ = false;
@@ -274,7 +277,7 @@ Result<std::unique_ptr<CardSurface>> openWaylandCard(const CardLook& look, std::
   auto card = std::make_unique<WaylandCard>(display, look, renderer);
   TRY(card->discover());
   if (!card->hasDesktopLayer()) return nullptr;
-  TRY(card->place(output, at.value_or(kDefaultMargins)));
+  TRY(card->place(output, at));
   return card;
 }
 

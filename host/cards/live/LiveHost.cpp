@@ -1,5 +1,6 @@
 #include "host/cards/live/LiveHost.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "host/status/SurfaceRecord.h"
 #include "timeline/Context.h"
 #include "timeline/Timeline.h"
+#include "widget/ShanghaiDay.h"
 
 namespace vork::host {
 namespace {
@@ -47,7 +49,11 @@ Result<LiveWindowEnd> show(const ShiftWidget::Configuration& config, const ShowO
     else
       record->noteRecovered(now);
     const auto& timeline = answer.value;
-    return LiveCard{config.content(timeline.entries.front()).body(), timeline.policy.after};
+    const ShiftEntry& today = timeline.entries.front();
+    // The provider's reload moment is for what it fetches; the day itself ends at Shanghai's
+    // midnight, where every other surface turns to the next crew, and so does the card.
+    return LiveCard{config.content(today).body(),
+                    std::min(timeline.policy.after, vork::widget::nextShanghaiMidnight(today.date))};
   };
   return runLiveWindow(window, next);
 }

@@ -150,7 +150,9 @@ void onX11Event(Session& s, X11CardWindow::Event event) {
       // Once only: a later map (after the card was minimised, say) must not undo a drag.
       if (s.mapped) return;
       s.mapped = true;
-      if (s.options.position) s.x11->moveTo(*s.options.position);
+      // Nothing given or remembered: the first place, which is no place the user chose to keep.
+      if (!s.options.position) s.lastKnown = s.x11->firstPlace();
+      if (s.lastKnown) s.x11->moveTo(*s.lastKnown);
       return;
     case X11CardWindow::Event::configured:
       if (s.settleTimer != 0) g_source_remove(s.settleTimer);

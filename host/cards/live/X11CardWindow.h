@@ -28,6 +28,10 @@ class X11CardWindow {
   void moveTo(CardPosition p);
   // The window's top-left corner on the screen; nullopt when the window is gone.
   std::optional<CardPosition> position() const;
+  // Where the card first stands with nothing remembered: the work area's top-right corner inside
+  // its margin (see FirstPlace.h), the work area as the window manager keeps it (_NET_WORKAREA)
+  // or as the panels' struts leave it.
+  CardPosition firstPlace() const;
 
  private:
   struct State;

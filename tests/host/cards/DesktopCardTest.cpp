@@ -162,6 +162,38 @@ TEST_F(DesktopCardTest, ThePrimaryButtonDragsItThroughTheWindowManager) {
   EXPECT_EQ(saved.str(), "140,150\n");
 }
 
+// Nothing remembered, nothing given: the top-right corner of openbox's work area (the whole
+// screen, without a panel), 24 pixels inside it; at twice the scale, twice the margin.
+TEST_F(DesktopCardTest, FirstStandsInTheWorkAreasTopRightCornerInsideItsMargin) {
+  const struct {
+    const char* dpi;
+    std::pair<int, int> place;
+  } cases[] = {
+      {"Xft.dpi:\t96\n", {1280 - 170 - 24, 24}},
+      {"Xft.dpi:\t192\n", {1280 - 340 - 48, 48}},
+  };
+  for (const auto& c : cases) {
+    probe_.setResources(c.dpi);
+    auto card = startCard({"show", "--desktop", "--family", "small"});
+    const XWindow w = cardWindow();
+    ASSERT_NE(w, kNoXWindow);
+    EXPECT_TRUE(comesTo(w, c.place)) << c.dpi;
+    EXPECT_EQ(card.stop(SIGTERM), 0);
+    EXPECT_FALSE(fs::exists(positionFile())) << "a place nobody chose is not remembered";
+    // The next case's card must not be mistaken for this one's.
+    ASSERT_TRUE(probe_.waitFor([&] { return !probe_.client("dedu").has_value(); }));
+  }
+}
+
+TEST_F(DesktopCardTest, TheLiveCardFirstStandsInTheTopRightCornerToo) {
+  auto card = startCard({"show", "--family", "small"});
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow);
+  EXPECT_TRUE(comesTo(w, {1280 - static_cast<int>(probe_.size(w).first) - 24, 24}));
+  EXPECT_EQ(card.stop(SIGTERM), 0);
+  EXPECT_FALSE(fs::exists(positionFile())) << "a place nobody chose is not remembered";
+}
+
 TEST_F(DesktopCardTest, TakesItsScaleFromXftDpi) {
   probe_.setResources("Xft.dpi:\t96\n");
   auto card = startCard({"show", "--desktop", "--family", "small"});
@@ -257,11 +289,11 @@ TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
 }
 
 // A click (press and release together, as a touchpad tap sends them) is no drag, nor is a press
-// that moves no further than the drag threshold: only the motion past it asks the window manager to
-// move the card, as a drag that began at its press. xfwm4 keeps a window whose move was asked for
-// on a click glued to the pointer. On a display without a window manager, so that the pointer's
-// events reach the card as XTest makes them: openbox holds each press on a window until it has
-// focused it, and what comes meanwhile reaches the window later, reordered.
+// that moves no further than the drag threshold: only the motion past it moves the card, which
+// catches up with the pointer itself and then asks the window manager to move it on from where the
+// pointer is. xfwm4 keeps a window whose move was asked for on a click glued to the pointer. On a display without a
+// window manager, so that the pointer's events reach the card as XTest makes them: openbox holds each press on a window
+// until it has focused it, and what comes meanwhile reaches the window later, reordered.
 TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
   const vork::testing::Xvfb x;
   const vork::testing::TestWidget widget;
@@ -276,7 +308,7 @@ TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
       << "no card on the display";
   ASSERT_EQ(probe.position(*w), std::make_pair(40, 50));
   probe.pointerTo(60, 70);
-  const auto from = probe.firstMoveRequest(*w, [&] {
+  const auto from = probe.nextMoveRequest(*w, [&] {
     probe.primaryButton(ButtonAction::press);  // the click
     probe.primaryButton(ButtonAction::release);
     probe.pointerTo(64, 74);
@@ -284,9 +316,56 @@ TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
     probe.pointerTo(72, 66);                   // 8 pixels away each way: still within the threshold
     probe.pointerTo(73, 74);                   // past it
   });
-  probe.primaryButton(ButtonAction::release);
   ASSERT_TRUE(from) << "no move asked for";
-  EXPECT_EQ(*from, std::make_pair(64, 74)) << "the first request was not the drag's, begun at its press";
+  EXPECT_EQ(from->direction, 8) << "not a move";
+  EXPECT_EQ(std::make_pair(from->x, from->y), std::make_pair(73, 74))
+      << "the first request was not the drag's, from its motion";
+  // Nine pixels right, as the pointer went since the press.
+  EXPECT_EQ(probe.position(*w), std::make_pair(49, 50));
+  // No window manager took the move up, and the release reaches the card: the move asked for is
+  // cancelled, lest a manager that takes it up late wait for a release that has gone.
+  const auto cancel = probe.nextMoveRequest(*w, [&] { probe.primaryButton(ButtonAction::release); });
+  ASSERT_TRUE(cancel) << "the move was never cancelled";
+  EXPECT_EQ(cancel->direction, 11);
+  EXPECT_EQ(probe.position(*w), std::make_pair(49, 50));
+  EXPECT_EQ(card.stop(SIGTERM), 0);
+}
+
+// A window manager that names itself without _NET_WM_STATE_BELOW among what it supports, as i3
+// does, once the card runs (a session whose autostart came first): the card comes again as a
+// surface that no manager takes, and keeps itself below a window sent to the bottom of the stack.
+// The manager is the test's own properties on a display without one.
+TEST(DesktopCardStacking, UnderAManagerThatKeepsNothingBelowItKeepsItselfAtTheBottom) {
+  const vork::testing::Xvfb x;
+  const vork::testing::TestWidget widget;
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : x.environment()) env.push_back(kv);
+  ChildProcess card(
+      {WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+  const XProbe probe(x.display());
+  const auto cardNow = [&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").value_or(kNoXWindow); };
+  XWindow first = kNoXWindow;
+  ASSERT_TRUE(probe.waitFor([&] { return (first = cardNow()) != kNoXWindow; })) << "no card on the display";
+
+  const XWindow other = probe.mapPlainWindow({0, 0});
+  probe.setAtoms(probe.root(), "_NET_SUPPORTED",
+                 {"_NET_SUPPORTED", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_STICKY"});
+  probe.setWindows(probe.root(), "_NET_SUPPORTING_WM_CHECK", {other});
+  ASSERT_TRUE(probe.waitFor([&] {
+    const XWindow now = cardNow();
+    return now != kNoXWindow && now != first;
+  })) << "the card never came again";
+
+  probe.lower(other);
+  const auto below = [&] {
+    const auto stack = probe.stackingOrder();
+    const auto lower = std::find(stack.begin(), stack.end(), cardNow());
+    const auto upper = std::find(stack.begin(), stack.end(), other);
+    return lower != stack.end() && upper != stack.end() && lower < upper;
+  };
+  EXPECT_TRUE(probe.waitFor(below)) << "the card stays above a window sent to the bottom";
+  EXPECT_EQ(probe.position(cardNow()), std::make_pair(40, 50)) << "not where it stood";
   EXPECT_EQ(card.stop(SIGTERM), 0);
 }
 

@@ -39,20 +39,22 @@ class DesktopCardInXfce : public ::testing::Test {
     probe_.emplace(desktop_->display());
   }
 
-  // The card at (40, 50), below the panel.
-  ChildProcess startCard() const {
+  // The small card at (40, 50), below the panel, or at its first place.
+  enum class Place { given, first };
+  ChildProcess startCard(Place place = Place::given) const {
     std::vector<std::string> env = widget_.environment();
     for (const auto& kv : desktop_->environment()) env.push_back(kv);
-    return ChildProcess({WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
-                        {.setEnv = env, .unsetEnv = {"WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+    std::vector<std::string> args{WIDGET_TEST_HOST, "show", "--desktop", "--family", "small"};
+    if (place == Place::given) args.insert(args.end(), {"--position", "40,50"});
+    return ChildProcess(args, {.setEnv = env, .unsetEnv = {"WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
   }
 
   // The card's window once xfwm4 manages it, at the place it was asked for.
-  XWindow cardWindow() const {
+  XWindow cardWindow(std::pair<int, int> at = {40, 50}) const {
     std::optional<XWindow> w;
     EXPECT_TRUE(probe_->waitFor([&] { return (w = probe_->client("dedu")).has_value(); })) << "no card on the display";
     if (w) {
-      EXPECT_TRUE(comesTo(*w, {40, 50}));
+      EXPECT_TRUE(comesTo(*w, at));
     }
     return w.value_or(kNoXWindow);
   }
@@ -156,6 +158,80 @@ TEST_F(DesktopCardInXfce, APressAndAMotionPastTheThresholdMoveItByThatMotion) {
   EXPECT_EQ(probe_->position(w), std::make_pair(140, 150)) << "moved after the release";
   EXPECT_EQ(card.stop(SIGTERM), 0);
   EXPECT_EQ(vork::testing::readFile(widget_.home().path() / "state" / "VORKWidget" / "card-position"), "140,150\n");
+}
+
+// Nothing remembered, nothing given: the top-right corner of xfwm4's work area, which starts below
+// the panel along the top, 24 pixels inside it; away from the desktop's icons along the left.
+TEST_F(DesktopCardInXfce, FirstStandsInTheWorkAreasTopRightCornerBelowThePanel) {
+  std::vector<unsigned long> area;  // x, y, width, height for each workspace
+  ASSERT_TRUE(probe_->waitFor([&] {
+    area = probe_->property(probe_->root(), "_NET_WORKAREA", XItems::cardinal);
+    return area.size() >= 4 && area[1] >= XfceSession::kPanelHeight;
+  })) << "xfwm4 keeps no work area below the panel";
+  auto card = startCard(Place::first);
+  EXPECT_NE(cardWindow({static_cast<int>(area[0] + area[2]) - 170 - 24, static_cast<int>(area[1]) + 24}), kNoXWindow);
+}
+
+// A press, a motion past the threshold and the release, all at once (a touchpad flick, remote
+// input): the card goes as far as the pointer went, and nothing follows the pointer afterwards.
+// xfwm4, asked for the move once the button is up, would wait for a release that has gone.
+TEST_F(DesktopCardInXfce, AOneBurstDragMovesItByItsMotionAndLeavesNothingFollowingThePointer) {
+  auto card = startCard();
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow);
+  probe_->pointerTo(60, 70);
+  probe_->primaryButton(ButtonAction::press);
+  probe_->pointerTo(160, 170);
+  probe_->primaryButton(ButtonAction::release);
+  EXPECT_TRUE(comesTo(w, {140, 150})) << "not moved by the burst's 100 pixels";
+  probe_->pointerTo(460, 370);
+  ASSERT_TRUE(settled(w));
+  EXPECT_EQ(probe_->position(w), std::make_pair(140, 150)) << "the card followed the pointer";
+  // The next click on it is a click, not the end of a move left hanging.
+  probe_->pointerTo(160, 170);
+  probe_->primaryButton(ButtonAction::press);
+  probe_->primaryButton(ButtonAction::release);
+  probe_->pointerTo(300, 300);
+  ASSERT_TRUE(settled(w));
+  EXPECT_EQ(probe_->position(w), std::make_pair(140, 150));
+}
+
+// A press, one 100-pixel jump, and the release a moment later: once xfwm4 has taken the pointer
+// for the move, which it does 10 to 100 ms after the jump here (waited for, not slept). xfwm4 starts
+// its move where the pointer is when it takes it, past the jump: the card has caught up by then.
+TEST_F(DesktopCardInXfce, AJumpAndALateReleaseMoveItByTheJump) {
+  auto card = startCard();
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow);
+  probe_->pointerTo(60, 70);
+  ASSERT_TRUE(probe_->actUntilGrabbed(w, [&] {
+    probe_->primaryButton(ButtonAction::press);
+    probe_->pointerTo(160, 170);
+  })) << "xfwm4 never took the pointer";
+  probe_->primaryButton(ButtonAction::release);
+  EXPECT_TRUE(comesTo(w, {140, 150})) << "not moved by the jump";
+  probe_->pointerTo(460, 370);
+  ASSERT_TRUE(settled(w));
+  EXPECT_EQ(probe_->position(w), std::make_pair(140, 150)) << "moved after the release";
+}
+
+// The release as soon as the card asks xfwm4 for the move: it reaches the card, or xfwm4 if it
+// has taken the pointer by then. Either way the card ends where the pointer let go, and nothing
+// follows the pointer afterwards.
+TEST_F(DesktopCardInXfce, AReleaseAsTheMoveIsAskedForEndsIt) {
+  auto card = startCard();
+  const XWindow w = cardWindow();
+  ASSERT_NE(w, kNoXWindow);
+  probe_->pointerTo(60, 70);
+  ASSERT_TRUE(probe_->nextMoveRequest(w, [&] {
+    probe_->primaryButton(ButtonAction::press);
+    probe_->pointerTo(160, 170);
+  })) << "the card never asked for the move";
+  probe_->primaryButton(ButtonAction::release);
+  EXPECT_TRUE(comesTo(w, {140, 150})) << "not moved by the drag";
+  probe_->pointerTo(460, 370);
+  ASSERT_TRUE(settled(w));
+  EXPECT_EQ(probe_->position(w), std::make_pair(140, 150)) << "the card followed the pointer";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 namespace {
 
+using vork::host::CardDrag;
 using vork::host::CardPosition;
 using vork::host::DragGesture;
 
@@ -52,6 +53,21 @@ TEST(DragGesture, OnlyAMotionPastTheThresholdWithTheButtonHeldIsADrag) {
     }
     EXPECT_EQ(last, c.dragFrom) << c.name;
   }
+}
+
+// A card that follows the pointer itself keeps the pointer where it was pressed on the card.
+TEST(CardDrag, TheCardGoesAsFarAsThePointerWentAndNeverOffTheTopOrLeft) {
+  const CardDrag drag{.pointerFrom = {100, 80}, .cardFrom = {60, 50}};
+  const struct {
+    const char* name;
+    CardPosition pointer;
+    CardPosition card;
+  } cases[] = {
+      {"where it began", {100, 80}, {60, 50}}, {"right and down", {200, 180}, {160, 150}},
+      {"left and up", {90, 75}, {50, 45}},     {"past the left edge", {10, 80}, {0, 50}},
+      {"past the top", {100, 5}, {60, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(drag.cardAt(c.pointer), c.card) << c.name;
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <cairo.h>
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 
 #include "ChildProcess.h"
 #include "HeadlessSway.h"
+#include "PngFrame.h"
 #include "ScreenCopy.h"
 #include "Subprocess.h"
 #include "SwayIpc.h"
@@ -52,22 +51,6 @@ using Extent = TestCompositor::Extent;
 // Generous: it only has to happen at all, on a loaded machine running suites side by side.
 constexpr auto kDeadline = 20s;
 
-// A PNG's pixels as 0xRRGGBB, alpha dropped: the card is opaque.
-std::optional<Frame> loadPng(const fs::path& file) {
-  const std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> s(
-      cairo_image_surface_create_from_png(file.c_str()), cairo_surface_destroy);
-  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
-  Frame p;
-  p.width = cairo_image_surface_get_width(s.get());
-  p.height = cairo_image_surface_get_height(s.get());
-  const int stride = cairo_image_surface_get_stride(s.get());
-  const unsigned char* data = cairo_image_surface_get_data(s.get());
-  for (int y = 0; y < p.height; ++y)
-    for (int x = 0; x < p.width; ++x)
-      p.rgb.push_back(reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
-  return p;
-}
-
 // A field of sway's JSON that is a text, or nothing when it is missing or null.
 std::string textOf(const json& node, const char* key) {
   const auto it = node.find(key);
@@ -85,7 +68,7 @@ void eachNode(const json& node, const std::function<void(const json&)>& visit) {
 // A compositor as GNOME's looks to the card: surfaces and shared memory, no desktop layer.
 constexpr TestCompositor::Options kWithoutLayers{.layer = TestCompositor::Layer::none};
 
-TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithOne) {
+TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithFour) {
   const TestCompositor compositor(kWithoutLayers);
   const vork::testing::TestWidget widget;
   vork::testing::ProcessOptions options;
@@ -93,7 +76,7 @@ TEST(WaylandCard, WithoutADesktopLayerOrXWaylandSaysWhereElseToLookAndExitsWithO
   for (const auto& kv : compositor.clientEnvironment()) options.setEnv.push_back(kv);
   options.unsetEnv = {"DISPLAY"};
   const auto r = vork::testing::runProcess({WIDGET_TEST_HOST, "show", "--desktop"}, options);
-  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.exitCode, 4) << r.err;  // the status of its own, by which the tray tells what to do
   EXPECT_NE(r.err.find("no desktop layer"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("VORKWidget tray"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("VORKWidget bar"), std::string::npos) << r.err;
@@ -233,7 +216,7 @@ class WaylandCardTest : public ::testing::Test {
     const auto r = widget_.run(
         {"render", "--family", "small", "--at", moment, "--scale", std::to_string(scale), "--output", file.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    return loadPng(file).value_or(Frame{});
+    return vork::testing::loadPngFrame(file).value_or(Frame{});
   }
 
   // Whether sway comes to show `card` at (x, y) on `output` (the first output when empty): each
@@ -307,10 +290,19 @@ TEST_F(WaylandCardTest, MovesToAnotherOutputWhenItsOwnGoes) {
   EXPECT_TRUE(comesToShow(card, 10, 10, "HEADLESS-2"));
 }
 
+// Nothing remembered, nothing given: the top-right corner, 24 pixels in from the output's right
+// edge and its top, where desktop widgets sit.
+TEST_F(WaylandCardTest, FirstStandsInTheTopRightCornerInsideItsMargins) {
+  const std::string noon = "2026-03-06T12:00:00+08:00";
+  const Frame card = rendered(noon);
+  const auto running = startCard({"show", "--desktop", "--at", noon});
+  EXPECT_TRUE(comesToShow(card, vork::testing::HeadlessSway::kWidth - card.width - 24, 24));
+}
+
 TEST_F(WaylandCardTest, EndsWithStatusZeroWhenTheCompositorGoes) {
   const std::string noon = "2026-03-06T12:00:00+08:00";
   const Frame card = rendered(noon);
-  auto running = startCard({"show", "--desktop", "--at", noon});
+  auto running = startCard({"show", "--desktop", "--position", "24,24", "--at", noon});
   ASSERT_TRUE(comesToShow(card, 24, 24));
   sway_.reset();
   const std::optional<int> status = running.exitWithin(kDeadline);

@@ -106,14 +106,17 @@ TEST(WidgetCli, HelpListsTheCommands) {
 
 // Run from the build tree as the main job runs it, `show` finds both card programs beside it, as it
 // does where they are installed: without a display each says so, rather than that it cannot be
-// started.
+// started (the desktop card with its status for no display, 3).
 TEST(WidgetCli, TheCardProgramsStartFromTheBuildTree) {
   vork::testing::ProcessOptions options;
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-  for (const std::vector<std::string>& args : {std::vector<std::string>{VORK_WIDGET_BIN, "show"},
-                                               std::vector<std::string>{VORK_WIDGET_BIN, "show", "--desktop"}}) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{VORK_WIDGET_BIN, "show"}, 1}, {{VORK_WIDGET_BIN, "show", "--desktop"}, 3}};
+  for (const auto& [args, status] : cases) {
     const auto r = vork::testing::runProcess(args, options);
-    EXPECT_EQ(r.exitCode, 1) << args.back() << ": " << r.err;
+    EXPECT_EQ(r.exitCode, status) << args.back() << ": " << r.err;
     EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("cannot start"), std::string::npos) << r.err;
   }

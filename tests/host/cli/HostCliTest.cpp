@@ -188,10 +188,14 @@ TEST(WidgetHost, AnOutputThatIsNoRegularFileIsNeverReplaced) {
 TEST(WidgetHost, ShowWithoutADisplaySaysSo) {
   ProcessOptions options;
   options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"};
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"show", "--family", "medium"}, std::vector<std::string>{"show", "--desktop"}}) {
+  // The desktop card's status of its own (3), by which the tray tells the user what to do.
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{{"show", "--family", "medium"}, 1}, {{"show", "--desktop"}, 3}};
+  for (const auto& [args, status] : cases) {
     const auto r = widget(args, options);
-    EXPECT_EQ(r.exitCode, 1) << args.back();
+    EXPECT_EQ(r.exitCode, status) << args.back();
     EXPECT_NE(r.err.find("display"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }

@@ -3,8 +3,9 @@
 // program's name.
 //
 // Left out, because they run until they are stopped or start a program of the desktop's: tray,
-// show and a `remind` that would send (their values are fuzzed by the arguments harness, show's
-// options too). `bar` is in: it checks its options, then fails to become VORKWidgetBar, which is
+// show, the tray's hidden popup-menu (which reads its items from stdin and grabs the display's
+// pointer) and a `remind` that would send (their values are fuzzed by the arguments harness,
+// show's options too). `bar` is in: it checks its options, then fails to become VORKWidgetBar, which is
 // not beside this program. No argument may name a path (a '/'), so that render, calendar and the
 // units and entries of `remind enable` and `autostart` are written only into this process's
 // scratch folders; the PATH is an empty folder, so no systemctl is found; a range of days wider
@@ -132,7 +133,7 @@ bool has(const std::vector<std::string>& args, std::string_view word) {
 bool runnableHere(const std::vector<std::string>& args) {
   if (args.empty()) return true;
   const std::string& command = args.front();
-  if (command == "tray" || command == "show") return false;
+  if (command == "tray" || command == "show" || command == "popup-menu") return false;
   const bool manages = args.size() > 1 && (args[1] == "enable" || args[1] == "disable" || args[1] == "status");
   if (command == "remind" && !manages && !has(args, "--dry-run")) return false;
   std::int64_t first = 0, last = 0;

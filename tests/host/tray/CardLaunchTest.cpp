@@ -19,15 +19,30 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vork::host::CardFailure;
 using vork::host::CardLaunch;
+using vork::host::CardTrouble;
 using vork::testing::runMainLoopUntil;
 
-// What the launch reported, in order: "failed: LINE" and "ended".
+// What the launch reported, in order: "failed TROUBLE: LINE" and "ended".
 struct Heard {
   std::vector<std::string> said;
   CardLaunch::Handlers handlers() {
     return {.ended = [this] { said.push_back("ended"); },
-            .failed = [this](const std::string& line) { said.push_back("failed: " + line); }};
+            .failed = [this](const CardFailure& f) { said.push_back("failed " + name(f.trouble) + ": " + f.line); }};
+  }
+  static std::string name(CardTrouble t) {
+    switch (t) {
+      case CardTrouble::noDisplay:
+        return "noDisplay";
+      case CardTrouble::noDesktopLayer:
+        return "noDesktopLayer";
+      case CardTrouble::cannotStart:
+        return "cannotStart";
+      case CardTrouble::ended:
+        return "ended";
+    }
+    return "?";
   }
 };
 
@@ -45,12 +60,15 @@ TEST(CardLaunch, ACardThatEndsBadlyIsReapedAndItsLastLineSaysWhy) {
     std::vector<std::string> heard;
   } cases[] = {
       // Much more than a pipe holds before its last line: read as it comes, it never blocks.
-      {"head -c 300000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'no display could be opened' >&2; exit 1",
-       {"failed: no display could be opened", "ended"}},
+      {"head -c 300000 /dev/zero | tr '\\0' x >&2; echo >&2; echo 'something went wrong' >&2; exit 1",
+       {"failed ended: something went wrong", "ended"}},
       // Nothing said: the status tells.
-      {"exit 3", {"failed: the desktop card ended with status 3", "ended"}},
+      {"exit 5", {"failed ended: the desktop card ended with status 5", "ended"}},
+      // The statuses of the card's own for what the user can mend (see CardExit), whatever it said.
+      {"echo 'no display' >&2; exit 3", {"failed noDisplay: no display", "ended"}},
+      {"exit 4", {"failed noDesktopLayer: the desktop card ended with status 4", "ended"}},
       // Ended by a signal, as the kernel's OOM killer would.
-      {"kill -9 $$", {"failed: the desktop card ended with status 137", "ended"}},
+      {"kill -9 $$", {"failed ended: the desktop card ended with status 137", "ended"}},
       // A card that closes well fails nothing, whatever it said.
       {"echo 'closing' >&2; exit 0", {"ended"}},
   };
@@ -73,7 +91,8 @@ TEST(CardLaunch, AProgramThatCannotRunFailsAtOnceWithItsReason) {
   CardLaunch launch(program, heard.handlers());
   launch.start();
   EXPECT_FALSE(launch.running());
-  EXPECT_EQ(heard.said, std::vector<std::string>{"failed: cannot start " + program.string() + ": Permission denied"});
+  EXPECT_EQ(heard.said,
+            std::vector<std::string>{"failed cannotStart: cannot start " + program.string() + ": Permission denied"});
 }
 
 // Whether `fifo` (opened before its writer comes) has something to read within ten seconds.

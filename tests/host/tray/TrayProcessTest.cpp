@@ -23,6 +23,7 @@
 #include "BusPeer.h"
 #include "ChildProcess.h"
 #include "MainLoopWait.h"
+#include "PngFrame.h"
 #include "PrivateBus.h"
 #include "ProcessTree.h"
 #include "TempDir.h"
@@ -134,17 +135,19 @@ class Notifications {
 // (a display).
 class Tray {
  public:
+  // `program`: the test host, or a copy of it elsewhere.
   Tray(const TestWidget& widget, const PrivateBus& bus, std::vector<std::string> args,
-       const std::vector<std::string>& setEnv = {}, ChildErrors errors = ChildErrors::inherited)
-      : process_(withHost(std::move(args)), {.setEnv = environment(widget, bus, setEnv), .errors = errors}) {}
+       const std::vector<std::string>& setEnv = {}, ChildErrors errors = ChildErrors::inherited,
+       const std::string& program = WIDGET_TEST_HOST)
+      : process_(withHost(std::move(args), program), {.setEnv = environment(widget, bus, setEnv), .errors = errors}) {}
 
   pid_t pid() const { return process_.pid(); }
   std::string errors() const { return process_.errors(); }
   std::optional<int> stop(int signal) { return process_.stop(signal); }
 
  private:
-  static std::vector<std::string> withHost(std::vector<std::string> args) {
-    args.insert(args.begin(), {WIDGET_TEST_HOST, "tray"});
+  static std::vector<std::string> withHost(std::vector<std::string> args, const std::string& program) {
+    args.insert(args.begin(), {program, "tray"});
     return args;
   }
   static std::vector<std::string> environment(const TestWidget& widget, const PrivateBus& bus,
@@ -297,6 +300,14 @@ int toggleState(const MenuItem& root, const std::string& label) {
   return item ? item->intProp("toggle-state", -1) : -1;
 }
 
+// The choices under 我的班组 that are checked.
+std::vector<std::string> checkedCrews(const MenuItem& root) {
+  std::vector<std::string> checked;
+  for (const char* choice : {"甲班", "丙班", "乙班", "不设"})
+    if (toggleState(root, choice) == 1) checked.push_back(choice);
+  return checked;
+}
+
 class TrayProcess : public ::testing::Test {
  protected:
   // The service the item registered with `watcher` first.
@@ -313,14 +324,27 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
   Watcher watcher(bus_.address(), Takeover::no);
   const Tray tray(widget_, bus_, {"--crew", "乙班", "--at", "2026-12-17T09:00:00+08:00"});
   const std::string service = registration(watcher);
-  ASSERT_TRUE(service.starts_with("org.kde.StatusNotifierItem-")) << service;
-
   const Peer reader(bus_.address());
+  // Registered under the connection's unique name (GNOME's extension loses items registered under
+  // a well-known one), which also owns the conventional name.
+  const Variant owner =
+      reader.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                  g_variant_new("(s)", ("org.kde.StatusNotifierItem-" + std::to_string(tray.pid()) + "-1").c_str()));
+  ASSERT_TRUE(owner);
+  const char* unique = nullptr;
+  g_variant_get(owner.get(), "(&s)", &unique);
+  EXPECT_EQ(service, unique);
+  ASSERT_TRUE(service.starts_with(":")) << service;
+
   const auto props = properties(reader, service);
   EXPECT_EQ(text(props, "Title"), "VORK");
   EXPECT_EQ(text(props, "Category"), "ApplicationStatus");
   EXPECT_EQ(text(props, "Status"), "NeedsAttention") << "乙班's own day";
-  EXPECT_EQ(text(props, "IconName"), "") << "hosts would take a themed name over the pixmaps";
+  // The same icon by name, for hosts that draw names only (MATE), in the item's own folder.
+  EXPECT_EQ(text(props, "IconName"), "vork-widget-yi");
+  EXPECT_EQ(text(props, "AttentionIconName"), "vork-widget-yi-attention");
+  const std::filesystem::path theme = widget_.home().runtimeDir() / "VORKWidget" / "icons";
+  EXPECT_EQ(text(props, "IconThemePath"), theme.string());
   EXPECT_EQ(text(props, "XAyatanaLabel"), "乙班");
   const auto [title, body] = tooltip(props);
   EXPECT_EQ(title, "乙班 周四 12-17");
@@ -344,6 +368,18 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
     // The first pixel is the card's ground, #16182A, opaque: A R G B in that order on the wire.
     EXPECT_EQ((std::vector<int>{argb[0], argb[1], argb[2], argb[3]}), (std::vector<int>{0xFF, 0x16, 0x18, 0x2A}))
         << width;
+    // The named icon of this size has the pixmap's pixels (the 44-pixel one is hicolor's 22 at twice
+    // the scale).
+    const std::string size = width == 44 ? "22x22@2" : std::to_string(width) + "x" + std::to_string(width);
+    const auto png = vork::testing::loadPngFrame(theme / "hicolor" / size / "apps" / "vork-widget-yi.png");
+    ASSERT_TRUE(png) << "no PNG of " << width;
+    ASSERT_EQ(png->width, width);
+    std::size_t differing = 0;
+    for (gsize p = 0; p < length / 4; ++p)
+      if (argb[4 * p] != 0xFF ||
+          png->rgb[p] != (std::uint32_t{argb[4 * p + 1]} << 16 | std::uint32_t{argb[4 * p + 2]} << 8 | argb[4 * p + 3]))
+        ++differing;
+    EXPECT_EQ(differing, 0u) << "pixels of the " << width << "-pixel PNG differ from the pixmap (or are not opaque)";
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 44, 48, 64, 96}));
   // Plasma and Xfce show NeedsAttention by showing the attention icon: never the icon itself.
@@ -393,15 +429,20 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   EXPECT_FALSE(childLabelled(root, "我的班组")->enabled()) << "a heading";
   const MenuItem* jia = childLabelled(root, "甲班");
   ASSERT_NE(jia, nullptr);
-  EXPECT_EQ(text(jia->props, "toggle-type"), "radio");
-  EXPECT_EQ(jia->intProp("toggle-state", -1), 0);
-  EXPECT_EQ(childLabelled(root, "不设")->intProp("toggle-state", -1), 1) << "no crew remembered yet";
+  // Check marks, which every host draws (LXQt draws no radio state), holding one choice of four.
+  for (const char* choice : {"甲班", "丙班", "乙班", "不设"})
+    EXPECT_EQ(text(childLabelled(root, choice)->props, "toggle-type"), "checkmark") << choice;
+  EXPECT_EQ(checkedCrews(root), std::vector<std::string>{"不设"}) << "no crew remembered yet";
 
   int& statuses = reader.count(service, kItemInterface, "NewStatus");
   reader.call(service, kMenuPath, kMenuInterface, "Event",
               g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
   ASSERT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "甲班") == 1; }))
       << "the menu shows the choice";
+  EXPECT_EQ(checkedCrews(layout(reader, service)), std::vector<std::string>{"甲班"}) << "none unchecked";
+  // Where a host's menu draws no toggle state at all (UKUI's), the heading says the choice.
+  const MenuItem chosen = layout(reader, service);
+  EXPECT_NE(childLabelled(chosen, "我的班组：甲班"), nullptr);
   EXPECT_EQ(readFile(configHome(widget_) / "VORKWidget" / "crew"), "甲班\n");
   // 甲班 works on the 18th: at 09:00 on its eve the item is still Active (the reminder's 20:00).
   EXPECT_EQ(text(properties(reader, service), "Status"), "Active");
@@ -544,12 +585,73 @@ TEST_F(TrayProcess, AClickOnTheIconOpensVorkThroughItsDesktopEntry) {
             "opened token-17 token-17\n");
 }
 
+// The test host's programs linked into `tree`/host, as a build folder holds them, with `app` as the
+// build's VORK in `tree`/app: the tray's program there.
+std::string buildFolder(const std::filesystem::path& tree, const std::string& app) {
+  namespace fs = std::filesystem;
+  fs::create_directories(tree / "host");
+  fs::create_directories(tree / "app");
+  for (const auto& entry : fs::directory_iterator(fs::path(WIDGET_TEST_HOST).parent_path())) {
+    if (!entry.is_regular_file() || ::access(entry.path().c_str(), X_OK) != 0) continue;
+    std::error_code linked;
+    fs::create_hard_link(entry.path(), tree / "host" / entry.path().filename(), linked);
+    if (linked) fs::copy_file(entry.path(), tree / "host" / entry.path().filename());
+  }
+  std::ofstream(tree / "app" / "VORK") << "#!/bin/sh\n" << app << "\n";
+  fs::permissions(tree / "app" / "VORK", fs::perms::owner_all);
+  return (tree / "host" / fs::path(WIDGET_TEST_HOST).filename()).string();
+}
+
+// From a build folder, where no desktop entry is installed, a click opens the build's own VORK with
+// the host's token, and with none of the signals unblocked that the tray itself reads from its
+// signalfd (or SIGTERM would not end VORK).
+TEST_F(TrayProcess, FromABuildFolderAClickOpensThatBuildsVork) {
+  const std::filesystem::path fifo = widget_.home().path() / "opened";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const vork::UniqueFd opened(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_TRUE(opened);
+  const std::string program = buildFolder(
+      widget_.home().path() / "build",
+      "echo opened $XDG_ACTIVATION_TOKEN $(sed -n 's/^SigBlk:\\t//p' /proc/$$/status) > '" + fifo.string() + "'");
+
+  Watcher watcher(bus_.address(), Takeover::no);
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::inherited, program);
+  const std::string service = registration(watcher);
+  const Peer reader(bus_.address());
+  reader.call(service, kItemPath, kItemInterface, "ProvideXdgActivationToken", g_variant_new("(s)", "token-18"));
+  reader.call(service, kItemPath, kItemInterface, "Activate", g_variant_new("(ii)", 0, 0));
+  pollfd ready{opened.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 10'000), 1) << "the build's VORK did not run";
+  char text[64] = {};
+  EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(opened.get(), text, sizeof text)))),
+            "opened token-18 0000000000000000\n");
+}
+
+// With neither a desktop entry nor a build's VORK, 打开 VORK says so to the user.
+TEST_F(TrayProcess, OpeningAVorkThatIsNotThereSaysSo) {
+  Watcher watcher(bus_.address(), Takeover::no);
+  Notifications notifications(bus_.address());
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const MenuItem* open = nullptr;
+  const MenuItem root = layout(reader, service);
+  ASSERT_NE(open = childLabelled(root, "打开 VORK"), nullptr);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", open->id, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
+  EXPECT_EQ(notifications.received.front().first, "无法打开 VORK：没有安装");
+  EXPECT_NE(tray.errors().find("cannot open VORK: no vork.mirtal.VORK.desktop is installed"), std::string::npos)
+      << tray.errors();
+}
+
 // Where the card cannot run (here: no display at all), the toggle does not claim it runs, the user
-// reads the card's own line in a notification, and the card that ended is reaped at once.
+// reads what happened and what to do in a notification (in Chinese, the card's English line in the
+// log), and the card that ended is reaped at once.
 TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
   Watcher watcher(bus_.address(), Takeover::no);
   Notifications notifications(bus_.address());
-  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"});
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
   const MenuItem root = layout(reader, service);
@@ -561,10 +663,32 @@ TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
 
   ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
   const auto& [summary, body] = notifications.received.front();
-  EXPECT_EQ(summary, "桌面卡片未能打开");
-  EXPECT_NE(body.find("display"), std::string::npos) << body;
+  EXPECT_EQ(summary, "桌面卡片未能打开：没有可用的显示");
+  EXPECT_EQ(body, "请在图形桌面中登录后再打开。");
+  EXPECT_TRUE(runMainLoopUntil([&] { return tray.errors().find("needs a display") != std::string::npos; }))
+      << "the log lacks the card's line: " << tray.errors();
   EXPECT_TRUE(waitForLayout(reader, service, [](const MenuItem& m) { return toggleState(m, "桌面卡片") == 0; }));
   EXPECT_EQ(cardsStartedBy(tray.pid()), std::vector<std::string>{}) << "a card left unreaped";
+}
+
+// A card whose program is missing (a broken installation) is told as one to reinstall.
+TEST_F(TrayProcess, ACardWhoseProgramIsMissingSaysToReinstall) {
+  const std::filesystem::path tree = widget_.home().path() / "build";
+  const std::string program = buildFolder(tree, "exit 0");
+  std::filesystem::remove(tree / "host" / "VORKWidgetCard");
+  Watcher watcher(bus_.address(), Takeover::no);
+  Notifications notifications(bus_.address());
+  const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept, program);
+  const std::string service = registration(watcher);
+  Peer reader(bus_.address());
+  const MenuItem root = layout(reader, service);
+  const MenuItem* card = childLabelled(root, "桌面卡片");
+  ASSERT_NE(card, nullptr);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", card->id, "clicked", g_variant_new_int32(0), 0u));
+  ASSERT_TRUE(runMainLoopUntil([&] { return !notifications.received.empty(); }, 20s)) << "nobody was told";
+  EXPECT_EQ(notifications.received.front().first, "桌面卡片程序无法启动");
+  EXPECT_NE(tray.errors().find("VORKWidgetCard"), std::string::npos) << tray.errors();
 }
 
 // The toggle follows the display's one desktop card, whoever started it: it shows a card started by
