@@ -11,8 +11,11 @@ namespace {
 using nlohmann::json;
 
 // Strict RFC 8259: no comments, no trailing commas; parse errors come back as a discarded value
-// instead of an exception. The reader also rejects invalid UTF-8 inside strings.
+// instead of an exception. The reader also rejects invalid UTF-8 inside strings. It ends its input
+// at a NUL byte, which JSON allows nowhere, and would read a document followed by one and anything
+// at all as that document: such a text is no JSON.
 json parseStrict(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return json(json::value_t::discarded);
   return json::parse(text.begin(), text.end(), /*cb=*/nullptr, /*allow_exceptions=*/false,
                      /*ignore_comments=*/false);
 }

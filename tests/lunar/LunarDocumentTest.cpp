@@ -60,6 +60,9 @@ TEST(LunarDocument, SurvivesHostileDocuments) {
       {"deep nesting under the day", R"({"2022-03-07":)" + std::string(50'000, '[') + std::string(50'000, ']') + "}"},
       {"huge number", R"({"2022-03-07":{"l":1e999999}})"},
       {"NUL bytes", std::string("{\"2022-03-07\0\":{}}", 17)},
+      // JSON's reader takes a NUL byte for the end of its input: what follows one must not be
+      // ignored, whatever it is.
+      {"NUL after a whole document", std::string("{\"2022-03-07\":{\"l\":\"x\"}}\0\0,\x81", 28)},
       {"unterminated string", R"({"2022-03-07":{"l":"x)"},
   };
   for (const auto& c : cases) EXPECT_EQ(lunarLabelInDocument(c.document, kDay), "") << c.what;
