@@ -1,7 +1,8 @@
 // A stand-in org.kde.StatusNotifierWatcher for the tray's benchmark: it owns the watcher's name on
 // the session bus and prints, one line each and at once, "registered SERVICE" for every item that
 // registers and "NewIcon UNIX_MS" for every NewIcon signal an item sends (the wall clock when it
-// came), so that a script can time the icon's change after midnight.
+// came), so that a script can time the icon's change after midnight. It reads each item's
+// properties once it registers, as a panel does: an item that nobody reads registers again.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -18,12 +19,22 @@ long long wallMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-void onCall(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args,
+void onCall(GDBusConnection* bus, const char* sender, const char*, const char*, const char*, GVariant* args,
             GDBusMethodInvocation* invocation, gpointer) {
   const char* service = nullptr;
   g_variant_get(args, "(&s)", &service);
   std::printf("registered %s\n", service);
   std::fflush(stdout);
+  // A bus name, or an object path on the caller's connection.
+  const bool path = service[0] == '/';
+  g_dbus_connection_call(
+      bus, path ? sender : service, path ? service : "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+      g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        if (reply) g_variant_unref(reply);
+      },
+      nullptr);
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
