@@ -30,7 +30,7 @@ using vork::testing::Variant;
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
-// RequestName's flags and answers (the D-Bus specification's numbers).
+// RequestName's flags and answers (the numbers the bus daemon uses).
 constexpr guint32 kAllowReplacement = 1, kReplaceExisting = 2, kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1, kInQueue = 2;
 
