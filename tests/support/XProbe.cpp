@@ -21,6 +21,24 @@ using Clock = std::chrono::steady_clock;
 template <typename T>
 using XOwned = std::unique_ptr<T, int (*)(void*)>;
 
+// A window's place in the tree: its parent, and its children from the bottom of the stack up.
+struct TreePlace {
+  Window root = 0;
+  Window parent = 0;
+  std::vector<Window> children;
+};
+
+// Nothing once the window is gone.
+std::optional<TreePlace> treePlace(Display* d, Window w) {
+  TreePlace place;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &place.root, &place.parent, &children, &count)) return std::nullopt;
+  const XOwned<Window> owned(children, XFree);
+  place.children.assign(children, children + count);
+  return place;
+}
+
 Atom typeOf(XItems items) {
   switch (items) {
     case XItems::atom:
@@ -83,17 +101,13 @@ std::optional<XWindow> XProbe::client(const std::string& wanted) const {
 }
 
 std::optional<XWindow> XProbe::mappedTopLevel(const std::string& instance) const {
-  Window rootReturn = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(dpy(), root(), &rootReturn, &parent, &children, &count)) return std::nullopt;
-  const XOwned<Window> owned(children, XFree);
-  for (unsigned i = 0; i < count; ++i) {
+  const auto place = treePlace(dpy(), root());
+  if (!place) return std::nullopt;
+  for (const Window child : place->children) {
     XWindowAttributes attributes{};
-    if (windowClass(children[i]).first == instance && XGetWindowAttributes(dpy(), children[i], &attributes) &&
+    if (windowClass(child).first == instance && XGetWindowAttributes(dpy(), child, &attributes) &&
         attributes.map_state == IsViewable)
-      return children[i];
+      return child;
   }
   return std::nullopt;
 }
@@ -104,48 +118,27 @@ std::optional<XWindow> XProbe::viewableWindow(const std::string& instance) const
     const Window w = todo.back();
     todo.pop_back();
     if (w != root() && windowClass(w).first == instance && viewable(w)) return w;
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) continue;
-    const XOwned<Window> owned(children, XFree);
-    todo.insert(todo.end(), children, children + count);
+    if (const auto place = treePlace(dpy(), w)) todo.insert(todo.end(), place->children.begin(), place->children.end());
   }
   return std::nullopt;
 }
 
 XWindow XProbe::parent(XWindow w) const {
-  Window rootReturn = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) return kNoXWindow;
-  XFree(children);
-  return parent;
+  const auto place = treePlace(dpy(), w);
+  return place ? place->parent : kNoXWindow;
 }
 
 std::vector<XWindow> XProbe::stackingOrder() const {
-  Window rootReturn = 0;
-  Window parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(dpy(), root(), &rootReturn, &parent, &children, &count)) return {};
-  std::vector<XWindow> order(children, children + count);  // XQueryTree gives them bottom first
-  XFree(children);
-  return order;
+  const auto place = treePlace(dpy(), root());
+  return place ? std::vector<XWindow>(place->children.begin(), place->children.end()) : std::vector<XWindow>();
 }
 
 XWindow XProbe::topLevelOf(XWindow w) const {
   for (Window at = w;;) {
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy(), at, &rootReturn, &parent, &children, &count)) return kNoXWindow;
-    XFree(children);
-    if (parent == rootReturn) return at;
-    at = parent;
+    const auto place = treePlace(dpy(), at);
+    if (!place) return kNoXWindow;
+    if (place->parent == place->root) return at;
+    at = place->parent;
   }
 }
 
@@ -355,13 +348,8 @@ std::optional<XWindow> XProbe::mapManagedWindow(const std::string& title, std::p
     return std::find(clients.begin(), clients.end(), w) != clients.end();
   };
   const auto onRoot = [&] {
-    Window rootReturn = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy(), w, &rootReturn, &parent, &children, &count)) return false;
-    XFree(children);
-    return parent == root();
+    const auto place = treePlace(dpy(), w);
+    return place && place->parent == root();
   };
   const bool done = managed() || nextEvents(
                                      [&](const void* e) {
