@@ -288,6 +288,15 @@ TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
                                    {.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}});
 }
 
+// The desktop card at 40,50 on a display without a window manager.
+ChildProcess cardAt4050OnBareDisplay(const vork::testing::Xvfb& x, const vork::testing::TestWidget& widget) {
+  std::vector<std::string> env = widget.environment();
+  for (const auto& kv : x.environment()) env.push_back(kv);
+  return ChildProcess(
+      {WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
+      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+}
+
 // A click (press and release together, as a touchpad tap sends them) is no drag, nor is a press
 // that moves no further than the drag threshold: only the motion past it moves the card, which
 // catches up with the pointer itself and then asks the window manager to move it on from where the
@@ -297,11 +306,7 @@ TEST(DesktopCard, BadOptionsExitWithStatusTwoAndOneLine) {
 TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
   const vork::testing::Xvfb x;
   const vork::testing::TestWidget widget;
-  std::vector<std::string> env = widget.environment();
-  for (const auto& kv : x.environment()) env.push_back(kv);
-  ChildProcess card(
-      {WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
-      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+  ChildProcess card = cardAt4050OnBareDisplay(x, widget);
   const XProbe probe(x.display());
   std::optional<XWindow> w;
   ASSERT_TRUE(probe.waitFor([&] { return (w = probe.mappedTopLevel("vork.mirtal.VORKWidget")).has_value(); }))
@@ -338,11 +343,7 @@ TEST(DesktopCardClick, OnlyAMotionPastTheThresholdAsksForAMove) {
 TEST(DesktopCardStacking, UnderAManagerThatKeepsNothingBelowItKeepsItselfAtTheBottom) {
   const vork::testing::Xvfb x;
   const vork::testing::TestWidget widget;
-  std::vector<std::string> env = widget.environment();
-  for (const auto& kv : x.environment()) env.push_back(kv);
-  ChildProcess card(
-      {WIDGET_TEST_HOST, "show", "--desktop", "--position", "40,50"},
-      {.setEnv = env, .unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY"}, .output = ChildOutput::discarded});
+  ChildProcess card = cardAt4050OnBareDisplay(x, widget);
   const XProbe probe(x.display());
   const auto cardNow = [&] { return probe.mappedTopLevel("vork.mirtal.VORKWidget").value_or(kNoXWindow); };
   XWindow first = kNoXWindow;
