@@ -2,8 +2,10 @@
 #include "appkit/Window.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 
 #include "ScratchHome.h"
 #include "Xvfb.h"
@@ -78,6 +80,33 @@ TEST(Window, ReplacingTheRootControllerReleasesTheOldOne) {
     window.setRootViewController(second);
     EXPECT_EQ(first->window(), nullptr);
     EXPECT_EQ(second->window(), &window);
+  });
+}
+
+// The window as GTK has it: the one toplevel open (each case destroys its windows).
+GtkWidget* theToplevel() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  if (g_list_model_get_n_items(toplevels) != 1) return nullptr;
+  GObject* item = G_OBJECT(g_list_model_get_item(toplevels, 0));
+  g_object_unref(item);  // the list keeps it
+  return GTK_WIDGET(item);
+}
+
+// However long the header bar's second line (another site's origin), the window can still be as
+// narrow as a phone's screen: the line gives way instead of widening the window.
+TEST(Window, ALongSubtitleNeverWidensTheWindowBeyondAPhonesScreen) {
+  runApplication([&](Application& application) {
+    Window window(application, vork::Rect{0, 0, 360, 720});
+    const std::string origin = "a-very-long-name-of-a-web-site-that-goes-on-and-on.example.org:8443";
+    window.setSubtitle(origin);
+    EXPECT_EQ(window.subtitle(), origin);
+    GtkWidget* toplevel = theToplevel();
+    ASSERT_TRUE(toplevel);
+    int least = 0;
+    gtk_widget_measure(toplevel, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    EXPECT_LE(least, 360);
+    window.setSubtitle("");
+    EXPECT_EQ(window.subtitle(), "");
   });
 }
 
