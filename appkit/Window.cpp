@@ -34,10 +34,15 @@ namespace {
 // The header bar alone takes the page's scheme: a style class and a style sheet of its own. GTK's
 // process-wide dark-variant switch would do it for every widget, but WebKitGTK answers the page's
 // `prefers-color-scheme` from that same switch: the page would see the shell's choice instead of
-// the desktop's, and see it change under it.
+// the desktop's, and see it change under it. The theme gives buttons a colour of their own: the
+// window's buttons (close above all) take the bar's, or they stay dark on the dark bar. The sheet
+// is the display's, since one given to a widget styles that widget alone and not what it holds;
+// its rules name the classes, so it reaches no other widget.
 constexpr const char* kHeaderBarCSS =
     "headerbar.vork-dark { background: #303030; color: #ffffff; box-shadow: none; }"
-    "headerbar.vork-light { background: #ebebeb; color: #2e3436; box-shadow: none; }";
+    "headerbar.vork-dark button { color: #ffffff; }"
+    "headerbar.vork-light { background: #ebebeb; color: #2e3436; box-shadow: none; }"
+    "headerbar.vork-light button { color: #2e3436; }";
 constexpr const char* kDarkClass = "vork-dark";
 constexpr const char* kLightClass = "vork-light";
 
@@ -75,9 +80,9 @@ Window::Window(Application& application, Rect frame) : native_(std::make_unique<
       gtk_css_provider_load_from_data(native_->headerBarStyle.get(), kHeaderBarCSS, -1);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
-      gtk_style_context_add_provider(gtk_widget_get_style_context(native_->headerBar),
-                                     GTK_STYLE_PROVIDER(native_->headerBarStyle.get()),
-                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      gtk_style_context_add_provider_for_display(gtk_widget_get_display(native_->headerBar),
+                                                 GTK_STYLE_PROVIDER(native_->headerBarStyle.get()),
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 #pragma GCC diagnostic pop
       // The title and, under it, the origin of a page outside the site (setSubtitle), as a web
       // app's window marks a page outside its scope; the classes are GTK's own for the two.
@@ -113,6 +118,13 @@ Window::~Window() {
   // The controller can outlive its window (a script's completion holds it); it must not keep a
   // pointer to a window that is gone.
   if (root_) root_->window_ = nullptr;
+  if (native_->headerBarStyle) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(native_->window.get())),
+                                                  GTK_STYLE_PROVIDER(native_->headerBarStyle.get()));
+#pragma GCC diagnostic pop
+  }
   if (native_->window) gtk_window_destroy(native_->window.get());
 }
 
