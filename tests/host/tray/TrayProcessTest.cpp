@@ -337,7 +337,9 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
   ASSERT_TRUE(service.starts_with(":")) << service;
 
   const auto props = properties(reader, service);
-  EXPECT_EQ(text(props, "Title"), "VORK");
+  // What a screen reader says for it, whichever of the three a host reads.
+  for (const char* spoken : {"Title", "IconAccessibleDesc", "AttentionAccessibleDesc"})
+    EXPECT_EQ(text(props, spoken), "今天乙班值班，周四，12月17日") << spoken;
   EXPECT_EQ(text(props, "Category"), "ApplicationStatus");
   EXPECT_EQ(text(props, "Status"), "NeedsAttention") << "乙班's own day";
   // The same icon by name, for hosts that draw names only (MATE), in the item's own folder.
@@ -541,15 +543,19 @@ TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
   Peer reader(bus_.address());
   int& icons = reader.count(service, kItemInterface, "NewIcon");
   int& tooltips = reader.count(service, kItemInterface, "NewToolTip");
+  int& titles = reader.count(service, kItemInterface, "NewTitle");
   int& layouts = reader.count(service, kMenuInterface, "LayoutUpdated");
   const auto before = properties(reader, service);
   EXPECT_EQ(text(before, "XAyatanaLabel"), "丙班");
   EXPECT_EQ(tooltip(before).first, "丙班 周三 12-16");
+  EXPECT_EQ(text(before, "IconAccessibleDesc"), "今天丙班值班，周三，12月16日");
 
-  ASSERT_TRUE(runMainLoopUntil([&] { return icons > 0 && tooltips > 0 && layouts > 0; }))
-      << icons << ' ' << tooltips << ' ' << layouts;
+  ASSERT_TRUE(runMainLoopUntil([&] { return icons > 0 && tooltips > 0 && titles > 0 && layouts > 0; }))
+      << icons << ' ' << tooltips << ' ' << titles << ' ' << layouts;
   const auto after = properties(reader, service);
   EXPECT_EQ(text(after, "XAyatanaLabel"), "乙班");
+  EXPECT_EQ(text(after, "Title"), "今天乙班值班，周四，12月17日");
+  EXPECT_EQ(text(after, "IconAccessibleDesc"), "今天乙班值班，周四，12月17日");
   EXPECT_EQ(tooltip(after).first, "乙班 周四 12-17");
   EXPECT_EQ(layout(reader, service).children[0].label(), "今天 乙班 周四 12-17");
   EXPECT_FALSE(g_variant_equal(before.at("IconPixmap").get(), after.at("IconPixmap").get()));
@@ -759,7 +765,7 @@ TEST_F(TrayProcess, ItsAnswerChildIsTheProgramAfreshAndATricklingSiteCannotHoldI
             std::filesystem::canonical(std::filesystem::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetBar"));
   EXPECT_TRUE(site.waitForCutOffs(1)) << "the download outlived the time limit";
   const Peer reader(bus_.address());
-  EXPECT_EQ(text(properties(reader, service), "Title"), "VORK") << "the item stays";
+  EXPECT_EQ(text(properties(reader, service), "Title"), "今天乙班值班，周四，12月17日") << "the item stays";
 }
 
 TEST_F(TrayProcess, WithoutASessionBusItSaysSoInOneLine) {
