@@ -109,10 +109,10 @@ struct Look {
 
 // EDS starts once for the suite (it takes a while), and the suite's source lives on from test to
 // test, as a subscription does: each test starts from 甲班's days saved over one file. EDS's
-// calendar factory keeps a calendar's backend, and the file watch it set up, while a client
-// process that opened it lives (this one); a source made again under the same UID reads through
-// that backend, and its watch ends for good once the file is gone. So the file is never removed
-// here, as the widget never removes it but on unsubscribing.
+// calendar factory keeps a calendar's backend while a client holds the calendar open, even after
+// its source is removed: a source made again under the same UID then reads through that backend,
+// whose watch of the file ended if the file went. So the tests never remove the file, and the
+// one that removes the source has no calendar open then.
 class EdsSourceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
