@@ -190,8 +190,9 @@ Result<std::optional<SourceState>> sourceState() {
   SourceState state{.displayName = name ? name.get() : "",
                     .file = customFile(source.get()),
                     .enabled = e_source_get_enabled(source.get()) != FALSE};
-  // Opening a calendar whose file is gone would have the backend make an empty one in its place:
-  // without the file, say what the source itself is set to.
+  // Without the file, the factory still holds the events it read before while a calendar app keeps
+  // the calendar open, or else opens it empty: neither says anything of the file. Then the state is
+  // what the source is set to, and no events.
   if (state.file.empty() || !checkRegularFile(state.file)) {
     auto* local = E_SOURCE_LOCAL(e_source_get_extension(source.get(), E_SOURCE_EXTENSION_LOCAL_BACKEND));
     state.readOnly = e_source_local_get_writable(local) == FALSE;

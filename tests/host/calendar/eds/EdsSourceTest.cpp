@@ -235,4 +235,18 @@ TEST_F(EdsSourceTest, RemovingLeavesNoSourceAndSavingMakesOneAgain) {
   EXPECT_EQ(Look::now().displayName(), "VORK 甲班");
 }
 
+// Last: with the file gone, the backend's watch of it ends for the factory's life (see above).
+// The factory still holds the events it read (the suite's calendar was open moments ago): the
+// state says none, as the file has none, and nothing makes a file in its place.
+TEST_F(EdsSourceTest, StateWithoutTheFileSaysWhatTheSourceIsSetToAndMakesNoFile) {
+  fs::remove(file());
+  const auto state = eds::sourceState();
+  ASSERT_TRUE(state) << state.error().message();
+  ASSERT_TRUE(*state);
+  EXPECT_EQ((*state)->file, file());
+  EXPECT_TRUE((*state)->readOnly);
+  EXPECT_EQ((*state)->events, 0);
+  EXPECT_FALSE(fs::exists(file())) << "nothing made a file in its place";
+}
+
 }  // namespace
