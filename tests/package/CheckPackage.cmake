@@ -38,6 +38,10 @@ run(dpkg-deb --contents "${app_deb}")
 set(app_list "${out}")
 set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec/VORK/PlugIns/VORKWidgetShow
               ./usr/libexec/VORK/PlugIns/VORKWidgetCard ./usr/libexec/VORK/PlugIns/VORKWidgetBar
+              ./usr/libexec/VORK/PlugIns/VORKWidgetSearch
+              ./usr/share/dbus-1/services/vork.mirtal.VORKWidget.SearchProvider.service
+              ./usr/share/gnome-shell/search-providers/vork.mirtal.VORKWidget.search-provider.ini
+              ./usr/share/icons/hicolor/48x48/apps/vork-widget-jia.png
               "./usr/bin/VORKWidget -> ../libexec/VORK/PlugIns/VORKWidget"
               ./usr/share/applications/vork.mirtal.VORK.desktop
               ./usr/share/applications/vork.mirtal.VORKWidget.desktop
