@@ -77,11 +77,12 @@ struct Service {
 
   std::int64_t today() const { return widget::shanghaiDay(setup.provider.now()); }
 
-  // Every call starts the idle time anew.
+  // Every call starts the idle time anew. A timer to the millisecond: GLib's timers in whole
+  // seconds may fire up to a second early, which would end the provider while it is being asked.
   void touch() {
     if (idleTimer != 0) g_source_remove(idleTimer);
-    idleTimer = g_timeout_add_seconds(
-        static_cast<guint>(setup.idle.count()),
+    idleTimer = g_timeout_add(
+        static_cast<guint>(std::chrono::milliseconds(setup.idle).count()),
         +[](gpointer self) -> gboolean {
           auto& s = *static_cast<Service*>(self);
           s.idleTimer = 0;

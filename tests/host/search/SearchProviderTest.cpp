@@ -227,7 +227,7 @@ TEST_F(SearchProvider, ActivatingWithoutVorkSaysWhy) {
 // question starts another.
 TEST_F(SearchProvider, EndsWhenIdleAndStartsAgainWhenAsked) {
   const TestWidget widget;
-  start(widget, {"--at", kTuesday, "--idle", "1"});
+  start(widget, {"--at", kTuesday, "--idle", "2"});
   EXPECT_EQ(initial({"今天"}), Strings{"day:2027-01-05"});
   const pid_t first = providerPid();
   ASSERT_GT(first, 0);
