@@ -49,6 +49,7 @@ set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec
               ./usr/share/icons/hicolor/scalable/apps/vork.mirtal.VORK.svg
               ./usr/share/metainfo/vork.mirtal.VORK.metainfo.xml
               ./usr/share/man/man1/VORK.1.gz ./usr/share/man/man1/VORKWidget.1.gz
+              ./usr/share/man/man1/VORKWidgetSearch.1.gz
               ./usr/share/doc/vork/copyright ./usr/share/doc/vork/changelog.gz)
 foreach(size 16 24 32 48 64 128 256)
   list(APPEND app_files ./usr/share/icons/hicolor/${size}x${size}/apps/vork.mirtal.VORK.png)
