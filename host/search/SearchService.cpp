@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Handles.h"
@@ -48,6 +49,10 @@ constexpr const char* kIntrospection = R"(<node>
     </method>
   </interface>
 </node>)";
+
+// The overview asks for the metas of the few results it shows; each reads the month cache, so a
+// call that asks for more than this many gets the first ones only, and stays short.
+constexpr std::size_t kMostMetas = 100;
 
 // The icon size a result names: the overview's list draws its icons at 24 points, 48 pixels at
 // twice the scale, and scales a file icon down from there.
@@ -108,10 +113,12 @@ struct Service {
     const std::int64_t now = today();
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("aa{sv}"));
+    std::size_t given = 0;
     for (const std::string& id : ids) {
       // An id that is not a day of ours has no meta: the overview drops it.
       const auto day = searchResultDay(id);
       if (!day) continue;
+      if (++given > kMostMetas) break;
       const std::string lunar =
           ShiftData::cachedLunarLabel(widget::shanghaiNoon(*day), setup.provider.lunarSource()).value_or("");
       const SearchResult result = searchResult(now, *day, lunar);
@@ -148,8 +155,9 @@ struct Service {
         // A narrower search only drops days (see SearchQuery.h); what was not among the previous
         // results stays out, as the overview expects of a subsearch.
         const Unique<GVariant> previousArg = adoptUnique(g_variant_get_child_value(args, 0));
-        const std::vector<std::string> previous = stringsOf(previousArg.get());
-        std::erase_if(ids, [&](const std::string& id) { return std::ranges::find(previous, id) == previous.end(); });
+        const std::vector<std::string> given = stringsOf(previousArg.get());
+        const std::unordered_set<std::string> previous(given.begin(), given.end());
+        std::erase_if(ids, [&](const std::string& id) { return !previous.contains(id); });
       }
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(@as)", stringArray(ids)));
     } else if (method == "GetResultMetas") {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "TempDir.h"
 #include "TestWidget.h"
 #include "base/UniqueFd.h"
+#include "time/Civil.h"
 
 namespace {
 
@@ -165,6 +167,23 @@ TEST_F(SearchProvider, DescribesEachResult) {
     EXPECT_EQ(png.substr(1, 3), "PNG") << icon;
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x30\0\0\0\x30", 8)) << icon;
   }
+}
+
+// However many results are asked for at once, a call gives the metas of the first hundred days
+// only: each reads the month cache.
+TEST_F(SearchProvider, GivesAHundredMetasAtMostInOneCall) {
+  const TestWidget widget;
+  start(widget);
+  Strings ids;
+  for (std::int64_t day = vork::cal::daysFromCivil({2027, 1, 1}); ids.size() < 150; ++day) {
+    const auto date = vork::cal::civilFromDays(day);
+    char id[32];
+    std::snprintf(id, sizeof id, "day:%04d-%02d-%02d", static_cast<int>(date.year), date.month, date.day);
+    ids.emplace_back(id);
+  }
+  const auto found = metas(ids);
+  ASSERT_EQ(found.size(), 100u);
+  EXPECT_EQ(found.back().id, ids[99]);
 }
 
 // A subsearch keeps only the previous results that the longer terms still find.
