@@ -76,7 +76,6 @@ GVariant* stringArray(const std::vector<std::string>& strings) {
 
 struct Service {
   const SearchSetup& setup;
-  GDBusConnection* bus = nullptr;
   Unique<GMainLoop> loop = adoptUnique(g_main_loop_new(nullptr, FALSE));
   guint idleTimer = 0;
 
@@ -209,7 +208,7 @@ Result<> serveSearch(const SearchSetup& setup) {
   // The bus going away ends the loop here, rather than the process from inside GDBus.
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
 
-  Service service{.setup = setup, .bus = bus.get()};
+  Service service{.setup = setup};
   const auto node = adoptUnique(g_dbus_node_info_new_for_xml(kIntrospection, nullptr));
   static const GDBusInterfaceVTable vtable = {
       [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* args,
