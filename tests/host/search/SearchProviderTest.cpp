@@ -283,6 +283,23 @@ TEST_F(SearchProvider, TakesLunarLabelsFromTheCacheOnly) {
   EXPECT_EQ(site.requestCount(), 1);
 }
 
+// The build's own service file (the one a session uses a build through) starts the build's
+// VORKWidgetSearch, on the system's clock, with the crews' icons the build drew.
+TEST_F(SearchProvider, TheBuildsServiceFileStartsTheBuildsProgram) {
+  const TestWidget widget;
+  bus_.emplace(vork::testing::BusActivation{{std::string(SEARCH_SHARE) + "/dbus-1/services"}, widget.environment()});
+  shell_.emplace(bus_->address());
+  const Strings found = initial({"班"});
+  ASSERT_EQ(found.size(), 3u);
+  const auto described = metas({found.front()});
+  ASSERT_EQ(described.size(), 1u);
+  EXPECT_EQ(described[0].description, "今天");
+  EXPECT_TRUE(described[0].icon.starts_with(std::string(SEARCH_ICONS) + "/hicolor/48x48/apps/")) << described[0].icon;
+  const std::filesystem::path program =
+      std::filesystem::read_symlink("/proc/" + std::to_string(providerPid()) + "/exe");
+  EXPECT_EQ(program, std::filesystem::path(BUILT_SEARCH_PROGRAM));
+}
+
 TEST(SearchProgram, BadInputIsAUsageError) {
   const TestWidget widget;
   const vork::testing::UsageCase cases[] = {
