@@ -61,6 +61,7 @@ std::vector<std::string> wordsOf(std::int64_t day, std::int64_t after) {
     words.push_back(month + separator + dayOfMonth);
   }
   words.push_back(month + "月" + dayOfMonth + "日");
+  words.push_back(month + "月" + dayOfMonth + "号");  // as it is said
   words.push_back(std::to_string(date.year) + "-" + twoDigits(date.month) + "-" + twoDigits(date.day));
   return words;
 }

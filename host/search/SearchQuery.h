@@ -17,7 +17,7 @@
 //   今天 明天 后天       that day
 //   甲班 (丙班, 乙班)    the crew's next three days, today's among them
 //   周三 星期三 礼拜三    the next such weekday, today if it is one (周日 also as 周天, 星期天)
-//   1-05 01-05 1-5 1月5日 1/5 2027-01-05
+//   1-05 01-05 1-5 1/5 1月5日 1月5号 2027-01-05
 //                      that date within the year from today: this year's, or next year's once it
 //                      has passed
 // A term finds a day when it begins one of the day's words (甲 finds 甲班's days, 周 every day of
