@@ -54,6 +54,9 @@ constexpr const char* kIntrospection = R"(<node>
 // call that asks for more than this many gets the first ones only, and stays short.
 constexpr std::size_t kMostMetas = 100;
 
+// How long the calls already sent are answered once the name is given back.
+constexpr std::chrono::seconds kLastAnswers{1};
+
 // The icon size a result names: the overview's list draws its icons at 24 points, 48 pixels at
 // twice the scale, and scales a file icon down from there.
 constexpr const char* kIconDirectory = "48x48/apps";
@@ -244,8 +247,10 @@ Result<> serveSearch(const SearchSetup& setup) {
     if (!g_dbus_connection_is_closed(bus.get())) {
       releaseName(bus.get());
       // The calls that reached the name before it was given back are answered; later ones start a
-      // new provider.
-      while (g_main_context_iteration(nullptr, FALSE)) {
+      // new provider. A client that goes on calling this connection by its own name does not keep
+      // it from ending: the answering stops after a second.
+      const auto until = std::chrono::steady_clock::now() + kLastAnswers;
+      while (std::chrono::steady_clock::now() < until && g_main_context_iteration(nullptr, FALSE)) {
       }
       g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
     }
