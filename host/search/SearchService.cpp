@@ -10,6 +10,7 @@
 
 #include "base/Handles.h"
 #include "host/launch/AppLaunch.h"
+#include "host/remind/Notifier.h"
 #include "host/search/SearchQuery.h"
 #include "host/search/SearchResult.h"
 #include "host/tray/BusHandles.h"
@@ -56,6 +57,17 @@ constexpr std::size_t kMostMetas = 100;
 
 // How long the calls already sent are answered once the name is given back.
 constexpr std::chrono::seconds kLastAnswers{1};
+
+// What the user reads when VORK does not open from a result.
+Notification openFailureNotice(AppOpenTrouble trouble) {
+  switch (trouble) {
+    case AppOpenTrouble::notInstalled:
+      return {.summary = "无法打开 VORK：没有安装", .body = "请先安装 VORK，再从搜索结果打开。"};
+    case AppOpenTrouble::cannotStart:
+      return {.summary = "VORK 未能启动", .body = "请稍后再试。\n详情见系统日志。"};
+  }
+  return {.summary = "VORK 未能启动", .body = "详情见系统日志。"};
+}
 
 // The icon size a result names: the overview's list draws its icons at 24 points, 48 pixels at
 // twice the scale, and scales a file icon down from there.
@@ -135,10 +147,12 @@ struct Service {
   }
 
   // A result or the search itself opened: VORK, as the tray's 打开 VORK opens it. What went wrong
-  // goes to the log (the session's journal) and back to the caller.
+  // goes to the log (the session's journal) and back to the caller, and the user reads what to do
+  // in a notification, since the overview shows nothing of a failed call.
   void open(GDBusMethodInvocation* invocation) const {
     if (auto opened = openVork(setup.program, {}); !opened) {
       reportError(kProgramName, opened.error().error);
+      postNotification(g_dbus_method_invocation_get_connection(invocation), openFailureNotice(opened.error().trouble));
       g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED,
                                                     opened.error().error.message().c_str());
       return;
