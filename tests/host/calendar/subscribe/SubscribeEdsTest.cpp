@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "PrivateEds.h"
+#include "StandInSystemctl.h"
 #include "Subprocess.h"
 #include "TestWidget.h"
+#include "host/calendar/CalendarFeed.h"
 #include "widget/Crew.h"
 #include "widget/ShanghaiDay.h"
 #include "widget/ShiftData.h"
@@ -49,9 +51,10 @@ class SubscribeWithEds : public ::testing::Test {
   }
 
   // `calendar ARGS...` on EDS's bus (this process's, while the fixture lives).
-  vork::testing::ProcessResult calendar(std::vector<std::string> args) const {
+  vork::testing::ProcessResult calendar(std::vector<std::string> args,
+                                        vork::testing::ProcessOptions options = {}) const {
     args.insert(args.begin(), "calendar");
-    return widget_.run(std::move(args));
+    return widget_.run(std::move(args), std::move(options));
   }
   fs::path feedFile() const { return widget_.home().dataHome() / "VORKWidget" / "calendar" / "vork.ics"; }
   fs::path unitFolder() const { return widget_.home().path() / "config" / "systemd" / "user"; }
@@ -112,6 +115,42 @@ TEST_F(SubscribeWithEds, SubscribeChangeCrewStatusAndUnsubscribe) {
   EXPECT_TRUE(again.out.starts_with("calendar subscribed: VORK 班次, ")) << again.out;
   EXPECT_EQ(summariesOn(today), std::vector<std::string>{named(mine)});
   EXPECT_EQ(summariesOn(today + 1), std::vector<std::string>{named(next)});
+  EXPECT_EQ(calendar({"unsubscribe"}).exitCode, 0);
+}
+
+// With a user service manager (a stand-in systemctl), the timer is enabled and started, and said to
+// be on only once the manager says it is active; unsubscribing stops and disables it.
+TEST_F(SubscribeWithEds, TheManagerStartsTheDailyRefreshAndUnsubscribeStopsIt) {
+  const vork::testing::StandInSystemctl systemctl(0);
+  const vork::testing::ProcessOptions withManager{.setEnv = {systemctl.pathVariable()}};
+  const auto on = calendar({"subscribe"}, withManager);
+  ASSERT_EQ(on.exitCode, 0) << on.err;
+  EXPECT_NE(on.out.find("\ndaily refresh on: vork-calendar.timer, just after midnight Shanghai time\n"),
+            std::string::npos)
+      << on.out;
+  EXPECT_NE(systemctl.calls().find("--user --quiet daemon-reload\n--user --quiet enable --now vork-calendar.timer\n"
+                                   "--user --quiet is-active vork-calendar.timer\n"),
+            std::string::npos)
+      << systemctl.calls();
+  const auto off = calendar({"unsubscribe"}, withManager);
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_NE(systemctl.calls().find("--user --quiet disable --now vork-calendar.timer\n"), std::string::npos)
+      << systemctl.calls();
+}
+
+// The daily run on the first day of a month: a file of an older span is written anew, and the
+// calendar shows today's event from it at once.
+TEST_F(SubscribeWithEds, RefreshShowsTodaysSpan) {
+  const std::int64_t today = vork::widget::shanghaiDay(ShiftProvider::systemNow());
+  const Crew mine = vork::widget::crewOn(vork::widget::shanghaiNoon(today));
+  ASSERT_EQ(calendar({"subscribe", "--crew", named(mine)}).exitCode, 0);
+  const vork::cal::CivilDate old = vork::cal::civilFromDays(today - 400);
+  vork::testing::writeFile(feedFile(), vork::host::calendarFeed({old, old, mine}));
+  const auto rewritten = calendar({"refresh"});
+  EXPECT_EQ(rewritten.exitCode, 0) << rewritten.err;
+  EXPECT_EQ(rewritten.err, "");
+  EXPECT_TRUE(rewritten.out.starts_with("calendar refreshed: VORK " + named(mine) + ", ")) << rewritten.out;
+  EXPECT_EQ(summariesOn(today), std::vector<std::string>{named(mine)});
   EXPECT_EQ(calendar({"unsubscribe"}).exitCode, 0);
 }
 
