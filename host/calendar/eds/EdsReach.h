@@ -84,12 +84,13 @@ class CallError {
 // says that EDS did not answer in time.
 Error edsError(std::string_view what, const GError* error, const Deadline& deadline);
 
-// The session bus's source registry. An error when there is no session bus, or when EDS is neither
-// running on it nor installed for it to start: "evolution-data-server is not running on the
-// session bus and cannot be started: …".
+// The session bus's source registry, started first when it does not run (by a call of ours, which
+// the deadline ends). An error when there is no session bus, or when EDS is neither running on it
+// nor installed for it to start: "evolution-data-server is not running on the session bus and
+// cannot be started: …".
 Result<Ref<ESourceRegistry>> openRegistry(const Deadline& deadline);
 
-// The calendar factory's client of `source`, opened.
+// The calendar factory's client of `source`, opened; the factory started first as the registry is.
 Result<Ref<ECalClient>> openCalendar(ESource* source, const Deadline& deadline);
 
 }  // namespace vork::host::eds

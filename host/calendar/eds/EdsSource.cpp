@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "EdsReach.h"
@@ -86,6 +87,10 @@ Result<std::string> revision(ECalClient* client, const Deadline& deadline) {
   return std::string(value ? value.get() : "");
 }
 
+// How long the backend may take to read the file once told: it takes some tens of milliseconds.
+// One that does not at all has lost its watch of the file (see saveSource).
+constexpr auto kReadLimit = std::chrono::seconds(5);
+
 // Has the calendar factory read `file` again, and waits until it has: the backend gives the
 // calendar a new revision each time it reads the file, and tells its clients.
 Result<> reloadFile(ESource* source, const fs::path& file, const OwnMainContext& context, const Deadline& deadline) {
@@ -105,22 +110,38 @@ Result<> reloadFile(ESource* source, const fs::path& file, const OwnMainContext&
       wake, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
   g_source_attach(wake, context.get());
   auto result = markChanged(file);
-  while (result && !deadline.passed()) {
+  bool read = false;
+  bool gaveUp = false;
+  GSource* limit = g_timeout_source_new_seconds(static_cast<guint>(kReadLimit.count()));
+  g_source_set_callback(
+      limit,
+      +[](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &gaveUp, nullptr);
+  g_source_attach(limit, context.get());
+  while (result && !read && !gaveUp && !deadline.passed()) {
     if (changed) {
       // A revision that came from an earlier read is no answer; ask the one it holds now.
       const auto now = revision(client.get(), deadline);
       if (!now) result = fail(now.error());
-      if (!now || *now != before) break;
+      read = now && *now != before;
       changed = false;
+      continue;
     }
     g_main_context_iteration(context.get(), TRUE);
   }
-  g_source_destroy(wake);
-  g_source_unref(wake);
+  for (GSource* waking : {wake, limit}) {
+    g_source_destroy(waking);
+    g_source_unref(waking);
+  }
   g_signal_handler_disconnect(client.get(), handler);
-  if (result && deadline.passed())
-    return fail(Error::failure("the calendar factory did not read " + file.string() + " again",
-                               "no new revision within " + std::to_string(deadline.limit().count()) + " s"));
+  if (result && !read) {
+    const auto seconds = deadline.passed() ? deadline.limit() : kReadLimit;
+    return fail(Error::failure("evolution-data-server did not read " + file.string() + " again",
+                               "its calendar got no new revision within " + std::to_string(seconds.count()) + " s"));
+  }
   return result;
 }
 
@@ -156,6 +177,13 @@ Result<SourceChange> saveSource(const SourceSetting& setting) {
   GList one{source.get(), nullptr, nullptr};
   if (!e_source_registry_create_sources_sync(registry.get(), &one, deadline.cancellable(), error.out()))
     return fail(edsError("cannot add the calendar to evolution-data-server", error.get(), deadline));
+  // The factory keeps a calendar's backend while a client holds it open, even after its source was
+  // removed, and a source made again under our UID reads through it: the events of then. Told to
+  // read the file, it shows ours; if that file was removed in between, its watch has ended, and
+  // this says that EDS did not read the file (it does once the old calendar is let go of).
+  const auto added = ourSource(registry.get());
+  if (!added) return fail(Error::failure("cannot add the calendar to evolution-data-server", "it is not there after"));
+  TRY(reloadFile(added.get(), setting.file, context, deadline));
   return SourceChange::created;
 }
 
@@ -190,8 +218,9 @@ Result<std::optional<SourceState>> sourceState() {
   SourceState state{.displayName = name ? name.get() : "",
                     .file = customFile(source.get()),
                     .enabled = e_source_get_enabled(source.get()) != FALSE};
-  // Opening a calendar whose file is gone would have the backend make an empty one in its place:
-  // without the file, say what the source itself is set to.
+  // Without the file, the factory still holds the events it read before while a calendar app keeps
+  // the calendar open, or else opens it empty: neither says anything of the file. Then the state is
+  // what the source is set to, and no events.
   if (state.file.empty() || !checkRegularFile(state.file)) {
     auto* local = E_SOURCE_LOCAL(e_source_get_extension(source.get(), E_SOURCE_EXTENSION_LOCAL_BACKEND));
     state.readOnly = e_source_local_get_writable(local) == FALSE;

@@ -109,10 +109,9 @@ struct Look {
 
 // EDS starts once for the suite (it takes a while), and the suite's source lives on from test to
 // test, as a subscription does: each test starts from 甲班's days saved over one file. EDS's
-// calendar factory keeps a calendar's backend, and the file watch it set up, while a client
-// process that opened it lives (this one); a source made again under the same UID reads through
-// that backend, and its watch ends for good once the file is gone. So the file is never removed
-// here, as the widget never removes it but on unsubscribing.
+// calendar factory keeps a calendar's backend while a client holds the calendar open, even after
+// its source is removed: a source made again under the same UID reads through that backend, whose
+// watch of the file ends for good if the file goes. So only the last test removes the file.
 class EdsSourceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -233,6 +232,35 @@ TEST_F(EdsSourceTest, RemovingLeavesNoSourceAndSavingMakesOneAgain) {
   ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_EQ(*saved, eds::SourceChange::created);
   EXPECT_EQ(Look::now().displayName(), "VORK 甲班");
+}
+
+// A calendar app that holds the calendar open while it is removed and made again (the factory
+// keeps the backend for it) sees the new file's days.
+TEST_F(EdsSourceTest, AMadeAgainSourceShowsTheNewFileToAnAppThatHeldTheOld) {
+  const auto app = Look::now();
+  ASSERT_EQ(app.summariesOn("20270105"), std::vector<std::string>{"甲班"});
+  ASSERT_TRUE(eds::removeSource());
+  rewriteWithinTheSecond(file(), Crew::yi);
+  const auto saved = eds::saveSource(setting("VORK 乙班"));
+  ASSERT_TRUE(saved) << saved.error().message();
+  EXPECT_EQ(*saved, eds::SourceChange::created);
+  const auto look = Look::now();
+  EXPECT_EQ(look.summariesOn("20270107"), std::vector<std::string>{"乙班"});
+  EXPECT_EQ(look.summariesOn("20270105"), std::vector<std::string>{});
+}
+
+// Last: with the file gone, the backend's watch of it ends for the factory's life (see above).
+// The factory still holds the events it read (the suite's calendar was open moments ago): the
+// state says none, as the file has none, and nothing makes a file in its place.
+TEST_F(EdsSourceTest, StateWithoutTheFileSaysWhatTheSourceIsSetToAndMakesNoFile) {
+  fs::remove(file());
+  const auto state = eds::sourceState();
+  ASSERT_TRUE(state) << state.error().message();
+  ASSERT_TRUE(*state);
+  EXPECT_EQ((*state)->file, file());
+  EXPECT_TRUE((*state)->readOnly);
+  EXPECT_EQ((*state)->events, 0);
+  EXPECT_FALSE(fs::exists(file())) << "nothing made a file in its place";
 }
 
 }  // namespace
