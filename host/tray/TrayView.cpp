@@ -11,6 +11,7 @@
 
 #include "base/Handles.h"
 #include "base/Spawn.h"
+#include "host/calendar/subscribe/SubscribedFeed.h"
 #include "host/cards/ShowOptions.h"
 #include "host/days/DayTexts.h"
 #include "host/launch/AppLaunch.h"
@@ -55,7 +56,7 @@ struct TrayView::Impl {
   TrayIconSet icons;                // a day's icon is one of three
   std::filesystem::path iconTheme;  // the folder of the same icons by name; empty when it could not be written
   std::unique_ptr<TrayCard> card;   // the display's desktop card, whoever started it
-  std::list<Child> commands;        // `remind enable|disable` runs not yet ended
+  std::list<Child> commands;        // `remind enable|disable`, `calendar subscribe` runs not yet ended
   // The icon in the screen's system tray, for where no panel hosts the item; nothing without an X
   // display.
   std::unique_ptr<XembedIcon> xembed;
@@ -167,11 +168,28 @@ struct TrayView::Impl {
   // `remind enable` for the crew, or `remind disable` (without a crew there is none to enable); the
   // menu follows once it has ended.
   void setReminder(Checked on) {
+    startCommand(on == Checked::yes && crew
+                     ? std::vector<std::string>{"remind", "enable", "--crew", std::string(widget::crewText(*crew))}
+                     : std::vector<std::string>{"remind", "disable"});
+  }
+
+  // A calendar subscribed for one crew's days follows the chosen crew, as the reminder does; one
+  // of every crew's days, or a crew no longer chosen, is left as it is. The file says which crew
+  // it holds; one that cannot be read was said by the subscription's own commands.
+  void followCalendar() {
+    if (!crew) return;
+    const auto file = subscribedFeedFile();
+    const auto text = file ? readSubscribedFeed(*file).value_or(std::nullopt) : std::nullopt;
+    const auto summary = text ? readFeedSummary(*text) : std::nullopt;
+    if (!summary || !summary->crew || *summary->crew == *crew) return;
+    startCommand({"calendar", "subscribe", "--crew", std::string(widget::crewText(*crew))});
+  }
+
+  // Runs this program with `args` as one of `commands`; the menu takes a fresh look once it has
+  // ended. What it could not do, it says on the tray's stderr itself.
+  void startCommand(const std::vector<std::string>& args) {
     Child& command = commands.emplace_back();
-    if (!run(on == Checked::yes && crew
-                 ? std::vector<std::string>{"remind", "enable", "--crew", std::string(widget::crewText(*crew))}
-                 : std::vector<std::string>{"remind", "disable"},
-             command)) {
+    if (!run(args, command)) {
       commands.pop_back();
       return;
     }
@@ -196,6 +214,7 @@ struct TrayView::Impl {
     if (auto saved = saveCrewSetting(crewFile, crew); !saved) report(saved.error());
     // A reminder that was on follows the crew, and goes with it.
     if (reminding) setReminder(crew ? Checked::yes : Checked::no);
+    followCalendar();
     askLoop(SIGUSR1);
   }
 

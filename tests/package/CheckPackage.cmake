@@ -38,6 +38,7 @@ run(dpkg-deb --contents "${app_deb}")
 set(app_list "${out}")
 set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec/VORK/PlugIns/VORKWidgetShow
               ./usr/libexec/VORK/PlugIns/VORKWidgetCard ./usr/libexec/VORK/PlugIns/VORKWidgetBar
+              ./usr/libexec/VORK/PlugIns/VORKWidgetCalendar
               "./usr/bin/VORKWidget -> ../libexec/VORK/PlugIns/VORKWidget"
               ./usr/share/applications/vork.mirtal.VORK.desktop
               ./usr/share/applications/vork.mirtal.VORKWidget.desktop
