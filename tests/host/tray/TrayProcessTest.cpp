@@ -23,6 +23,7 @@
 #include "BusPeer.h"
 #include "ChildProcess.h"
 #include "MainLoopWait.h"
+#include "NotificationService.h"
 #include "PngFrame.h"
 #include "PrivateBus.h"
 #include "ProcessTree.h"
@@ -38,6 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using vork::testing::ChildErrors;
 using vork::testing::ChildProcess;
+using vork::testing::NotificationService;
 using vork::testing::Peer;
 using vork::testing::PrivateBus;
 using vork::testing::runMainLoopUntil;
@@ -85,46 +87,6 @@ class Watcher {
   ~Watcher() { g_dbus_node_info_unref(node_); }
 
   std::vector<std::string> registered;
-
- private:
-  Peer peer_;
-  GDBusNodeInfo* node_ = nullptr;
-};
-
-// A stand-in notification service: owns org.freedesktop.Notifications on its own connection and
-// records the summary and body of every Notify call.
-class Notifications {
- public:
-  explicit Notifications(const std::string& address) : peer_(address) {
-    static const char* kXml = R"(<node><interface name="org.freedesktop.Notifications">
-        <method name="Notify">
-          <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-          <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-          <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-        </method>
-      </interface></node>)";
-    node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args,
-           GDBusMethodInvocation* invocation, gpointer self) {
-          const char* summary = nullptr;
-          const char* body = nullptr;
-          g_variant_get(args, "(&su&s&s&sas@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body, nullptr, nullptr,
-                        nullptr);
-          static_cast<Notifications*>(self)->received.emplace_back(summary, body);
-          g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
-        },
-        nullptr,
-        nullptr,
-        {}};
-    g_dbus_connection_register_object(peer_.get(), "/org/freedesktop/Notifications", node_->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
-    peer_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-               g_variant_new("(su)", "org.freedesktop.Notifications", 4u));
-  }
-  ~Notifications() { g_dbus_node_info_unref(node_); }
-
-  std::vector<std::pair<std::string, std::string>> received;  // summary, body
 
  private:
   Peer peer_;
@@ -658,7 +620,7 @@ TEST_F(TrayProcess, FromABuildFolderAClickOpensThatBuildsVork) {
 // With neither a desktop entry nor a build's VORK, 打开 VORK says so to the user.
 TEST_F(TrayProcess, OpeningAVorkThatIsNotThereSaysSo) {
   Watcher watcher(bus_.address(), Takeover::no);
-  Notifications notifications(bus_.address());
+  NotificationService notifications(bus_.address());
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
@@ -678,7 +640,7 @@ TEST_F(TrayProcess, OpeningAVorkThatIsNotThereSaysSo) {
 // log), and the card that ended is reaped at once.
 TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
   Watcher watcher(bus_.address(), Takeover::no);
-  Notifications notifications(bus_.address());
+  NotificationService notifications(bus_.address());
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
@@ -705,7 +667,7 @@ TEST_F(TrayProcess, ACardWhoseProgramIsMissingSaysToReinstall) {
   const std::string program = buildFolder(tree, "exit 0");
   std::filesystem::remove(tree / "host" / "VORKWidgetCard");
   Watcher watcher(bus_.address(), Takeover::no);
-  Notifications notifications(bus_.address());
+  NotificationService notifications(bus_.address());
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept, program);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
