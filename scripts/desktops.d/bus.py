@@ -27,6 +27,8 @@ usage: bus.py COMMAND [ARGS] [--timeout SECONDS]
                                 print their summaries
   watch-events SERVER DAY FILE  the same, not asking: the events for DAY that the server sends
                                 its own clients from now on (it says "listening" first)
+  watch-gone SERVER             wait until the server tells its clients that a calendar or events
+                                went (it says "listening" first); print which
   search PROVIDER PATH TERM...  ask a GNOME Shell search provider (SearchProvider2) what it finds
                                 for the terms and its metas; print them as JSON
 """
@@ -386,6 +388,29 @@ def calendar_events(conn, name, day, deadline, ask=True):
     return sorted(got.values(), key=lambda e: (e["start"], e["summary"]))
 
 
+def calendar_gone(conn, name, deadline):
+    """Waits, after saying "listening", until a desktop's calendar server tells its clients that a
+    calendar went (ClientDisappeared, with the source's UID) or that events did (EventsRemoved)."""
+    path, iface = CALENDAR_SERVERS[name]
+    said = []
+    loop = GLib.MainLoop()
+
+    def gone(_c, _sender, _path, _iface, signal, args):
+        value = args.unpack()[0]
+        said.append(f"{signal} {value if isinstance(value, str) else len(value)}")
+        loop.quit()
+
+    for signal in ("ClientDisappeared", "EventsRemoved"):
+        conn.signal_subscribe(None, iface, signal, path, None, Gio.DBusSignalFlags.NONE, gone)
+    call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None, "(s)")
+    print("listening", flush=True)
+    GLib.timeout_add(int(max(0.1, deadline - time.monotonic()) * 1000), loop.quit)
+    loop.run()
+    if not said:
+        raise Failed(f"{name} told its clients of no calendar or event gone")
+    return said[0]
+
+
 def search(conn, provider, path, terms, deadline):
     iface = "org.gnome.Shell.SearchProvider2"
     left = max(1, deadline - time.monotonic())
@@ -471,6 +496,8 @@ def main(argv):
         events = calendar_events(conn, args[0], args[1], deadline, ask=False)
         write_json(args[2], events)
         print("; ".join(e["summary"] for e in events))
+    elif command == "watch-gone":
+        print(calendar_gone(conn, args[0], deadline))
     elif command == "search":
         found = search(conn, args[0], args[1], args[2:], deadline)
         print(json.dumps(found, ensure_ascii=False))
