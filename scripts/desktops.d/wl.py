@@ -8,6 +8,7 @@ when it cannot do its job, 0 when it did. Coordinates are the output's logical p
 
 usage: wl.py COMMAND [ARGS] [--timeout SECONDS]
   globals                       print the compositor's globals (interface and version)
+  toplevels                     print the windows the compositor lists (app id, tab, title)
   click X Y WIDTH HEIGHT        a left click at X,Y of a WIDTHxHEIGHT output
   drag X1 Y1 X2 Y2 WIDTH HEIGHT a left-button drag from X1,Y1 to X2,Y2, in small steps
   swipe X Y DX DY WIDTH HEIGHT  a two-finger touchpad scroll of DX,DY at X,Y (libhandy's swipes)
@@ -53,6 +54,7 @@ class Wayland:
         self.next_id = 2  # 1 is wl_display
         self.buffer = b""
         self.globals = {}  # interface -> (name, version)
+        self.listeners = {}  # object id -> function(opcode, body), for the events a command reads
         self.registry = self.new_id()
         self.send(1, 1, struct.pack("<I", self.registry))  # wl_display.get_registry
         self.roundtrip()
@@ -92,6 +94,8 @@ class Wayland:
                 interface = body[8:8 + length - 1].decode()
                 (version,) = struct.unpack_from("<I", body, 8 + length + (-length % 4))
                 self.globals[interface] = (name, version)
+            if obj in self.listeners:
+                self.listeners[obj](opcode, body)
             if obj == callback and opcode == 0:  # wl_callback.done
                 return
 
@@ -145,6 +149,39 @@ class Pointer:
         self.wl.roundtrip()
 
 
+def text_arg(body):
+    (length,) = struct.unpack_from("<I", body)
+    return body[4:4 + length - 1].decode(errors="replace")
+
+
+def toplevels(wayland):
+    """The windows the compositor lists to its shell (zwlr_foreign_toplevel_manager_v1): app id
+    and title of each."""
+    manager = wayland.bind("zwlr_foreign_toplevel_manager_v1", 3)
+    windows = {}
+
+    def handle_event(handle):
+        def event(opcode, body):
+            if opcode == 0:  # title
+                windows[handle]["title"] = text_arg(body)
+            elif opcode == 1:  # app_id
+                windows[handle]["app_id"] = text_arg(body)
+            elif opcode == 6:  # closed
+                windows.pop(handle, None)
+        return event
+
+    def manager_event(opcode, body):
+        if opcode == 0:  # toplevel: a new handle, its id chosen by the compositor
+            (handle,) = struct.unpack_from("<I", body)
+            windows[handle] = {"app_id": "", "title": ""}
+            wayland.listeners[handle] = handle_event(handle)
+
+    wayland.listeners[manager] = manager_event
+    wayland.roundtrip()  # the handles
+    wayland.roundtrip()  # their app ids and titles
+    return list(windows.values())
+
+
 def drag(pointer, x1, y1, x2, y2, steps=24, pause=0.015):
     pointer.move(x1, y1)
     time.sleep(0.1)
@@ -184,7 +221,10 @@ def main(argv):
         return 0
     wayland = Wayland(time.monotonic() + timeout)
     command, args = argv[0], [float(a) for a in argv[1:]]
-    if command == "globals":
+    if command == "toplevels":
+        for window in toplevels(wayland):
+            print(f"{window['app_id']}\t{window['title']}")
+    elif command == "globals":
         for interface, (_, version) in sorted(wayland.globals.items()):
             print(f"{interface} {version}")
     elif command == "click" and len(args) == 4:
