@@ -26,7 +26,8 @@ usage: bus.py COMMAND [ARGS] [--timeout SECONDS]
                                 the lock screen's) gives for DAY (YYYY-MM-DD), as JSON to FILE;
                                 print their summaries
   watch-events SERVER DAY FILE  the same, not asking: the events for DAY that the server sends
-                                its own clients from now on (it says "listening" first)
+                                its own clients from now on (it says "listening" first, and
+                                "at TIME" last: when the first came, in Unix seconds)
   watch-gone SERVER             wait until the server tells its clients that a calendar or events
                                 went (it says "listening" first); print which
   search PROVIDER PATH TERM...  ask a GNOME Shell search provider (SearchProvider2) what it finds
@@ -363,13 +364,15 @@ def calendar_events(conn, name, day, deadline, ask=True):
     if not (since <= begins and ends <= until_):
         since, until_ = begins, ends
     got = {}
+    first = []  # when the first event for the day came (the Unix time)
     loop = GLib.MainLoop()
 
     def added(_c, _sender, _path, _iface, _signal, args):
         for ident, summary, start, end, _extra in args.unpack()[0]:
             if start < ends and end > begins:
                 got[ident] = {"summary": summary, "start": start, "end": end}
-        if got:
+        if got and not first:
+            first.append(time.time())
             GLib.timeout_add(500, loop.quit)  # the rest of a batch comes right after
 
     # Any sender: the server's unique name changes if it starts anew.
@@ -385,7 +388,7 @@ def calendar_events(conn, name, day, deadline, ask=True):
     loop.run()
     if not got:
         raise Failed(f"{name} sent no event for {day}")
-    return sorted(got.values(), key=lambda e: (e["start"], e["summary"]))
+    return sorted(got.values(), key=lambda e: (e["start"], e["summary"])), first[0]
 
 
 def calendar_gone(conn, name, deadline):
@@ -489,13 +492,14 @@ def main(argv):
             time.sleep(0.1)
         remote.stop()
     elif command == "calendar-events":
-        events = calendar_events(conn, args[0], args[1], deadline)
+        events, _ = calendar_events(conn, args[0], args[1], deadline)
         write_json(args[2], events)
         print("; ".join(e["summary"] for e in events))
     elif command == "watch-events":
-        events = calendar_events(conn, args[0], args[1], deadline, ask=False)
+        events, first = calendar_events(conn, args[0], args[1], deadline, ask=False)
         write_json(args[2], events)
         print("; ".join(e["summary"] for e in events))
+        print(f"at {first:.3f}")
     elif command == "watch-gone":
         print(calendar_gone(conn, args[0], deadline))
     elif command == "search":
