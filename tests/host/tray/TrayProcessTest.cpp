@@ -449,6 +449,28 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   EXPECT_EQ(statuses, 0);
 }
 
+// A calendar subscribed for one crew's days follows the crew chosen in the menu, as the reminder
+// does: the tray runs `calendar subscribe --crew` for it. Here no evolution-data-server can start on
+// the bus, so that run says so on the tray's stderr, which is how the test sees it ran.
+TEST_F(TrayProcess, ACalendarOfOneCrewFollowsTheChosenCrew) {
+  const std::filesystem::path feed = widget_.home().dataHome() / "VORKWidget" / "calendar" / "vork.ics";
+  std::filesystem::create_directories(feed.parent_path());
+  vork::testing::writeFile(feed,
+                           "BEGIN:VCALENDAR\r\nPRODID:-//vork.mirtal//VORKWidget//ZH\r\nX-WR-CALNAME:VORK 乙班\r\n"
+                           "END:VCALENDAR\r\n");
+  Watcher watcher(bus_.address(), Takeover::no);
+  Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
+  const std::string service = registration(watcher);
+  const Peer reader(bus_.address());
+  const MenuItem root = layout(reader, service);
+  const MenuItem* jia = childLabelled(root, "甲班");
+  ASSERT_NE(jia, nullptr);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
+  EXPECT_TRUE(runMainLoopUntil([&] { return tray.errors().find("evolution-data-server") != std::string::npos; }, 20s))
+      << tray.errors();
+}
+
 TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
   const struct {
     std::vector<std::string> args;
