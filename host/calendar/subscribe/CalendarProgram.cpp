@@ -89,18 +89,19 @@ Result<> subscribe(const ShiftProvider& provider, Args args) {
   const std::string program = TRY(ownProgramFile()).string();
   TRY(checkUnitProgram(program));
   const fs::path file = TRY(subscribedFeedFile());
-  const bool hadFile = TRY(readSubscribedFeed(file)).has_value();
+  TRY(readSubscribedFeed(file));
   TRY(eds::sourceState());
 
   const CalendarFeedRequest request = feedFor(provider, crew);
   const std::string name = calendarName(crew);
   TRY(writeSubscribedFeed(file, calendarFeed(request)));
+  // The file stays when EDS fails now: the source may have been made all the same (EDS keeps an
+  // old calendar's backend while an app holds it open, and reads the new file only once it lets
+  // go), and a source must never be left without its file.
   const Result<eds::SourceChange> change = eds::saveSource({.displayName = name, .file = file});
-  if (!change) {
-    // A file that no source reads is not left behind; one that was there stays, now current.
-    if (!hadFile) (void)removeSubscribedFeed(file);
-    return fail(change.error());
-  }
+  if (!change)
+    return fail(change.error().withOutcome(
+        "the calendar's file is kept (calendar status says what EDS has; calendar unsubscribe removes it)"));
   std::printf("calendar %s: %s, %s (%s)\n", *change == eds::SourceChange::created ? "subscribed" : "updated",
               name.c_str(), spanText(request).c_str(), file.c_str());
   return installRefreshTimer(program);

@@ -1,8 +1,12 @@
-// calendar_event_reader DAY: the summaries of the rotation's calendar's events on the Shanghai day
-// DAY (YYYYMMDD), one a line, read through libecal by a process of its own, as a calendar app
-// reads them; "<no source>" when EDS has no calendar of ours. Exit 1 when EDS cannot be asked.
+// calendar_event_reader DAY [--hold]: the summaries of the rotation's calendar's events on the
+// Shanghai day DAY (YYYYMMDD), one a line, read through libecal by a process of its own, as a
+// calendar app reads them; "<no source>" when EDS has no calendar of ours. Exit 1 when EDS cannot be
+// asked. With --hold it then prints "held" and keeps the calendar open until it is ended, as
+// GNOME Shell keeps the calendars it shows.
 #include <libecal/libecal.h>
 #include <libedataserver/libedataserver.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -28,7 +32,8 @@ int failed(const char* what, GError* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  const bool hold = argc == 3 && std::string(argv[2]) == "--hold";
+  if (argc != 2 && !hold) return 2;
   GError* error = nullptr;
   const Owned<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &error));
   if (!registry) return failed("no source registry", error);
@@ -55,5 +60,10 @@ int main(int argc, char** argv) {
     if (text) e_cal_component_text_free(text);
   }
   g_slist_free_full(events, g_object_unref);
+  if (hold) {
+    std::puts("held");
+    std::fflush(stdout);
+    for (;;) ::pause();
+  }
   return 0;
 }

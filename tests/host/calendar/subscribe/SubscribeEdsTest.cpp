@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "PrivateEds.h"
 #include "StandInSystemctl.h"
 #include "Subprocess.h"
@@ -151,6 +153,36 @@ TEST_F(SubscribeWithEds, RefreshShowsTodaysSpan) {
   EXPECT_EQ(rewritten.err, "");
   EXPECT_TRUE(rewritten.out.starts_with("calendar refreshed: VORK " + named(mine) + ", ")) << rewritten.out;
   EXPECT_EQ(summariesOn(today), std::vector<std::string>{named(mine)});
+  EXPECT_EQ(calendar({"unsubscribe"}).exitCode, 0);
+}
+
+// An app that holds our calendar open across an unsubscribe and a new subscribe (one that, unlike
+// GNOME Shell, does not let go of a removed calendar) keeps EDS's old backend, which cannot read the
+// new file: subscribe says so in one line, exits 1 and keeps the file for the new source, which
+// shows the new days once the app has let go.
+TEST_F(SubscribeWithEds, SubscribingAgainWhileAnAppHoldsTheOldCalendar) {
+  const std::int64_t today = vork::widget::shanghaiDay(ShiftProvider::systemNow());
+  const Crew mine = vork::widget::crewOn(vork::widget::shanghaiNoon(today));
+  const Crew next = vork::widget::crewOn(vork::widget::shanghaiNoon(today + 1));
+  ASSERT_EQ(calendar({"subscribe", "--crew", named(mine)}).exitCode, 0);
+  const vork::cal::CivilDate d = vork::cal::civilFromDays(today);
+  char day[16];
+  std::snprintf(day, sizeof day, "%04d%02d%02d", static_cast<int>(d.year), d.month, d.day);
+  auto app = std::make_unique<vork::testing::ChildProcess>(std::vector<std::string>{EVENT_READER, day, "--hold"},
+                                                           std::vector<std::string>{});
+  ASSERT_EQ(app->nextLine(std::chrono::seconds(20)), named(mine));
+  ASSERT_EQ(app->nextLine(std::chrono::seconds(20)), "held");
+  ASSERT_EQ(calendar({"unsubscribe"}).exitCode, 0);
+
+  const auto again = calendar({"subscribe", "--crew", named(next)});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("did not read"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("the calendar's file is kept"), std::string::npos) << again.err;
+  EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+  EXPECT_TRUE(fs::is_regular_file(feedFile())) << "kept for the source";
+
+  app.reset();  // the app lets go
+  EXPECT_EQ(summariesOn(today + 1), std::vector<std::string>{named(next)});
   EXPECT_EQ(calendar({"unsubscribe"}).exitCode, 0);
 }
 
