@@ -278,10 +278,12 @@ class XcbCard final : public CardSurface {
       case XCB_CONFIGURE_NOTIFY: {
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (configure.window == window_ && configure.event == window_ && mapped_)
-          if (const auto p = position()) {
-            lastAt_ = p;
-            if (kept_ && kept_->takesBack(*p)) moveTo(kept_->at());
-          }
+          if (const auto p = position()) lastAt_ = p;
+        // The window manager tells of each move it makes with a notify of its own, in root
+        // coordinates (ICCCM): the place it gave then, not where the card stands when it reads this.
+        if (configure.window == window_ && (configure.response_type & 0x80) != 0 && kept_ &&
+            kept_->takesBack({configure.x, configure.y}))
+          moveTo(kept_->at());
         // Kept at the bottom: raised itself (above_sibling names the window below it), or another
         // window sent to the bottom under it.
         if (stacking_ == CardStacking::byCard &&
