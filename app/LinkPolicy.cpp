@@ -67,6 +67,17 @@ LinkKind classifyLink(const Origin& site, std::string_view url) {
   return LinkKind::otherScheme;
 }
 
+std::string originLabel(const Origin& site, std::string_view url) {
+  if (classifyLink(site, url) != LinkKind::otherOrigin) return {};
+  const auto origin = originOf(url);
+  if (!origin) return {};
+  const int ownPort = origin->scheme == "https" ? 443 : 80;
+  std::string label = origin->port == ownPort ? origin->host : origin->host + ':' + std::to_string(origin->port);
+  // The scheme only when it is not the site's: a plain-http page of the site's own host must not
+  // read like the site.
+  return origin->scheme == site.scheme ? label : origin->scheme + "://" + label;
+}
+
 NavigationRoute routeNavigation(LinkKind kind, bool userGesture) {
   switch (kind) {
     case LinkKind::sameOrigin:

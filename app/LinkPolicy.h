@@ -30,6 +30,12 @@ enum class LinkKind {
 
 LinkKind classifyLink(const Origin& site, std::string_view url);
 
+// What the header bar says of the page at `url`, as a web app's window marks a page outside its
+// scope: another web site's origin, its host with the port when it is not the scheme's own and
+// the scheme when it is not the site's (example.org, 127.0.0.1:8081, http://example.org); empty
+// for the site's own pages and WebKit's (about:, data:).
+std::string originLabel(const Origin& site, std::string_view url);
+
 // What becomes of a plain navigation (a link, a form, a script setting location).
 enum class NavigationRoute {
   loadInShell,    // the view loads it, whichever web site it is on

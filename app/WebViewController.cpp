@@ -75,7 +75,11 @@ void WebViewController::webViewDidFinishNavigation(webview::WebView& webView) {
                              [self](const webview::ScriptResult& result) { self->themeQueryDidFinish(result); });
 }
 
-void WebViewController::webViewDidCommitNavigation(webview::WebView&) { downloadAllowance_.pageDidCommit(); }
+void WebViewController::webViewDidCommitNavigation(webview::WebView& webView) {
+  downloadAllowance_.pageDidCommit();
+  // The page stays in the view whatever site it is on; the header bar says when it is not ours.
+  if (window()) window()->setSubtitle(originLabel(site_, webView.currentURL()));
+}
 
 void WebViewController::viewWillAppear(bool animated) {
   ViewController::viewWillAppear(animated);

@@ -21,6 +21,7 @@ struct Window::Native {
   Ref<GtkWindow> window;
   WindowMode mode;
   GtkWidget* headerBar = nullptr;  // owned by the window; none in full-screen mode
+  GtkWidget* subtitle = nullptr;   // the header bar's second line, owned by it
   Ref<GtkCssProvider> headerBarStyle;
   ColorScheme scheme = ColorScheme::followDesktop;
   std::optional<WindowPlacement> restored;
@@ -33,12 +34,28 @@ namespace {
 // The header bar alone takes the page's scheme: a style class and a style sheet of its own. GTK's
 // process-wide dark-variant switch would do it for every widget, but WebKitGTK answers the page's
 // `prefers-color-scheme` from that same switch: the page would see the shell's choice instead of
-// the desktop's, and see it change under it.
+// the desktop's, and see it change under it. The theme gives buttons a colour of their own: the
+// window's buttons (close above all) take the bar's, or they stay dark on the dark bar. The sheet
+// is the display's, since one given to a widget styles that widget alone and not what it holds;
+// its rules name the classes, so it reaches no other widget.
 constexpr const char* kHeaderBarCSS =
     "headerbar.vork-dark { background: #303030; color: #ffffff; box-shadow: none; }"
-    "headerbar.vork-light { background: #ebebeb; color: #2e3436; box-shadow: none; }";
+    "headerbar.vork-dark button { color: #ffffff; }"
+    "headerbar.vork-light { background: #ebebeb; color: #2e3436; box-shadow: none; }"
+    "headerbar.vork-light button { color: #2e3436; }";
 constexpr const char* kDarkClass = "vork-dark";
 constexpr const char* kLightClass = "vork-light";
+
+// One line of the header bar's title: a single line that gives way (ellipsized at its end) when
+// the bar is narrow, so that on a phone's 360 points the title never sets the window's width.
+GtkWidget* titleLine(const char* text, const char* cssClass) {
+  GtkWidget* label = gtk_label_new(text);
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_width_chars(GTK_LABEL(label), 4);
+  gtk_widget_add_css_class(label, cssClass);
+  return label;
+}
 
 // The desktop's own choice, which the page sees too.
 ColorScheme desktopScheme() {
@@ -63,10 +80,19 @@ Window::Window(Application& application, Rect frame) : native_(std::make_unique<
       gtk_css_provider_load_from_data(native_->headerBarStyle.get(), kHeaderBarCSS, -1);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
-      gtk_style_context_add_provider(gtk_widget_get_style_context(native_->headerBar),
-                                     GTK_STYLE_PROVIDER(native_->headerBarStyle.get()),
-                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      gtk_style_context_add_provider_for_display(gtk_widget_get_display(native_->headerBar),
+                                                 GTK_STYLE_PROVIDER(native_->headerBarStyle.get()),
+                                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 #pragma GCC diagnostic pop
+      // The title and, under it, the origin of a page outside the site (setSubtitle), as a web
+      // app's window marks a page outside its scope; the classes are GTK's own for the two.
+      GtkWidget* title = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+      gtk_widget_set_valign(title, GTK_ALIGN_CENTER);
+      gtk_box_append(GTK_BOX(title), titleLine("VORK", "title"));
+      native_->subtitle = titleLine("", "subtitle");
+      gtk_widget_set_visible(native_->subtitle, FALSE);
+      gtk_box_append(GTK_BOX(title), native_->subtitle);
+      gtk_header_bar_set_title_widget(GTK_HEADER_BAR(native_->headerBar), title);
       gtk_window_set_titlebar(w, native_->headerBar);
       break;
     }
@@ -92,6 +118,13 @@ Window::~Window() {
   // The controller can outlive its window (a script's completion holds it); it must not keep a
   // pointer to a window that is gone.
   if (root_) root_->window_ = nullptr;
+  if (native_->headerBarStyle) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+    gtk_style_context_remove_provider_for_display(gtk_widget_get_display(GTK_WIDGET(native_->window.get())),
+                                                  GTK_STYLE_PROVIDER(native_->headerBarStyle.get()));
+#pragma GCC diagnostic pop
+  }
   if (native_->window) gtk_window_destroy(native_->window.get());
 }
 
@@ -113,6 +146,8 @@ void Window::makeKeyAndVisible() {
   switch (native_->mode) {
     case WindowMode::normal:
       if (native_->restored) {
+        // GTK keeps a default size within the monitor's work area: a size kept on a larger
+        // screen (a phone docked to a monitor last time) opens cut to this one.
         gtk_window_set_default_size(w, native_->restored->width, native_->restored->height);
         if (native_->restored->maximized) gtk_window_maximize(w);
         break;
@@ -204,6 +239,17 @@ void Window::updateStatusBarAppearance() {
 
 ColorScheme Window::colorScheme() const {
   return native_->scheme == ColorScheme::followDesktop ? desktopScheme() : native_->scheme;
+}
+
+void Window::setSubtitle(std::string_view text) {
+  if (!native_->subtitle) return;
+  gtk_label_set_text(GTK_LABEL(native_->subtitle), std::string(text).c_str());
+  gtk_widget_set_visible(native_->subtitle, !text.empty());
+}
+
+std::string Window::subtitle() const {
+  if (!native_->subtitle || !gtk_widget_get_visible(native_->subtitle)) return {};
+  return gtk_label_get_text(GTK_LABEL(native_->subtitle));
 }
 
 bool Window::showsHeaderBar() const {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "appkit/StatusBarStyle.h"
@@ -51,6 +52,11 @@ class Window {
   void updateStatusBarAppearance();
   // The scheme the header bar is drawn in now: the page's, or the desktop's while it follows that.
   ColorScheme colorScheme() const;
+  // A second line under the title in the header bar (the origin of a page outside the site);
+  // empty removes it. Nothing in full-screen mode, which has no header bar.
+  void setSubtitle(std::string_view text);
+  // The second line as shown now; empty when there is none.
+  std::string subtitle() const;
   // Whether the header bar is on screen now.
   bool showsHeaderBar() const;
 

@@ -78,7 +78,7 @@ struct Shell {
 Shell calendarShell(std::optional<widget::Crew> crew) {
   const Component calendar(made(icalcomponent_new_vcalendar(), "VCALENDAR"));
   icalcomponent* c = calendar.get();
-  const std::string name = "VORK " + std::string(crew ? widget::crewText(*crew) : "班次");
+  const std::string name = calendarName(crew);
   icalcomponent_add_property(c, icalproperty_new_prodid("-//vork.mirtal//VORKWidget//ZH"));
   icalcomponent_add_property(c, icalproperty_new_version("2.0"));
   icalcomponent_add_property(c, icalproperty_new_method(ICAL_METHOD_PUBLISH));
@@ -133,6 +133,10 @@ void appendEvent(std::string& out, std::int64_t dayNumber, std::optional<widget:
 }
 
 }  // namespace
+
+std::string calendarName(std::optional<widget::Crew> crew) {
+  return "VORK " + std::string(crew ? widget::crewText(*crew) : "班次");
+}
 
 CalendarFeedRequest defaultFeedRange(cal::Moment now) {
   const CivilDate today = ShiftData::cn().dayAt(now).date;

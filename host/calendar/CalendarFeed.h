@@ -23,6 +23,9 @@ struct CalendarFeedRequest {
   std::optional<widget::Crew> crew;  // only this crew's days; all days when unset
 };
 
+// The calendar's name in the feed: "VORK 班次" for every day, "VORK 乙班" for one crew's.
+std::string calendarName(std::optional<widget::Crew> crew);
+
 // The default span of a feed around `now`: from the first day of the previous Shanghai month to the
 // last day of the twelfth month after this one, cut to kFeedFirstDay..kFeedLastDay.
 CalendarFeedRequest defaultFeedRange(cal::Moment now);

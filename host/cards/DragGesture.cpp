@@ -11,6 +11,18 @@ CardPosition CardDrag::cardAt(CardPosition pointer) const {
           .y = std::max(0, cardFrom.y + pointer.y - pointerFrom.y)};
 }
 
+bool KeptPlace::takesBack(CardPosition now) {
+  constexpr int kTimesForOnePlace = 2;
+  if (now == at_) {
+    last_.reset();
+    times_ = 0;
+    return false;
+  }
+  times_ = last_ == now ? times_ + 1 : 1;
+  last_ = now;
+  return times_ <= kTimesForOnePlace;
+}
+
 std::optional<CardPosition> DragGesture::motion(CardPosition at, int threshold) {
   if (!pressedAt_) return std::nullopt;
   // A square around the press, as GTK measures its threshold.

@@ -26,6 +26,29 @@ struct CardDrag {
   CardPosition cardAt(CardPosition pointer) const;
 };
 
+// Where a drag ended that the window manager was handed and whose release reached the card: the
+// manager took the pointer, if at all, only after the button was up. xfwm4 takes it for a move it is
+// asked for whether or not a button is held, waits for a release that has gone, and reads the
+// cancel the card sends as a flag that it looks at only between events: every motion it reads
+// before the cancel, and those it reads after it in the same batch, still move the card with the
+// pointer, and the end of that move puts the card where the last one took it. The card takes back
+// each place that leftover move gives it, until its next press.
+class KeptPlace {
+ public:
+  explicit KeptPlace(CardPosition at) : at_(at) {}
+  CardPosition at() const { return at_; }
+  // The window manager has put the card at `now`: whether the card asks for its kept place again.
+  // Once more for the same place is the leftover move's end after its last motion (the manager
+  // drops requests while it moves the card); the same place a third time is the manager keeping
+  // the card there whatever it is asked (one that keeps windows clear of a panel): let be.
+  bool takesBack(CardPosition now);
+
+ private:
+  CardPosition at_;
+  std::optional<CardPosition> last_;  // the last place taken back from
+  int times_ = 0;                     // how many times in a row
+};
+
 class DragGesture {
  public:
   // The primary button went down at `at`.

@@ -8,6 +8,7 @@
 #include "base/Options.h"
 #include "base/OutputFile.h"
 #include "host/calendar/CalendarFeed.h"
+#include "host/cli/SiblingProgram.h"
 #include "time/MomentArg.h"
 #include "time/MomentText.h"
 #include "widget/Crew.h"
@@ -39,6 +40,12 @@ CivilDate defaultFeedEnd(const CivilDate& first) {
 }  // namespace
 
 Result<> calendarCommand(const ShiftWidget::Configuration& config, std::span<const std::string_view> args) {
+  // The calendar of evolution-data-server is VORKWidgetCalendar's: EDS's libraries stay out of this
+  // program, which the tray keeps running for days.
+  if (!args.empty()) {
+    for (const std::string_view verb : {"subscribe", "unsubscribe", "status", "refresh"})
+      if (args.front() == verb) return becomeSibling("VORKWidgetCalendar", std::nullopt, verb, args.subspan(1));
+  }
   OptionReader options("calendar", args);
   std::optional<CivilDate> from;
   std::optional<CivilDate> to;

@@ -37,7 +37,11 @@ std::vector<Command> commands(const Configuration& config, std::string_view argv
        "calendar [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--crew 甲班|丙班|乙班] [--output FILE.ics]\n"
        "                                 the rotation as an iCalendar file, one all-day event per Shanghai day\n"
        "                                 (default: from the previous month to twelve months ahead;\n"
-       "                                 --from alone: through the 13th month after its own)",
+       "                                 --from alone: through the 13th month after its own)\n"
+       "  VORKWidget calendar subscribe [--crew 甲班|丙班|乙班] | unsubscribe | status\n"
+       "                                 the rotation as a calendar of evolution-data-server (GNOME's date\n"
+       "                                 menu, GNOME Calendar, Evolution, Phosh's lock screen), read-only,\n"
+       "                                 kept current by a daily systemd user timer (calendar refresh)",
        [&config](Args a) { return calendarCommand(config, a); }},
       {"entry", "entry [--at MOMENT]... [--json] the widget's entry for each moment (default: now)",
        [&config](Args a) { return entryCommand(config, a); }},

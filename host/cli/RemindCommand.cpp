@@ -1,7 +1,5 @@
 #include "host/cli/RemindCommand.h"
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,12 +9,12 @@
 #include "base/AtomicFile.h"
 #include "base/Options.h"
 #include "base/OwnProgram.h"
-#include "base/Spawn.h"
 #include "host/cli/CommandOutput.h"
 #include "host/days/CommandAnswer.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/Reminder.h"
 #include "host/remind/ReminderUnits.h"
+#include "host/remind/UserManager.h"
 #include "time/MomentArg.h"
 #include "time/MomentText.h"
 #include "widget/Crew.h"
@@ -26,26 +24,6 @@ namespace vork::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `systemctl --user ARGS...` (no shell; its output goes nowhere): its exit status (128 when a
-// signal ended it), or why it could not be started ("cannot start systemctl: No such file or
-// directory").
-Result<int> systemctlUser(std::vector<std::string> args) {
-  args.insert(args.begin(), {"systemctl", "--user", "--quiet"});
-  const SpawnSetup setup{.lookup = ProgramLookup::onPath,
-                         .in = ChildStream::discarded,
-                         .out = ChildStream::discarded,
-                         .err = ChildStream::discarded,
-                         // The tray runs this with its refresh signals blocked; systemctl is no reader of theirs.
-                         .mask = SignalMask::cleared};
-  auto child = TRY(spawnChild(args, setup));
-  const int status = child.wait();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-// Whether this user's service manager answers: only then can a timer be enabled now. One that
-// cannot be asked (no systemctl) is the error, for the caller to say or pass over.
-Result<bool> userManagerRunning() { return TRY(systemctlUser({"show-environment"})) == 0; }
 
 // For a call whose status changes nothing: only a systemctl that cannot start is said.
 void reportUnstarted(const Result<int>& status, std::string_view otherwise) {

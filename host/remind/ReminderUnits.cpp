@@ -12,31 +12,6 @@
 namespace vork::host {
 namespace {
 
-// Where a word stands on an ExecStart= line. systemd expands % specifiers in every word, but
-// environment variables ($NAME, ${NAME}) only in the arguments: the executable's path is literal,
-// where "$$" would stay two dollar signs.
-enum class ExecWord { executable, argument };
-
-// One word of an ExecStart= line, in double quotes, read back by systemd as exactly `text`. An
-// executable's path must have passed unitProgramProblem (no quote, backslash or control character
-// can be in it).
-std::string quotedForSystemd(std::string_view text, ExecWord word) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '%') {
-      out += "%%";
-    } else if (c == '$' && word == ExecWord::argument) {
-      out += "$$";
-    } else if ((c == '"' || c == '\\') && word == ExecWord::argument) {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
-
 constexpr std::string_view kCrewComment = "# crew: ";
 constexpr std::string_view kOnCalendar = "OnCalendar=*-*-* ";
 constexpr std::string_view kExecStart = "ExecStart=";
@@ -55,6 +30,23 @@ std::optional<std::string_view> lineAfter(std::string_view text, std::string_vie
 
 }  // namespace
 
+std::string quotedForSystemd(std::string_view text, ExecWord word) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '%') {
+      out += "%%";
+    } else if (c == '$' && word == ExecWord::argument) {
+      out += "$$";
+    } else if ((c == '"' || c == '\\') && word == ExecWord::argument) {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
 Result<> checkUnitProgram(std::string_view program) {
   const bool unsafe = std::any_of(program.begin(), program.end(), [](char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -65,7 +57,7 @@ Result<> checkUnitProgram(std::string_view program) {
   if (unsafe)
     return fail(
         Error::failure("systemd cannot start a program whose path holds a quote, a backslash or a control character",
-                       shown + " (run remind enable from a copy elsewhere)"));
+                       shown + " (install or copy the widget elsewhere)"));
   if (!ShiftData::isValidUTF8(program))
     return fail(Error::failure("systemd cannot start a program whose path is not UTF-8", shown));
   return {};

@@ -22,6 +22,16 @@ inline constexpr std::string_view kReminderTimer = "vork-remind.timer";
 // it is escaped, and reads a unit only when it is UTF-8.
 Result<> checkUnitProgram(std::string_view program);
 
+// Where a word stands on an ExecStart= line. systemd expands % specifiers in every word, but
+// environment variables ($NAME, ${NAME}) only in the arguments: the executable's path is literal,
+// where "$$" would stay two dollar signs.
+enum class ExecWord { executable, argument };
+
+// One word of an ExecStart= line, in double quotes, read back by systemd as exactly `text`. An
+// executable's path must have passed checkUnitProgram (no quote, backslash or control character
+// can be in it).
+std::string quotedForSystemd(std::string_view text, ExecWord word);
+
 // The service: `program remind --crew CREW --time HH:MM`, the words quoted for systemd, so that each
 // run knows which evening it belongs to. `program` must be a path checkUnitProgram accepts.
 std::string reminderServiceUnit(std::string_view program, widget::Crew crew, ReminderTime time);

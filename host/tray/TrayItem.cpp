@@ -30,7 +30,8 @@ enum class Registration { none, asked, accepted, refused };
 bool cancelled(const GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 // The interface as hosts read it (KDE's StatusNotifierItem, with the label of the Ayatana
-// extension that GNOME's AppIndicator extension shows beside the icon).
+// extension that GNOME's AppIndicator extension shows beside the icon, and the accessible
+// descriptions that screen readers are given for the icon).
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
     <property name="Category" type="s" access="read"/>
@@ -51,6 +52,8 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="IconThemePath" type="s" access="read"/>
     <property name="XAyatanaLabel" type="s" access="read"/>
     <property name="XAyatanaLabelGuide" type="s" access="read"/>
+    <property name="IconAccessibleDesc" type="s" access="read"/>
+    <property name="AttentionAccessibleDesc" type="s" access="read"/>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -118,7 +121,13 @@ struct TrayItem::Impl {
     const std::string_view n(name);
     if (n == "Category") return g_variant_new_string("ApplicationStatus");
     if (n == "Id") return g_variant_new_string("vork-widget");
-    if (n == "Title") return g_variant_new_string("VORK");
+    // What a screen reader says for the item. GNOME's AppIndicator extension names its button by
+    // IconAccessibleDesc, and by Title when the item needs attention (it looks for that state's
+    // description under another name): all three carry today's sentence. Before the first look,
+    // the program's name.
+    if (n == "Title") return g_variant_new_string(l.texts.spoken.empty() ? "VORK" : l.texts.spoken.c_str());
+    if (n == "IconAccessibleDesc" || n == "AttentionAccessibleDesc")
+      return g_variant_new_string(l.texts.spoken.c_str());
     if (n == "Status") return g_variant_new_string(std::string(trayStatusName(l.status)).c_str());
     if (n == "WindowId") return g_variant_new_int32(0);
     // Today's icon by name too, from the item's own folder: some hosts draw names only (MATE), and
@@ -409,14 +418,18 @@ void TrayItem::show(const TrayLook& look) {
   const std::optional<TrayLook> before = std::move(s.look);
   s.look = look;
   if (!before) return;  // nobody has read the item yet: nothing to announce
-  if (before->icon != look.icon || before->iconName != look.iconName || before->iconThemePath != look.iconThemePath)
+  // The accessible descriptions have no signals of their own: hosts read them again with their
+  // icon's (GNOME's extension on NewIcon, as libayatana-appindicator announces them).
+  const bool spokenChanged = before->texts.spoken != look.texts.spoken;
+  if (spokenChanged || before->icon != look.icon || before->iconName != look.iconName ||
+      before->iconThemePath != look.iconThemePath)
     s.emit("NewIcon");
-  if (before->attentionIcon != look.attentionIcon || before->attentionIconName != look.attentionIconName)
+  if (spokenChanged || before->attentionIcon != look.attentionIcon ||
+      before->attentionIconName != look.attentionIconName)
     s.emit("NewAttentionIcon");
-  if (before->texts.label != look.texts.label) {
-    s.emit("NewTitle");
+  if (spokenChanged || before->texts.label != look.texts.label) s.emit("NewTitle");
+  if (before->texts.label != look.texts.label)
     s.emit("XAyatanaNewLabel", g_variant_new("(ss)", look.texts.label.c_str(), "甲班"));
-  }
   if (before->texts.tooltipTitle != look.texts.tooltipTitle || before->texts.tooltipBody != look.texts.tooltipBody)
     s.emit("NewToolTip");
   if (before->status != look.status)

@@ -1,8 +1,10 @@
 #include "host/tray/TrayText.h"
 
 #include <chrono>
+#include <string>
 
 #include "base/OutsideText.h"
+#include "time/Civil.h"
 #include "widget/ShanghaiDay.h"
 
 namespace vork::host {
@@ -11,6 +13,16 @@ namespace {
 vork::cal::Moment reminderMoment(std::int64_t day, ReminderTime time) {
   return ShiftData::cn().momentAt(vork::cal::civilFromDays(day),
                                   std::chrono::hours(time.hour) + std::chrono::minutes(time.minute));
+}
+
+// 今天乙班值班，周四，12月17日，冬月初九: the day's crew first, as a listener wants it, the date
+// spelled as it is spoken (12月17日, not 12-17), the lunar label last and only when known.
+std::string spokenDay(const ShiftEntry& today) {
+  const vork::cal::CivilDate date = vork::cal::civilFromDays(widget::shanghaiDay(today.date));
+  std::string out = "今天" + today.shift + "值班，" + today.week + "，" + std::to_string(date.month) + "月" +
+                    std::to_string(date.day) + "日";
+  if (!today.lunar.empty()) out += "，" + today.lunar;
+  return out;
 }
 
 }  // namespace
@@ -36,6 +48,7 @@ TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, st
     if (!t.tooltipBody.empty()) t.tooltipBody += '\n';
     t.tooltipBody += sanitized(dayAheadLine(d), TextUse::markupLine);
   }
+  t.spoken = sanitized(spokenDay(today), TextUse::plainLine);
   t.menuDays.push_back(sanitized("今天 " + daySummary(today), TextUse::menuLabel));
   // The menu has room for a week: today and six days after it.
   for (std::size_t i = 0; i < ahead.size() && i < 6; ++i)

@@ -25,6 +25,9 @@ struct TrayTexts {
   std::string tooltipTitle;           // 乙班 周四 12-17 冬月初九
   std::string tooltipBody;            // (乙班：明天值班) then one line per day ahead: 12-18 周五 甲班
   std::vector<std::string> menuDays;  // 今天 乙班 周四 12-17 冬月初九, then the six days after it
+  // 今天乙班值班，周四，12月17日，冬月初九: what a screen reader says for the item (its Title and
+  // accessible descriptions), a sentence rather than the label's two characters.
+  std::string spoken;
 
   friend bool operator==(const TrayTexts&, const TrayTexts&) = default;
 };
@@ -32,7 +35,7 @@ struct TrayTexts {
 // The texts for `today` with the seven days `ahead`. With a `crew`, the tooltip says when that crew
 // works next. Each text, and each line of the body, is one line without control characters; title
 // and body are escaped for the markup that hosts read in tooltips, the menu's lines for dbusmenu's
-// access keys (see base/OutsideText.h).
+// access keys (see base/OutsideText.h); the spoken sentence is plain text.
 TrayTexts trayTexts(const ShiftEntry& today, std::span<const DayAhead> ahead, std::optional<widget::Crew> crew);
 
 // NeedsAttention on a day of `crew`'s duty and on its eve from the reminder's time of day on: the

@@ -1,6 +1,5 @@
 #include "host/tray/TrayView.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <signal.h>
@@ -12,8 +11,10 @@
 
 #include "base/Handles.h"
 #include "base/Spawn.h"
+#include "host/calendar/subscribe/SubscribedFeed.h"
 #include "host/cards/ShowOptions.h"
 #include "host/days/DayTexts.h"
+#include "host/launch/AppLaunch.h"
 #include "host/remind/Notifier.h"
 #include "host/remind/ReminderUnits.h"
 #include "host/tray/CrewSetting.h"
@@ -31,28 +32,6 @@
 
 namespace vork::host {
 namespace {
-
-constexpr const char* kAppEntry = "vork.mirtal.VORK.desktop";
-
-// VORK in the build folder that `program` (this program) was built in, where the app lands beside
-// the widget's programs' folder; empty for an installed program, which has no such neighbour.
-std::filesystem::path builtApp(const std::filesystem::path& program) {
-  const std::filesystem::path app = program.parent_path().parent_path() / "app" / "VORK";
-  std::error_code error;
-  return std::filesystem::is_regular_file(app, error) && ::access(app.c_str(), X_OK) == 0 ? app
-                                                                                          : std::filesystem::path();
-}
-
-// A desktop entry of the build's own for `app`, launched as the installed entry would be.
-Ref<GDesktopAppInfo> entryFor(const std::filesystem::path& app) {
-  const auto file = adoptUnique(g_key_file_new());
-  const auto exec = adoptUnique(g_shell_quote(app.c_str()));
-  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_TYPE, "Application");
-  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME, "VORK");
-  g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.get());
-  g_key_file_set_boolean(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
-  return Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new_from_keyfile(file.get()));
-}
 
 // Asks the loop for a fresh look, or for the end: a signal to this process, which the loop reads
 // from its signalfd in the one place it waits.
@@ -77,7 +56,7 @@ struct TrayView::Impl {
   TrayIconSet icons;                // a day's icon is one of three
   std::filesystem::path iconTheme;  // the folder of the same icons by name; empty when it could not be written
   std::unique_ptr<TrayCard> card;   // the display's desktop card, whoever started it
-  std::list<Child> commands;        // `remind enable|disable` runs not yet ended
+  std::list<Child> commands;        // `remind enable|disable`, `calendar subscribe` runs not yet ended
   // The icon in the screen's system tray, for where no panel hosts the item; nothing without an X
   // display.
   std::unique_ptr<XembedIcon> xembed;
@@ -149,38 +128,19 @@ struct TrayView::Impl {
     return setting && crew && setting->crew == *crew;
   }
 
-  // `activationToken`: what the host gave for the click, if anything.
+  // `activationToken`: what the host gave for the click, if anything. A tray run from a build
+  // folder opens that build's VORK; an installed one, the app's desktop entry.
   void openApp(const std::string& activationToken = {}) {
-    // A tray run from a build folder opens that build's VORK; an installed one, the app's desktop
-    // entry, as a launcher would start it: an app already running is raised by its own
-    // single-instance rule.
-    const std::filesystem::path built = builtApp(setup.program);
-    auto app = built.empty() ? Ref<GDesktopAppInfo>::adopt(g_desktop_app_info_new(kAppEntry)) : entryFor(built);
-    if (!app) {
-      report(Error::failure("cannot open VORK", "no " + std::string(kAppEntry) + " is installed"));
-      postNotification(item->bus(), appFailureNotice(AppTrouble::notInstalled));
-      return;
-    }
-    // The token lets the app come to the front: on Wayland as xdg-activation-v1 takes it, on X11
-    // as the startup notification's id.
-    const auto context = Ref<GAppLaunchContext>::adopt(g_app_launch_context_new());
-    if (!activationToken.empty()) {
-      g_app_launch_context_setenv(context.get(), "XDG_ACTIVATION_TOKEN", activationToken.c_str());
-      g_app_launch_context_setenv(context.get(), "DESKTOP_STARTUP_ID", activationToken.c_str());
-    }
-    GError* raw = nullptr;
-    // The tray blocks the signals it reads from its signalfd; the app must not start with them
-    // blocked, or SIGTERM would never end it.
-    const GSpawnChildSetupFunc unblocked = [](gpointer) {
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    };
-    if (!g_desktop_app_info_launch_uris_as_manager(app.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, unblocked,
-                                                   nullptr, nullptr, nullptr, &raw)) {
-      const Unique<GError> error = adoptUnique(raw);
-      report(Error::failure("cannot open VORK", error->message));
-      postNotification(item->bus(), appFailureNotice(AppTrouble::cannotStart));
+    auto opened = openVork(setup.program, activationToken);
+    if (opened) return;
+    report(opened.error().error);
+    switch (opened.error().trouble) {
+      case AppOpenTrouble::notInstalled:
+        postNotification(item->bus(), appFailureNotice(AppTrouble::notInstalled));
+        return;
+      case AppOpenTrouble::cannotStart:
+        postNotification(item->bus(), appFailureNotice(AppTrouble::cannotStart));
+        return;
     }
   }
 
@@ -208,11 +168,28 @@ struct TrayView::Impl {
   // `remind enable` for the crew, or `remind disable` (without a crew there is none to enable); the
   // menu follows once it has ended.
   void setReminder(Checked on) {
+    startCommand(on == Checked::yes && crew
+                     ? std::vector<std::string>{"remind", "enable", "--crew", std::string(widget::crewText(*crew))}
+                     : std::vector<std::string>{"remind", "disable"});
+  }
+
+  // A calendar subscribed for one crew's days follows the chosen crew, as the reminder does; one
+  // of every crew's days, or a crew no longer chosen, is left as it is. The file says which crew
+  // it holds; one that cannot be read was said by the subscription's own commands.
+  void followCalendar() {
+    if (!crew) return;
+    const auto file = subscribedFeedFile();
+    const auto text = file ? readSubscribedFeed(*file).value_or(std::nullopt) : std::nullopt;
+    const auto summary = text ? readFeedSummary(*text) : std::nullopt;
+    if (!summary || !summary->crew || *summary->crew == *crew) return;
+    startCommand({"calendar", "subscribe", "--crew", std::string(widget::crewText(*crew))});
+  }
+
+  // Runs this program with `args` as one of `commands`; the menu takes a fresh look once it has
+  // ended. What it could not do, it says on the tray's stderr itself.
+  void startCommand(const std::vector<std::string>& args) {
     Child& command = commands.emplace_back();
-    if (!run(on == Checked::yes && crew
-                 ? std::vector<std::string>{"remind", "enable", "--crew", std::string(widget::crewText(*crew))}
-                 : std::vector<std::string>{"remind", "disable"},
-             command)) {
+    if (!run(args, command)) {
       commands.pop_back();
       return;
     }
@@ -237,6 +214,7 @@ struct TrayView::Impl {
     if (auto saved = saveCrewSetting(crewFile, crew); !saved) report(saved.error());
     // A reminder that was on follows the crew, and goes with it.
     if (reminding) setReminder(crew ? Checked::yes : Checked::no);
+    followCalendar();
     askLoop(SIGUSR1);
   }
 

@@ -17,6 +17,21 @@ usage: bus.py COMMAND [ARGS] [--timeout SECONDS]
   shot-kwin FILE                the whole workspace through KWin's ScreenShot2, as PNG
   shot-gnome FILE               the screen through org.gnome.Shell.Screenshot, as PNG
   kwin-windows FILE             KWin's window list (through a KWin script) as JSON to FILE
+  gnome-click X Y WIDTH HEIGHT  a left click at X,Y on GNOME's WIDTHxHEIGHT screen, through mutter's
+                                remote desktop (a virtual pointer: headless mutter has none else)
+  gnome-keys KEY...             key presses through mutter's remote desktop: a keysym name
+                                (Escape, Return, BackSpace, Super_L) or one ASCII character,
+                                chords joined with + (Control_L+v)
+  calendar-events SERVER DAY FILE  the events that a desktop's calendar server (the date menu's,
+                                the lock screen's) gives for DAY (YYYY-MM-DD), as JSON to FILE;
+                                print their summaries
+  watch-events SERVER DAY FILE  the same, not asking: the events for DAY that the server sends
+                                its own clients from now on (it says "listening" first, and
+                                "at TIME" last: when the first came, in Unix seconds)
+  watch-gone SERVER             wait until the server tells its clients that a calendar or events
+                                went (it says "listening" first); print which
+  search PROVIDER PATH TERM...  ask a GNOME Shell search provider (SearchProvider2) what it finds
+                                for the terms and its metas; print them as JSON
 """
 
 import json
@@ -281,6 +296,135 @@ def kwin_windows(conn, path, deadline):
     write_json(path, got[0])
 
 
+REMOTE = "org.gnome.Mutter.RemoteDesktop"
+BTN_LEFT = 0x110
+KEYSYMS = {"Escape": 0xFF1B, "Return": 0xFF0D, "BackSpace": 0xFF08, "Tab": 0xFF09, "Super_L": 0xFFEB,
+           "Control_L": 0xFFE3, "Shift_L": 0xFFE1, "Alt_L": 0xFFE9}
+
+
+class RemoteDesktop:
+    """A session of mutter's remote desktop: its pointer and keyboard are virtual devices of the
+    compositor, and it ends when this connection does."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.path = call(conn, REMOTE, "/org/gnome/Mutter/RemoteDesktop", REMOTE, "CreateSession",
+                         None, "(o)").unpack()[0]
+        self.session("Start")
+
+    def session(self, method, args=None):
+        call(self.conn, REMOTE, self.path, REMOTE + ".Session", method, args)
+
+    def move_to(self, x, y, width, height):
+        # Relative motion only: absolute motion needs a screen cast stream (PipeWire). From the
+        # bottom right corner, where any motion far enough down and right leaves the pointer (the
+        # top left one is the hot corner, which opens the overview).
+        self.session("NotifyPointerMotionRelative", GLib.Variant("(dd)", (100000.0, 100000.0)))
+        self.session("NotifyPointerMotionRelative", GLib.Variant("(dd)", (x - width + 1, y - height + 1)))
+
+    def click(self, button=BTN_LEFT):
+        self.session("NotifyPointerButton", GLib.Variant("(ib)", (button, True)))
+        time.sleep(0.05)
+        self.session("NotifyPointerButton", GLib.Variant("(ib)", (button, False)))
+
+    def chord(self, chord):
+        syms = [KEYSYMS[k] if k in KEYSYMS else ord(k) for k in chord.split("+")]
+        for sym in syms:
+            self.session("NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, True)))
+        for sym in reversed(syms):
+            self.session("NotifyKeyboardKeysym", GLib.Variant("(ub)", (sym, False)))
+
+    def stop(self):
+        self.session("Stop")
+
+
+CALENDAR_SERVERS = {  # bus name -> its object path and interface
+    "org.gnome.Shell.CalendarServer": ("/org/gnome/Shell/CalendarServer", "org.gnome.Shell.CalendarServer"),
+    "sm.puri.Phosh.CalendarServer": ("/sm/puri/Phosh/CalendarServer", "sm.puri.Phosh.CalendarServer"),
+}
+
+
+def calendar_events(conn, name, day, deadline, ask=True):
+    """What a desktop's calendar server (GNOME Shell's, Phosh's: what the date menu and the lock
+    screen read) has for one day. It sends events only as EventsAddedOrUpdated signals, after a
+    SetTimeRange: asked again for the range it already serves (so that its own clients keep
+    theirs), with a reload, it sends them all anew. Without `ask`, it waits for the signals the
+    server sends its clients anyway (once it sees a new calendar), after saying "listening"."""
+    if name not in CALENDAR_SERVERS:
+        raise Failed(f"no calendar server {name}")
+    path, iface = CALENDAR_SERVERS[name]
+    begins = int(time.mktime(time.strptime(day, "%Y-%m-%d")))
+    ends = begins + 86400
+
+    def prop(key):
+        return call(conn, name, path, "org.freedesktop.DBus.Properties", "Get",
+                    GLib.Variant("(ss)", (iface, key)), "(v)").unpack()[0]
+
+    since, until_ = (prop("Since"), prop("Until")) if ask else (0, 0)
+    if not (since <= begins and ends <= until_):
+        since, until_ = begins, ends
+    got = {}
+    first = []  # when the first event for the day came (the Unix time)
+    loop = GLib.MainLoop()
+
+    def added(_c, _sender, _path, _iface, _signal, args):
+        for ident, summary, start, end, _extra in args.unpack()[0]:
+            if start < ends and end > begins:
+                got[ident] = {"summary": summary, "start": start, "end": end}
+        if got and not first:
+            first.append(time.time())
+            GLib.timeout_add(500, loop.quit)  # the rest of a batch comes right after
+
+    # Any sender: the server's unique name changes if it starts anew.
+    conn.signal_subscribe(None, iface, "EventsAddedOrUpdated", path, None, Gio.DBusSignalFlags.NONE, added)
+    if ask:
+        call(conn, name, path, iface, "SetTimeRange", GLib.Variant("(xxb)", (since, until_, True)),
+             timeout=max(1, deadline - time.monotonic()))
+    else:
+        # A call after the match's: once it is answered, the bus has the match.
+        call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None, "(s)")
+        print("listening", flush=True)
+    GLib.timeout_add(int(max(0.1, deadline - time.monotonic()) * 1000), loop.quit)
+    loop.run()
+    if not got:
+        raise Failed(f"{name} sent no event for {day}")
+    return sorted(got.values(), key=lambda e: (e["start"], e["summary"])), first[0]
+
+
+def calendar_gone(conn, name, deadline):
+    """Waits, after saying "listening", until a desktop's calendar server tells its clients that a
+    calendar went (ClientDisappeared, with the source's UID) or that events did (EventsRemoved)."""
+    path, iface = CALENDAR_SERVERS[name]
+    said = []
+    loop = GLib.MainLoop()
+
+    def gone(_c, _sender, _path, _iface, signal, args):
+        value = args.unpack()[0]
+        said.append(f"{signal} {value if isinstance(value, str) else len(value)}")
+        loop.quit()
+
+    for signal in ("ClientDisappeared", "EventsRemoved"):
+        conn.signal_subscribe(None, iface, signal, path, None, Gio.DBusSignalFlags.NONE, gone)
+    call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", None, "(s)")
+    print("listening", flush=True)
+    GLib.timeout_add(int(max(0.1, deadline - time.monotonic()) * 1000), loop.quit)
+    loop.run()
+    if not said:
+        raise Failed(f"{name} told its clients of no calendar or event gone")
+    return said[0]
+
+
+def search(conn, provider, path, terms, deadline):
+    iface = "org.gnome.Shell.SearchProvider2"
+    left = max(1, deadline - time.monotonic())
+    ids = call(conn, provider, path, iface, "GetInitialResultSet", GLib.Variant("(as)", (terms,)), "(as)",
+               timeout=left).unpack()[0]
+    metas = call(conn, provider, path, iface, "GetResultMetas", GLib.Variant("(as)", (ids,)), "(aa{sv})",
+                 timeout=left).unpack()[0] if ids else []
+    return [{"id": m.get("id"), "name": m.get("name"), "description": m.get("description"),
+             "icon": "yes" if m.get("icon") is not None or m.get("gicon") else "no"} for m in metas]
+
+
 def main(argv):
     timeout = 20.0
     if "--timeout" in argv:
@@ -334,6 +478,33 @@ def main(argv):
         shot_gnome(conn, args[0], deadline)
     elif command == "kwin-windows":
         kwin_windows(conn, args[0], deadline)
+    elif command == "gnome-click":
+        remote = RemoteDesktop(conn)
+        remote.move_to(*(float(a) for a in args[:4]))
+        time.sleep(0.2)
+        remote.click()
+        time.sleep(0.2)
+        remote.stop()
+    elif command == "gnome-keys":
+        remote = RemoteDesktop(conn)
+        for chord in args:
+            remote.chord(chord)
+            time.sleep(0.1)
+        remote.stop()
+    elif command == "calendar-events":
+        events, _ = calendar_events(conn, args[0], args[1], deadline)
+        write_json(args[2], events)
+        print("; ".join(e["summary"] for e in events))
+    elif command == "watch-events":
+        events, first = calendar_events(conn, args[0], args[1], deadline, ask=False)
+        write_json(args[2], events)
+        print("; ".join(e["summary"] for e in events))
+        print(f"at {first:.3f}")
+    elif command == "watch-gone":
+        print(calendar_gone(conn, args[0], deadline))
+    elif command == "search":
+        found = search(conn, args[0], args[1], args[2:], deadline)
+        print(json.dumps(found, ensure_ascii=False))
     else:
         raise Failed(f"no command {command} (see --help)")
     return 0

@@ -14,6 +14,9 @@ usage: x.py COMMAND [ARGS] [--timeout SECONDS]
                          desktop shows it, take a screenshot to FILE, and check that WINDOW is
                          below it: lower in the root window's stacking order and hidden at its
                          centre in the screenshot
+  clipboard TEXT         own the CLIPBOARD selection and hand out TEXT (UTF-8) to whoever asks,
+                         until the time given runs out; print "owned" once it owns it (a way
+                         to put text that has no key, 班, into a desktop's text field: paste)
 """
 
 import subprocess
@@ -22,6 +25,7 @@ import time
 
 from Xlib import X, display, error
 from Xlib.ext import res
+from Xlib.protocol import event as xevent
 
 # The cover's colour: one no desktop or card uses.
 COVER_RGB = (0xFF, 0x00, 0xFF)
@@ -157,6 +161,38 @@ def cover(d, card_id, path, deadline):
         d.flush()
 
 
+def clipboard(d, text, deadline):
+    window = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+    selection = d.intern_atom("CLIPBOARD")
+    utf8, targets = d.intern_atom("UTF8_STRING"), d.intern_atom("TARGETS")
+    offered = {utf8: text.encode(), d.intern_atom("TEXT"): text.encode(),
+               d.intern_atom("text/plain;charset=utf-8"): text.encode()}
+    window.set_selection_owner(selection, X.CurrentTime)
+    if d.get_selection_owner(selection) != window:
+        raise Failed("cannot own CLIPBOARD")
+    print("owned", flush=True)
+    while time.monotonic() < deadline:
+        if not d.pending_events():
+            time.sleep(0.05)
+            continue
+        event = d.next_event()
+        if event.type == X.SelectionClear:
+            return
+        if event.type != X.SelectionRequest:
+            continue
+        prop = event.property or event.target
+        if event.target == targets:
+            event.requestor.change_property(prop, d.intern_atom("ATOM"), 32, [targets, *offered])
+        elif event.target in offered:
+            event.requestor.change_property(prop, event.target, 8, offered[event.target])
+        else:
+            prop = X.NONE
+        event.requestor.send_event(xevent.SelectionNotify(
+            time=event.time, requestor=event.requestor, selection=event.selection, target=event.target,
+            property=prop))
+        d.flush()
+
+
 def main(argv):
     timeout = 20.0
     if "--timeout" in argv:
@@ -177,6 +213,8 @@ def main(argv):
         print(until(deadline, f"no XEmbed icon window of pid {args[0]} is docked", lambda: docked(d, args[0]), 0.2))
     elif command == "cover":
         cover(d, int(args[0], 0), args[1], deadline)
+    elif command == "clipboard":
+        clipboard(d, args[0], deadline)
     else:
         raise Failed(f"no command {command} (see --help)")
     return 0

@@ -61,6 +61,26 @@ TEST(LinkPolicy, OriginsOfWebAddresses) {
   EXPECT_FALSE(originOf("ftp://host/"));
 }
 
+TEST(LinkPolicy, TheHeaderBarNamesTheOriginOfAPageOutsideTheSite) {
+  const Origin site{"https", "vork.example.com", 443};
+  const struct {
+    const char* url;
+    const char* label;
+  } cases[] = {
+      {"https://vork.example.com/crew", ""},                                // the site's own page
+      {"https://VORK.example.com:443/", ""},                                // the same origin spelled otherwise
+      {"https://example.org/a?b#c", "example.org"},                         // another site: its host alone
+      {"https://Example.ORG:8443/", "example.org:8443"},                    // a port that is not https's own
+      {"http://vork.example.com/", "http://vork.example.com"},              // the site's host without TLS
+      {"http://127.0.0.1:8081/", "http://127.0.0.1:8081"},                  //
+      {"https://user@evil.net/", "evil.net"},                               // no user info
+      {"https://vork.example.com.evil.net/", "vork.example.com.evil.net"},  // the whole host
+      {"about:blank", ""},                                                  // WebKit's own pages
+      {"data:text/html,hi", ""},                                            //
+  };
+  for (const auto& c : cases) EXPECT_EQ(originLabel(site, c.url), c.label) << c.url;
+}
+
 TEST(LinkPolicy, RoutesNavigationsAndNewWindows) {
   const struct {
     LinkKind kind;

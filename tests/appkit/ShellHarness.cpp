@@ -93,9 +93,15 @@ class WatchedController : public app::WebViewController {
 
   void settled(webview::WebView& webView, const webview::ScriptResult& r) {
     Recorder& rec = recorder_;
-    rec.run.settles.push_back({webView.currentURL(), r ? r->text : std::string(), preferredStatusBarStyle(),
-                               rec.window->colorScheme(), rec.window->showsHeaderBar(), webView.zoom(),
-                               rec.window->placement()});
+    GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(webView.native().widget.get()));
+    int minimumWidth = 0, minimumHeight = 0;
+    gtk_widget_measure(root, GTK_ORIENTATION_HORIZONTAL, -1, &minimumWidth, nullptr, nullptr, nullptr);
+    gtk_widget_measure(root, GTK_ORIENTATION_VERTICAL, -1, &minimumHeight, nullptr, nullptr, nullptr);
+    rec.run.settles.push_back(
+        {webView.currentURL(), r ? r->text : std::string(), preferredStatusBarStyle(), rec.window->colorScheme(),
+         rec.window->showsHeaderBar(), webView.zoom(), rec.window->placement(), rec.window->subtitle(),
+         gdk_surface_get_width(gtk_native_get_surface(GTK_NATIVE(root))),
+         gdk_surface_get_height(gtk_native_get_surface(GTK_NATIVE(root))), minimumWidth, minimumHeight});
     const std::size_t n = rec.run.settles.size();
     if (n > rec.script->afterSettle.size()) return rec.finish();
     rec.awaiting.now("the shell's settle " + std::to_string(n + 1) + " of " +

@@ -25,6 +25,9 @@ struct Settle {
   bool headerBarShown = false;
   double zoom = 0;                                // the page's zoom level
   std::optional<appkit::WindowPlacement> window;  // the window's size and state
+  std::string subtitle;                           // the header bar's second line
+  int shownWidth = 0, shownHeight = 0;            // the window as laid out, in points
+  int minimumWidth = 0, minimumHeight = 0;        // the least it can be
 };
 
 struct ShellRun {

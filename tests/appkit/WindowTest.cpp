@@ -2,8 +2,11 @@
 #include "appkit/Window.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ScratchHome.h"
 #include "Xvfb.h"
@@ -79,6 +82,86 @@ TEST(Window, ReplacingTheRootControllerReleasesTheOldOne) {
     EXPECT_EQ(first->window(), nullptr);
     EXPECT_EQ(second->window(), &window);
   });
+}
+
+// The window as GTK has it: the one toplevel open (each case destroys its windows).
+GtkWidget* theToplevel() {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  if (g_list_model_get_n_items(toplevels) != 1) return nullptr;
+  GObject* item = G_OBJECT(g_list_model_get_item(toplevels, 0));
+  g_object_unref(item);  // the list keeps it
+  return GTK_WIDGET(item);
+}
+
+// However long the header bar's second line (another site's origin), the window can still be as
+// narrow as a phone's screen: the line gives way instead of widening the window.
+TEST(Window, ALongSubtitleNeverWidensTheWindowBeyondAPhonesScreen) {
+  runApplication([&](Application& application) {
+    Window window(application, vork::Rect{0, 0, 360, 720});
+    const std::string origin = "a-very-long-name-of-a-web-site-that-goes-on-and-on.example.org:8443";
+    window.setSubtitle(origin);
+    EXPECT_EQ(window.subtitle(), origin);
+    GtkWidget* toplevel = theToplevel();
+    ASSERT_TRUE(toplevel);
+    int least = 0;
+    gtk_widget_measure(toplevel, GTK_ORIENTATION_HORIZONTAL, -1, &least, nullptr, nullptr, nullptr);
+    EXPECT_LE(least, 360);
+    window.setSubtitle("");
+    EXPECT_EQ(window.subtitle(), "");
+  });
+}
+
+// The colour a widget draws its text and symbolic icons in.
+GdkRGBA colourOf(GtkWidget* widget) {
+  GdkRGBA colour{};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  gtk_style_context_get_color(gtk_widget_get_style_context(widget), &colour);
+#pragma GCC diagnostic pop
+  return colour;
+}
+
+// The widgets under `widget` that carry the CSS class `name`.
+void collect(GtkWidget* widget, const char* name, std::vector<GtkWidget*>& found) {
+  if (gtk_widget_has_css_class(widget, name)) found.push_back(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+    collect(child, name, found);
+}
+
+class Styled : public ViewController {
+ public:
+  explicit Styled(StatusBarStyle style) : style_(style) {}
+  StatusBarStyle preferredStatusBarStyle() const override { return style_; }
+
+ private:
+  StatusBarStyle style_;
+};
+
+// The window's buttons (close, and minimise and maximise where the desktop shows them) are drawn in
+// the header bar's own text colour in either scheme: on the dark bar they must not stay dark.
+TEST(Window, TheWindowButtonsTakeTheHeaderBarsTextColour) {
+  for (const StatusBarStyle style : {StatusBarStyle::lightContent, StatusBarStyle::darkContent}) {
+    runApplication([&](Application& application) {
+      Window window(application, vork::Rect{0, 0, 360, 720});
+      window.setRootViewController(std::make_shared<Styled>(style));
+      window.updateStatusBarAppearance();
+      GtkWidget* toplevel = theToplevel();
+      ASSERT_TRUE(toplevel);
+      std::vector<GtkWidget*> titles, buttons;
+      collect(toplevel, "title", titles);
+      collect(toplevel, "close", buttons);
+      collect(toplevel, "minimize", buttons);
+      collect(toplevel, "maximize", buttons);
+      ASSERT_EQ(titles.size(), 1u);
+      ASSERT_FALSE(buttons.empty()) << "the window has its close button at least";
+      const GdkRGBA text = colourOf(titles[0]);
+      for (GtkWidget* button : buttons) {
+        const GdkRGBA drawn = colourOf(button);
+        EXPECT_TRUE(gdk_rgba_equal(&drawn, &text)) << static_cast<int>(style) << ": " << gdk_rgba_to_string(&drawn)
+                                                   << " on a bar whose text is " << gdk_rgba_to_string(&text);
+      }
+    });
+  }
 }
 
 }  // namespace

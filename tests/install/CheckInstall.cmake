@@ -51,4 +51,22 @@ execute_process(COMMAND ${env} http_proxy=http://127.0.0.1:9 https_proxy=http://
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "丙班 周三 12-16\n")
   message(FATAL_ERROR "VORKWidget bar from the PATH: status ${rc}, output: ${out}, error: ${err}")
 endif()
+# The overview's search provider: its service file names the installed program by its absolute
+# path under this prefix, as the session bus needs it, with the crews' icons installed beside it.
+set(service "${PREFIX}/share/dbus-1/services/vork.mirtal.VORKWidget.SearchProvider.service")
+file(READ "${service}" text)
+set(program "${PREFIX}/libexec/VORK/PlugIns/VORKWidgetSearch")
+if(NOT text MATCHES "\nExec=${program} --icons ${PREFIX}/share/icons\n")
+  message(FATAL_ERROR "${service} does not start ${program}:\n${text}")
+endif()
+foreach(file "${PREFIX}/share/gnome-shell/search-providers/vork.mirtal.VORKWidget.search-provider.ini"
+             "${PREFIX}/share/icons/hicolor/48x48/apps/vork-widget-jia.png")
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "no ${file}")
+  endif()
+endforeach()
+execute_process(COMMAND ${env} "${program}" --help OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "^Usage: VORKWidgetSearch")
+  message(FATAL_ERROR "${program} --help: status ${rc}, output: ${out}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -38,6 +38,7 @@ run(dpkg-deb --contents "${app_deb}")
 set(app_list "${out}")
 set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec/VORK/PlugIns/VORKWidgetShow
               ./usr/libexec/VORK/PlugIns/VORKWidgetCard ./usr/libexec/VORK/PlugIns/VORKWidgetBar
+              ./usr/libexec/VORK/PlugIns/VORKWidgetCalendar
               "./usr/bin/VORKWidget -> ../libexec/VORK/PlugIns/VORKWidget"
               ./usr/share/applications/vork.mirtal.VORK.desktop
               ./usr/share/applications/vork.mirtal.VORKWidget.desktop
@@ -46,6 +47,12 @@ set(app_files ./usr/bin/VORK ./usr/libexec/VORK/PlugIns/VORKWidget ./usr/libexec
               ./usr/share/metainfo/vork.mirtal.VORK.metainfo.xml
               ./usr/share/man/man1/VORK.1.gz ./usr/share/man/man1/VORKWidget.1.gz
               ./usr/share/doc/vork/copyright ./usr/share/doc/vork/changelog.gz)
+# GNOME Shell's search provider: its program, the bus's service file, the shell's .ini, the crews'
+# icons and the manual page.
+list(APPEND app_files ./usr/libexec/VORK/PlugIns/VORKWidgetSearch
+     ./usr/share/dbus-1/services/vork.mirtal.VORKWidget.SearchProvider.service
+     ./usr/share/gnome-shell/search-providers/vork.mirtal.VORKWidget.search-provider.ini
+     ./usr/share/icons/hicolor/48x48/apps/vork-widget-jia.png ./usr/share/man/man1/VORKWidgetSearch.1.gz)
 foreach(size 16 24 32 48 64 128 256)
   list(APPEND app_files ./usr/share/icons/hicolor/${size}x${size}/apps/vork.mirtal.VORK.png)
 endforeach()

@@ -23,10 +23,10 @@ constexpr int kDisplayFd = 3;
 
 }  // namespace
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
   server_.emplace(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", "1280x800x24",
-                               "-nolisten", "tcp", "-noreset"},
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(kDisplayFd), "-screen", "0", screen, "-nolisten",
+                               "tcp", "-noreset"},
       ChildOptions{.lookup = ProgramLookup::onPath, .linesFrom = kDisplayFd, .end = ChildEnd::withThisProcess});
   // The display number arrives as one line once the server accepts connections; nothing comes
   // when Xvfb exits without a display.

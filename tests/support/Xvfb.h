@@ -20,7 +20,9 @@ namespace vork::testing {
 // (X11 autolaunch) for GTK or WebKit, and leave it running after the test.
 class Xvfb {
  public:
-  Xvfb();  // throws std::runtime_error when Xvfb cannot be started (package xvfb)
+  // A screen of `screen` (WIDTHxHEIGHTxDEPTH, as Xvfb's -screen takes it); throws
+  // std::runtime_error when Xvfb cannot be started (package xvfb).
+  explicit Xvfb(const std::string& screen = "1280x800x24");
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

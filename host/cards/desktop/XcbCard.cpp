@@ -198,6 +198,7 @@ class XcbCard final : public CardSurface {
     drag_.release();
     ownDrag_.reset();
     handedOver_.reset();
+    kept_.reset();
     create(at);
   }
 
@@ -278,6 +279,11 @@ class XcbCard final : public CardSurface {
         const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         if (configure.window == window_ && configure.event == window_ && mapped_)
           if (const auto p = position()) lastAt_ = p;
+        // The window manager tells of each move it makes with a notify of its own, in root
+        // coordinates (ICCCM): the place it gave then, not where the card stands when it reads this.
+        if (configure.window == window_ && (configure.response_type & 0x80) != 0 && kept_ &&
+            kept_->takesBack({configure.x, configure.y}))
+          moveTo(kept_->at());
         // Kept at the bottom: raised itself (above_sibling names the window below it), or another
         // window sent to the bottom under it.
         if (stacking_ == CardStacking::byCard &&
@@ -296,6 +302,7 @@ class XcbCard final : public CardSurface {
         pressedAt_ = CardPosition{press.root_x - press.event_x, press.root_y - press.event_y};
         ownDrag_.reset();
         handedOver_.reset();
+        kept_.reset();
         return false;
       }
       case XCB_MOTION_NOTIFY: {
@@ -353,14 +360,16 @@ class XcbCard final : public CardSurface {
   // The primary button went up over the card: a drag the card followed ends where the pointer let
   // go; one handed to the window manager that reaches the card's release was never taken up by
   // it, or only too late (it would wait for a release that has gone): cancelled, and the card
-  // moves by the drag itself.
+  // moves by the drag itself, and keeps that place against what is left of the manager's move
+  // (see KeptPlace).
   void endDrag(CardPosition pointer) {
     drag_.release();
     if (handedOver_) {
       xcb_ewmh_request_wm_moveresize(ewmh_.get(), screenNumber_, window_, static_cast<std::uint32_t>(pointer.x),
                                      static_cast<std::uint32_t>(pointer.y), XCB_EWMH_WM_MOVERESIZE_CANCEL,
                                      XCB_BUTTON_INDEX_1, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
-      moveTo(handedOver_->cardAt(pointer));
+      kept_.emplace(onScreen(handedOver_->cardAt(pointer)));
+      moveTo(kept_->at());
     } else if (ownDrag_) {
       moveTo(ownDrag_->cardAt(pointer));
     }
@@ -412,6 +421,7 @@ class XcbCard final : public CardSurface {
   CardPosition pressedAt_;              // where the card stood at the last press
   std::optional<CardDrag> ownDrag_;     // a drag the card follows by its own moves
   std::optional<CardDrag> handedOver_;  // a drag the window manager was asked to move
+  std::optional<KeptPlace> kept_;       // where a handed-over drag ended at the card's release
 };
 
 }  // namespace

@@ -217,7 +217,10 @@ TEST_F(DesktopCardInXfce, AJumpAndALateReleaseMoveItByTheJump) {
 
 // The release as soon as the card asks xfwm4 for the move: it reaches the card, or xfwm4 if it
 // has taken the pointer by then. Either way the card ends where the pointer let go, and nothing
-// follows the pointer afterwards.
+// follows the pointer afterwards. Where the release reached the card, xfwm4 may take the pointer
+// after it and move the card with the next motion before it reads the card's cancel; the card
+// then asks for its place again, and gets it once xfwm4 has let it be: after the motion (the new
+// scale shows that xfwm4 has read it), the card comes back, rather than stays with the pointer.
 TEST_F(DesktopCardInXfce, AReleaseAsTheMoveIsAskedForEndsIt) {
   auto card = startCard();
   const XWindow w = cardWindow();
@@ -231,7 +234,7 @@ TEST_F(DesktopCardInXfce, AReleaseAsTheMoveIsAskedForEndsIt) {
   EXPECT_TRUE(comesTo(w, {140, 150})) << "not moved by the drag";
   probe_->pointerTo(460, 370);
   ASSERT_TRUE(settled(w));
-  EXPECT_EQ(probe_->position(w), std::make_pair(140, 150)) << "the card followed the pointer";
+  EXPECT_TRUE(comesTo(w, {140, 150})) << "the card followed the pointer";
 }
 
 }  // namespace

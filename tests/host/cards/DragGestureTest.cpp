@@ -12,6 +12,7 @@ namespace {
 using vork::host::CardDrag;
 using vork::host::CardPosition;
 using vork::host::DragGesture;
+using vork::host::KeptPlace;
 
 struct Step {
   enum Kind { press, motion, release } kind;
@@ -68,6 +69,32 @@ TEST(CardDrag, TheCardGoesAsFarAsThePointerWentAndNeverOffTheTopOrLeft) {
       {"past the top", {100, 5}, {60, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(drag.cardAt(c.pointer), c.card) << c.name;
+}
+
+// The places a window manager's leftover move gives the card after its release, and whether the card
+// asks for its own place again after each.
+TEST(KeptPlace, TakesBackTheLeftoverMoveButNotAPlaceTheManagerInsistsOn) {
+  const CardPosition kept{140, 150};
+  const struct {
+    const char* name;
+    std::vector<CardPosition> places;
+    std::vector<bool> takenBack;
+  } cases[] = {
+      {"already there", {{140, 150}}, {false}},
+      {"a motion, then its end in the same place", {{440, 350}, {440, 350}, {140, 150}}, {true, true, false}},
+      {"motions one after another", {{300, 250}, {440, 350}, {460, 370}}, {true, true, true}},
+      {"kept clear of a panel whatever it is asked",
+       {{140, 160}, {140, 160}, {140, 160}, {140, 160}},
+       {true, true, false, false}},
+      {"moved off again after it got back", {{440, 350}, {140, 150}, {440, 350}}, {true, false, true}},
+  };
+  for (const auto& c : cases) {
+    KeptPlace place(kept);
+    std::vector<bool> takenBack;
+    for (const CardPosition p : c.places) takenBack.push_back(place.takesBack(p));
+    EXPECT_EQ(takenBack, c.takenBack) << c.name;
+    EXPECT_EQ(place.at(), kept) << c.name;
+  }
 }
 
 }  // namespace

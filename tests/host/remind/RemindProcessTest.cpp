@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "LoopbackServer.h"
 #include "PrivateBus.h"
+#include "StandInSystemctl.h"
 #include "TempDir.h"
 #include "TestWidget.h"
 
@@ -210,33 +211,7 @@ TEST(RemindCli, TheServiceStartsTheProgramFromAnyFolderSystemdAccepts) {
   }
 }
 
-// systemctl on the PATH of the child is a script of the test's, which logs each call and answers
-// is-active as told: the user's own service manager is never asked.
-class StandInSystemctl {
- public:
-  explicit StandInSystemctl(int isActiveStatus) {
-    const fs::path script = dir_.path() / "systemctl";
-    vork::testing::writeFile(script,
-                             "#!/bin/sh\n"
-                             "printf '%s\\n' \"$*\" >> '" +
-                                 log().string() +
-                                 "'\n"
-                                 "case \" $* \" in *' is-active '*) exit " +
-                                 std::to_string(isActiveStatus) +
-                                 " ;; esac\n"
-                                 "exit 0\n");
-    fs::permissions(script, fs::perms::owner_all);
-  }
-  std::string pathVariable() const {
-    const char* path = std::getenv("PATH");
-    return "PATH=" + dir_.path().string() + ":" + (path ? path : "/usr/bin:/bin");
-  }
-  std::string calls() const { return fs::exists(log()) ? vork::testing::readFile(log()) : ""; }
-
- private:
-  fs::path log() const { return dir_.path() / "calls"; }
-  vork::testing::TempDir dir_;
-};
+using vork::testing::StandInSystemctl;
 
 TEST(RemindCli, OnIsSaidOnlyOnceTheManagerSaysTheTimerIsActive) {
   const struct {

@@ -23,6 +23,7 @@
 #include "BusPeer.h"
 #include "ChildProcess.h"
 #include "MainLoopWait.h"
+#include "NotificationService.h"
 #include "PngFrame.h"
 #include "PrivateBus.h"
 #include "ProcessTree.h"
@@ -38,6 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using vork::testing::ChildErrors;
 using vork::testing::ChildProcess;
+using vork::testing::NotificationService;
 using vork::testing::Peer;
 using vork::testing::PrivateBus;
 using vork::testing::runMainLoopUntil;
@@ -85,46 +87,6 @@ class Watcher {
   ~Watcher() { g_dbus_node_info_unref(node_); }
 
   std::vector<std::string> registered;
-
- private:
-  Peer peer_;
-  GDBusNodeInfo* node_ = nullptr;
-};
-
-// A stand-in notification service: owns org.freedesktop.Notifications on its own connection and
-// records the summary and body of every Notify call.
-class Notifications {
- public:
-  explicit Notifications(const std::string& address) : peer_(address) {
-    static const char* kXml = R"(<node><interface name="org.freedesktop.Notifications">
-        <method name="Notify">
-          <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-          <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-          <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
-        </method>
-      </interface></node>)";
-    node_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* args,
-           GDBusMethodInvocation* invocation, gpointer self) {
-          const char* summary = nullptr;
-          const char* body = nullptr;
-          g_variant_get(args, "(&su&s&s&sas@a{sv}i)", nullptr, nullptr, nullptr, &summary, &body, nullptr, nullptr,
-                        nullptr);
-          static_cast<Notifications*>(self)->received.emplace_back(summary, body);
-          g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
-        },
-        nullptr,
-        nullptr,
-        {}};
-    g_dbus_connection_register_object(peer_.get(), "/org/freedesktop/Notifications", node_->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
-    peer_.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-               g_variant_new("(su)", "org.freedesktop.Notifications", 4u));
-  }
-  ~Notifications() { g_dbus_node_info_unref(node_); }
-
-  std::vector<std::pair<std::string, std::string>> received;  // summary, body
 
  private:
   Peer peer_;
@@ -337,7 +299,9 @@ TEST_F(TrayProcess, RegistersWithTheWatcherAndShowsTodaysCrew) {
   ASSERT_TRUE(service.starts_with(":")) << service;
 
   const auto props = properties(reader, service);
-  EXPECT_EQ(text(props, "Title"), "VORK");
+  // What a screen reader says for it, whichever of the three a host reads.
+  for (const char* spoken : {"Title", "IconAccessibleDesc", "AttentionAccessibleDesc"})
+    EXPECT_EQ(text(props, spoken), "今天乙班值班，周四，12月17日") << spoken;
   EXPECT_EQ(text(props, "Category"), "ApplicationStatus");
   EXPECT_EQ(text(props, "Status"), "NeedsAttention") << "乙班's own day";
   // The same icon by name, for hosts that draw names only (MATE), in the item's own folder.
@@ -449,6 +413,28 @@ TEST_F(TrayProcess, MenuListsTheWeekAndAClickOnACrewIsRemembered) {
   EXPECT_EQ(statuses, 0);
 }
 
+// A calendar subscribed for one crew's days follows the crew chosen in the menu, as the reminder
+// does: the tray runs `calendar subscribe --crew` for it. Here no evolution-data-server can start on
+// the bus, so that run says so on the tray's stderr, which is how the test sees it ran.
+TEST_F(TrayProcess, ACalendarOfOneCrewFollowsTheChosenCrew) {
+  const std::filesystem::path feed = widget_.home().dataHome() / "VORKWidget" / "calendar" / "vork.ics";
+  std::filesystem::create_directories(feed.parent_path());
+  vork::testing::writeFile(feed,
+                           "BEGIN:VCALENDAR\r\nPRODID:-//vork.mirtal//VORKWidget//ZH\r\nX-WR-CALNAME:VORK 乙班\r\n"
+                           "END:VCALENDAR\r\n");
+  Watcher watcher(bus_.address(), Takeover::no);
+  Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
+  const std::string service = registration(watcher);
+  const Peer reader(bus_.address());
+  const MenuItem root = layout(reader, service);
+  const MenuItem* jia = childLabelled(root, "甲班");
+  ASSERT_NE(jia, nullptr);
+  reader.call(service, kMenuPath, kMenuInterface, "Event",
+              g_variant_new("(isvu)", jia->id, "clicked", g_variant_new_int32(0), 0u));
+  EXPECT_TRUE(runMainLoopUntil([&] { return tray.errors().find("evolution-data-server") != std::string::npos; }, 20s))
+      << tray.errors();
+}
+
 TEST_F(TrayProcess, StartsWithTheRememberedCrewUnlessOneIsGiven) {
   const struct {
     std::vector<std::string> args;
@@ -541,15 +527,19 @@ TEST_F(TrayProcess, IconTooltipAndMenuChangeTogetherAtShanghaiMidnight) {
   Peer reader(bus_.address());
   int& icons = reader.count(service, kItemInterface, "NewIcon");
   int& tooltips = reader.count(service, kItemInterface, "NewToolTip");
+  int& titles = reader.count(service, kItemInterface, "NewTitle");
   int& layouts = reader.count(service, kMenuInterface, "LayoutUpdated");
   const auto before = properties(reader, service);
   EXPECT_EQ(text(before, "XAyatanaLabel"), "丙班");
   EXPECT_EQ(tooltip(before).first, "丙班 周三 12-16");
+  EXPECT_EQ(text(before, "IconAccessibleDesc"), "今天丙班值班，周三，12月16日");
 
-  ASSERT_TRUE(runMainLoopUntil([&] { return icons > 0 && tooltips > 0 && layouts > 0; }))
-      << icons << ' ' << tooltips << ' ' << layouts;
+  ASSERT_TRUE(runMainLoopUntil([&] { return icons > 0 && tooltips > 0 && titles > 0 && layouts > 0; }))
+      << icons << ' ' << tooltips << ' ' << titles << ' ' << layouts;
   const auto after = properties(reader, service);
   EXPECT_EQ(text(after, "XAyatanaLabel"), "乙班");
+  EXPECT_EQ(text(after, "Title"), "今天乙班值班，周四，12月17日");
+  EXPECT_EQ(text(after, "IconAccessibleDesc"), "今天乙班值班，周四，12月17日");
   EXPECT_EQ(tooltip(after).first, "乙班 周四 12-17");
   EXPECT_EQ(layout(reader, service).children[0].label(), "今天 乙班 周四 12-17");
   EXPECT_FALSE(g_variant_equal(before.at("IconPixmap").get(), after.at("IconPixmap").get()));
@@ -630,7 +620,7 @@ TEST_F(TrayProcess, FromABuildFolderAClickOpensThatBuildsVork) {
 // With neither a desktop entry nor a build's VORK, 打开 VORK says so to the user.
 TEST_F(TrayProcess, OpeningAVorkThatIsNotThereSaysSo) {
   Watcher watcher(bus_.address(), Takeover::no);
-  Notifications notifications(bus_.address());
+  NotificationService notifications(bus_.address());
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
@@ -650,7 +640,7 @@ TEST_F(TrayProcess, OpeningAVorkThatIsNotThereSaysSo) {
 // log), and the card that ended is reaped at once.
 TEST_F(TrayProcess, ACardThatCannotRunLeavesTheToggleOffAndSaysWhy) {
   Watcher watcher(bus_.address(), Takeover::no);
-  Notifications notifications(bus_.address());
+  NotificationService notifications(bus_.address());
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
@@ -677,7 +667,7 @@ TEST_F(TrayProcess, ACardWhoseProgramIsMissingSaysToReinstall) {
   const std::string program = buildFolder(tree, "exit 0");
   std::filesystem::remove(tree / "host" / "VORKWidgetCard");
   Watcher watcher(bus_.address(), Takeover::no);
-  Notifications notifications(bus_.address());
+  NotificationService notifications(bus_.address());
   const Tray tray(widget_, bus_, {"--at", "2026-12-17T09:00:00+08:00"}, {}, ChildErrors::kept, program);
   const std::string service = registration(watcher);
   Peer reader(bus_.address());
@@ -759,7 +749,7 @@ TEST_F(TrayProcess, ItsAnswerChildIsTheProgramAfreshAndATricklingSiteCannotHoldI
             std::filesystem::canonical(std::filesystem::path(WIDGET_TEST_HOST).parent_path() / "VORKWidgetBar"));
   EXPECT_TRUE(site.waitForCutOffs(1)) << "the download outlived the time limit";
   const Peer reader(bus_.address());
-  EXPECT_EQ(text(properties(reader, service), "Title"), "VORK") << "the item stays";
+  EXPECT_EQ(text(properties(reader, service), "Title"), "今天乙班值班，周四，12月17日") << "the item stays";
 }
 
 TEST_F(TrayProcess, WithoutASessionBusItSaysSoInOneLine) {

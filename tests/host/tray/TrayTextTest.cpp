@@ -57,6 +57,26 @@ TEST(TrayText, AnOutsideLabelIsOneLineWithoutControlsInTooltipAndMenu) {
   EXPECT_EQ(t.tooltipTitle, "乙班 周四 12-17 冬_月");
 }
 
+// What a screen reader says: one sentence of today, the date as it is spoken.
+TEST(TrayText, TheSpokenSentenceNamesTodaysCrewWeekdayDateAndLunarDay) {
+  const struct {
+    const char* moment;
+    const char* lunar;
+    const char* spoken;
+  } cases[] = {
+      {"2027-01-05T09:00:00+08:00", "冬月廿八", "今天甲班值班，周二，1月5日，冬月廿八"},
+      {"2026-12-17T23:59:59+08:00", "冬月初九", "今天乙班值班，周四，12月17日，冬月初九"},  // the day's last second
+      {"2026-12-17T16:30:00Z", "", "今天甲班值班，周五，12月18日"},  // the 18th in Shanghai; no lunar label yet
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(trayTexts(entryAt(c.moment, c.lunar), {}, std::nullopt).spoken, c.spoken) << c.moment;
+  // A label from the site is one plain line there too.
+  for (const auto& row : vork::testing::outsideLabels())
+    EXPECT_EQ(trayTexts(entryAt("2026-12-17T09:00:00+08:00", row.label), {}, Crew::yi).spoken,
+              "今天乙班值班，周四，12月17日" + (row.label.empty() ? std::string() : "，" + row.plain))
+        << row.what;
+}
+
 TEST(TrayText, AttentionOnTheDutyDayAndItsEveFromTheReminderTime) {
   // 2026-12-16 丙班, 12-17 乙班, 12-18 甲班.
   const struct {

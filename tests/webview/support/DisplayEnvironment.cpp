@@ -8,10 +8,13 @@
 #include <Xvfb.h>
 
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace vork::testing {
 
 DisplayEnvironment::DisplayEnvironment() = default;
+DisplayEnvironment::DisplayEnvironment(Shape shape) : shape_(std::move(shape)) {}
 DisplayEnvironment::~DisplayEnvironment() = default;
 
 void DisplayEnvironment::SetUp() {
@@ -20,11 +23,12 @@ void DisplayEnvironment::SetUp() {
     setenv("TMPDIR", temporary_->path().c_str(), 1);
     home_ = std::make_unique<ScratchHome>();
     home_->applyToThisProcess();
-    xvfb_ = std::make_unique<Xvfb>();
+    xvfb_ = std::make_unique<Xvfb>(shape_.screen);
   } catch (const std::exception& e) {
     FAIL() << e.what();
   }
   setenv("GDK_BACKEND", "x11", 1);
+  if (shape_.scale != 1) setenv("GDK_SCALE", std::to_string(shape_.scale).c_str(), 1);
   xvfb_->applyToThisProcess();
   ASSERT_TRUE(gtk_init_check()) << "GTK cannot open " << xvfb_->display();
 }

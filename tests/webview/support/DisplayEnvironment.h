@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace vork::testing {
 
@@ -20,7 +21,14 @@ class Xvfb;
 //   const auto* env = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 class DisplayEnvironment : public ::testing::Environment {
  public:
+  // The screen in device pixels (as Xvfb takes it) and GTK's scale on it: a phone as Phosh runs
+  // it is 720x1440x24 at scale 2, 360×720 points.
+  struct Shape {
+    std::string screen = "1280x800x24";
+    int scale = 1;
+  };
   DisplayEnvironment();
+  explicit DisplayEnvironment(Shape shape);
   ~DisplayEnvironment() override;
   void SetUp() override;
   void TearDown() override;
@@ -29,6 +37,7 @@ class DisplayEnvironment : public ::testing::Environment {
   std::unique_ptr<TempDir> temporary_;
   std::unique_ptr<ScratchHome> home_;
   std::unique_ptr<Xvfb> xvfb_;
+  Shape shape_;
 };
 
 }  // namespace vork::testing
