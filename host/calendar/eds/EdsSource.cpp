@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 // The "On This Computer" group that EDS makes in every registry: calendars backed by local files.
 constexpr const char* kLocalParent = "local-stub";
 constexpr const char* kLocalBackend = "local";
+// The card's gold (widget/ShiftWidgetView.h), so that our events look like the card's crew in a
+// date menu or on a lock screen.
+constexpr const char* kCardGold = "#FFD54A";
 
 Result<> checkRegularFile(const fs::path& file) {
   struct stat st {};
@@ -174,6 +177,10 @@ Result<SourceChange> saveSource(const SourceSetting& setting) {
       Ref<ESource>::adopt(e_source_new_with_uid(std::string(kSourceUid).c_str(), context.get(), error.out()));
   if (!source) return fail(edsError("cannot make a calendar for evolution-data-server", error.get(), deadline));
   applySetting(source.get(), setting);
+  // Given once, when the source is made: a colour the user chose in a calendar app outlives
+  // subscribing again.
+  e_source_selectable_set_color(E_SOURCE_SELECTABLE(e_source_get_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR)),
+                                kCardGold);
   GList one{source.get(), nullptr, nullptr};
   if (!e_source_registry_create_sources_sync(registry.get(), &one, deadline.cancellable(), error.out()))
     return fail(edsError("cannot add the calendar to evolution-data-server", error.get(), deadline));

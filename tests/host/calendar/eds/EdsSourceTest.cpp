@@ -105,6 +105,14 @@ struct Look {
   }
 
   std::string displayName() const { return source ? e_source_get_display_name(source.get()) : ""; }
+
+  ESourceSelectable* selectable() const {
+    return E_SOURCE_SELECTABLE(e_source_get_extension(source.get(), E_SOURCE_EXTENSION_CALENDAR));
+  }
+  std::string colour() const {
+    const char* c = source ? e_source_selectable_get_color(selectable()) : nullptr;
+    return c ? c : "";
+  }
 };
 
 // EDS starts once for the suite (it takes a while), and the suite's source lives on from test to
@@ -153,6 +161,7 @@ TEST_F(EdsSourceTest, TheSourceShowsTheCrewsDaysReadOnly) {
   noteProcesses();
   EXPECT_GE(seen_->size(), 2u) << "the registry and the calendar factory";
   EXPECT_EQ(look.displayName(), "VORK 甲班");
+  EXPECT_EQ(look.colour(), "#FFD54A") << "the card's gold";
   EXPECT_TRUE(e_client_is_readonly(E_CLIENT(look.client.get())));
   EXPECT_EQ(look.summariesOn("20270105"), std::vector<std::string>{"甲班"});  // a day of 甲班
   EXPECT_EQ(look.summariesOn("20270106"), std::vector<std::string>{});        // 丙班's
@@ -171,6 +180,10 @@ TEST_F(EdsSourceTest, SavingAgainRenamesTheSourceAndShowsTheNewFile) {
   // A calendar app that has the calendar open all along, as GNOME Shell does.
   const auto app = Look::now();
   ASSERT_EQ(app.summariesOn("20270105"), std::vector<std::string>{"甲班"});
+  // The user gives the calendar a colour of their own in that app.
+  e_source_selectable_set_color(app.selectable(), "#3584e4");
+  GError* error = nullptr;
+  ASSERT_TRUE(e_source_write_sync(app.source.get(), nullptr, &error)) << gerror(error);
 
   rewriteWithinTheSecond(file(), Crew::yi);
   const auto saved = eds::saveSource(setting("VORK 乙班"));
@@ -181,6 +194,7 @@ TEST_F(EdsSourceTest, SavingAgainRenamesTheSourceAndShowsTheNewFile) {
   EXPECT_EQ(app.summariesOn("20270107"), std::vector<std::string>{"乙班"});
   const auto look = Look::now();
   EXPECT_EQ(look.displayName(), "VORK 乙班");
+  EXPECT_EQ(look.colour(), "#3584e4") << "the user's colour kept";
   EXPECT_TRUE(e_client_is_readonly(E_CLIENT(look.client.get())));
   // Still one source of ours.
   GList* all = e_source_registry_list_sources(look.registry.get(), E_SOURCE_EXTENSION_CALENDAR);
