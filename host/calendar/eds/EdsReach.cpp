@@ -1,6 +1,7 @@
 #include "EdsReach.h"
 
 #include <string>
+#include <thread>
 
 namespace vork::host::eds {
 namespace {
@@ -119,15 +120,33 @@ Result<Ref<ESourceRegistry>> openRegistry(const Deadline& deadline) {
   return registry;
 }
 
+// The factory's answer for a source it has not heard of (G_IO_ERROR_NOT_FOUND, carried over the
+// bus; its text where the bus did not carry the code).
+namespace {
+bool unknownSource(const GError* error) {
+  return error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) ||
+                   std::string_view(error->message).find("No such source") != std::string_view::npos);
+}
+}  // namespace
+
 Result<Ref<ECalClient>> openCalendar(ESource* source, const Deadline& deadline) {
   const auto bus = TRY(sessionBus(deadline));
   TRY(startService(bus.get(), kCalendarName, "evolution-data-server's calendar factory", deadline));
   CallError error;
-  // A local calendar has no remote store to wait for: -1 opens it without waiting to be online.
-  EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
-                                              deadline.cancellable(), error.out());
-  if (!client) return fail(edsError("cannot open the calendar in evolution-data-server", error.get(), deadline));
-  return Ref<ECalClient>::adopt(E_CAL_CLIENT(client));
+  // A source just made reaches the calendar factory through the factory's own view of the
+  // registry, a moment after the registry answered us; until then the factory says it has no such
+  // source. Asked again a little later, for a few seconds at most and within the deadline.
+  constexpr auto kUnknownSourceWait = std::chrono::milliseconds(50);
+  constexpr int kUnknownSourceTries = 100;
+  for (int tries = 1;; ++tries) {
+    // A local calendar has no remote store to wait for: -1 opens it without waiting to be online.
+    EClient* client = e_cal_client_connect_sync(source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1),
+                                                deadline.cancellable(), error.out());
+    if (client) return Ref<ECalClient>::adopt(E_CAL_CLIENT(client));
+    if (!unknownSource(error.get()) || tries == kUnknownSourceTries || deadline.passed())
+      return fail(edsError("cannot open the calendar in evolution-data-server", error.get(), deadline));
+    std::this_thread::sleep_for(kUnknownSourceWait);
+  }
 }
 
 }  // namespace vork::host::eds
